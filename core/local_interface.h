@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Result of the local interface selection.
+struct LocalInterface {
+    bool ethernetFound;
+    uint8_t localIp[4];
+    uint8_t netmask[4];
+    uint8_t mDeviceBroadcastIp[4];
+};
+
+// Adapter type codes of the adapter list.
+enum AdapterType : int {
+    ADAPTER_OTHER = 1,
+    ADAPTER_ETHERNET = 6,
+    ADAPTER_TOKENRING = 9,
+    ADAPTER_FDDI = 15,
+    ADAPTER_PPP = 23,
+    ADAPTER_LOOPBACK = 24,
+    ADAPTER_SLIP = 28,
+    ADAPTER_IEEE80211 = 71,
+};
+
+// One adapter as the system lists it: its type and its (address, mask) texts in order.
+struct AdapterEntry {
+    std::string name;
+    int type;
+    std::vector<std::pair<std::string, std::string>> addresses;
+};
+
+// The walk over an adapter list, without touching the system: fills result.
+void IptvSelectFromAdapters(const std::vector<AdapterEntry>& adapters, LocalInterface* result);
+
+// The system's adapter list in system order; false when it cannot be read.
+bool IptvListAdapters(std::vector<AdapterEntry>* adapters);
+
+// Chooses the local Ethernet interface and its subnet broadcast address.
+void IptvSelectLocalInterface(LocalInterface* result);
