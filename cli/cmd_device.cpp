@@ -1,0 +1,3 @@
+#include "cli/subcommands.h"
+
+void addDeviceCommands(CLI::App& /*app*/, int& /*exitCode*/) {}

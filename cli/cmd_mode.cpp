@@ -1,0 +1,3 @@
+#include "cli/subcommands.h"
+
+void addModeCommands(CLI::App& /*app*/, int& /*exitCode*/) {}

@@ -1,0 +1,3 @@
+#include "cli/subcommands.h"
+
+void addScanCommands(CLI::App& /*app*/, int& /*exitCode*/) {}

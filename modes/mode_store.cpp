@@ -1,0 +1,1 @@
+#include "modes/row_list.h"
