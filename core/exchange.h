@@ -17,6 +17,9 @@ int IptvExchangeOn(const uint8_t target[4], const IptvMessage* request, IptvRepl
 // Waits for one reply frame over the transport (two one-second polls at most).
 int IptvWaitReply(IptvReply* reply, int transport);
 
+// IptvWaitReply that takes a TCP reply connection only from peer (any sender when null).
+int IptvWaitReplyFrom(IptvReply* reply, int transport, const uint8_t peer[4]);
+
 // Judges a reply: 0 expected code, -1 no reply, -2 reserved, -3 bad header, -4 another code.
 int IptvCheckReply(const IptvReply* reply, int expectedCode);
 

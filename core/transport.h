@@ -37,3 +37,18 @@ int DataRead(int transport, uint8_t* buffer, int32_t size);
 // The lock that serialises whole exchanges and each step of a scan.
 void DataIoLock();
 void DataIoUnlock();
+
+// True when both the TCP listener and the UDP socket are open and bound.
+bool IptvNetIsOpen();
+
+// The address a send to target over the transport goes to: over UDP a target whose first
+// octet is 255 becomes the stored broadcast address when one is set.
+void IptvResolveDestination(const uint8_t target[4], int transport, uint8_t out[4]);
+
+// Writes the envelope (marker, local address, reply port) and the frame into out, which holds
+// IPTV_SEND_BUFFER_SIZE bytes. Returns the packet length, or -1 when the frame does not fit.
+int32_t IptvBuildEnvelope(int transport, const uint8_t* frame, int32_t length, uint8_t* out);
+
+// DataRead that, over TCP, takes a reply connection only from peer (any sender when null);
+// connections from other addresses are closed and logged and the one-second wait goes on.
+int DataReadFrom(int transport, uint8_t* buffer, int32_t size, const uint8_t peer[4]);
