@@ -6,7 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "core/discovery.h"
 #include "core/exchange.h"
+#include "core/frame.h"
 #include "core/transport.h"
 #include "diag_capture.h"
 
@@ -130,6 +132,31 @@ TEST(ClosedTransport, ReadReportsTheFailedWaitAndReturnsZero) {
     }
     EXPECT_TRUE(diag.contains("ERROR at DataRead["));
     EXPECT_FALSE(IptvNetIsOpen());
+}
+
+TEST(DiscoveryRequest, FilterOfEachScanKindFramesTo17Bytes) {
+    struct Row {
+        int kind;
+        uint8_t flag;
+        uint8_t type;
+    };
+    for (const Row& r : std::vector<Row>{{0, 1, 0}, {1, 1, 1}, {2, 0, 0}, {-1, 0, 0}, {7, 0, 0}}) {
+        uint8_t payload[IPTV_DISCOVERY_PAYLOAD_SIZE];
+        IptvEncodeDiscoveryFilter(IptvDiscoveryFilterFor(r.kind), payload);
+        std::vector<uint8_t> expected(IPTV_DISCOVERY_PAYLOAD_SIZE, 0);
+        expected[0] = r.flag;
+        expected[1] = r.type;
+        EXPECT_EQ(std::vector<uint8_t>(payload, payload + IPTV_DISCOVERY_PAYLOAD_SIZE), expected)
+            << "kind " << r.kind;
+        const IptvMessage request{IPTV_CMD_DISCOVER, payload, IPTV_DISCOVERY_PAYLOAD_SIZE};
+        IptvFrame frame{nullptr, 0};
+        ASSERT_EQ(IptvEncodeFrame(&request, &frame), 0);
+        ASSERT_EQ(frame.length, 17);
+        const std::vector<uint8_t> head(frame.data, frame.data + 6);
+        EXPECT_EQ(head, (std::vector<uint8_t>{0x74, 0x00, 0xFE, 0x00, 0x0B, 0x09}));
+        EXPECT_EQ(frame.data[16], static_cast<uint8_t>(r.flag + r.type));
+        IptvFreeFrame(&frame);
+    }
 }
 
 }  // namespace
