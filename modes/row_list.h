@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,20 @@ public:
     virtual std::string cell(int row, int column) const = 0;
     virtual void clearRows() = 0;
     virtual void appendRow(const DeviceRow& row) = 0;
+
+    // Puts a row at position (0 = first; at or past the end appends). Lists that can insert in
+    // place override this; the fallback rebuilds the list through the other operations.
+    virtual void insertRow(int position, const DeviceRow& row) {
+        std::vector<DeviceRow> rows;
+        for (int i = 0; i < rowCount(); ++i) {
+            rows.push_back({cell(i, COL_DEVICE_ID), cell(i, COL_NAME), cell(i, COL_GROUP_ID),
+                            cell(i, COL_MAC)});
+        }
+        const auto at = std::min(static_cast<size_t>(std::max(position, 0)), rows.size());
+        rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), row);
+        clearRows();
+        for (const DeviceRow& r : rows) appendRow(r);
+    }
 };
 
 // A plain in-memory row list.
@@ -35,6 +51,10 @@ public:
     std::string cell(int row, int column) const override { return m_rows.at(row).at(column); }
     void clearRows() override { m_rows.clear(); }
     void appendRow(const DeviceRow& row) override { m_rows.push_back(row); }
+    void insertRow(int position, const DeviceRow& row) override {
+        const auto at = std::min(static_cast<size_t>(std::max(position, 0)), m_rows.size());
+        m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(at), row);
+    }
 
     const std::vector<DeviceRow>& rows() const { return m_rows; }
 

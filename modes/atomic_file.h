@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The outcome of replacing a file.
+struct FileReplaceResult {
+    bool ok = false;
+    std::string error;   // why it failed; the file at the path is then unchanged
+    std::string keptAs;  // where the previous file was kept, when asked to keep it
+};
+
+// Replaces the file at path with bytes so that readers see either the old or the whole new
+// file: a temporary file in the same folder, flushed to disk, then renamed over the path. The
+// folder is created when missing. With keepOld, the current file is first kept beside it under
+// a dated name, and the replacement fails rather than lose it.
+FileReplaceResult replaceFileAtomically(const std::string& path, std::string_view bytes,
+                                        bool keepOld);
