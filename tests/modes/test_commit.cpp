@@ -1,0 +1,391 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "commands/value_text.h"
+#include "modes/commit.h"
+#include "modes/device_text.h"
+#include "modes/row_list.h"
+#include "tests/diag_capture.h"
+
+namespace {
+
+using Rows = std::vector<DeviceRow>;
+using Lines = std::vector<std::string>;
+
+DeviceInfo box(const std::string& name, uint8_t macLast, uint16_t group, uint16_t deviceId,
+               uint8_t type) {
+    DeviceInfo info{};
+    std::memcpy(info.name, name.data(), std::min(name.size(), sizeof info.name));
+    info.groupId = group;
+    info.deviceId = deviceId;
+    info.deviceType = type;
+    const uint8_t mac[6] = {0x00, 0xA1, 0xB2, 0xC3, 0xD4, macLast};
+    std::memcpy(info.macAddress, mac, 6);
+    return info;
+}
+DeviceInfo txBox(const std::string& name, uint8_t macLast, uint16_t group, uint16_t id = 0) {
+    return box(name, macLast, group, id, 1);
+}
+DeviceInfo rxBox(const std::string& name, uint8_t macLast, uint16_t group, uint16_t id) {
+    return box(name, macLast, group, id, 0);
+}
+
+std::string mac(uint8_t last) {
+    const uint8_t bytes[6] = {0x00, 0xA1, 0xB2, 0xC3, 0xD4, last};
+    return formatMac(bytes);
+}
+
+// A command or a write-back as one comparable line.
+std::string line(const IdentityCommand& c) {
+    std::string text = std::string(c.tx ? "Tx " : "Rx ") + std::to_string(c.recordIndex) + " " +
+                       formatMac(c.mac.data()) + " ";
+    switch (c.field) {
+        case IdentityField::Name:
+            return text + "name " +
+                   std::string(reinterpret_cast<const char*>(c.name.data()), c.name.size());
+        case IdentityField::GroupId:
+            return text + "group " + std::to_string(c.value);
+        case IdentityField::DeviceId:
+            break;
+    }
+    return text + "id " + std::to_string(c.value);
+}
+
+std::string field32(const std::string& text) {
+    std::string field = text.substr(0, 32);
+    field.resize(32, '\0');
+    return field;
+}
+
+// A registry of two arrays that records every command and write-back; commands whose line
+// starts with one of the failing prefixes are not acknowledged.
+class RecordingExecutor : public UpdateExecutor {
+public:
+    std::vector<DeviceInfo> tx, rx;
+    std::set<std::string> failing;
+    Lines sentLines, writeBacks;
+
+    int send(const IdentityCommand& command) override {
+        const std::string text = line(command);
+        sentLines.push_back(text);
+        for (const std::string& prefix : failing) {
+            if (text.rfind(prefix, 0) == 0) return -1;
+        }
+        return 0;
+    }
+    void writeBack(int isTx, int index, const DeviceInfo& record) override {
+        std::vector<DeviceInfo>& array = isTx ? tx : rx;
+        writeBacks.push_back(std::string(isTx ? "Tx " : "Rx ") + std::to_string(index));
+        array.at(static_cast<size_t>(index)) = record;
+    }
+
+    // One Update as the scan page runs it: on snapshots of the registry.
+    UpdateResult update(const Rows& txRows, const Rows& rxRows) {
+        std::vector<DeviceInfo> txCopy = tx, rxCopy = rx;
+        DeviceArray txSnapshot{txCopy.data(), static_cast<int32_t>(txCopy.size())};
+        DeviceArray rxSnapshot{rxCopy.data(), static_cast<int32_t>(rxCopy.size())};
+        return commitRows(VectorRowList(txRows), VectorRowList(rxRows), txSnapshot, rxSnapshot,
+                          *this);
+    }
+};
+
+Rows rowsOf(const std::vector<DeviceInfo>& records) {
+    Rows rows;
+    for (const DeviceInfo& r : records) rows.push_back(deviceRow(r));
+    return rows;
+}
+
+// The registry, the lists as the operator left them, the boxes that stay silent -> the exact
+// commands, the failures and the registry afterwards.
+struct UpdateCase {
+    const char* label;
+    std::vector<DeviceInfo> tx, rx;
+    Rows txRows, rxRows;
+    std::set<std::string> failing;
+    Lines sent;
+    Lines failed;
+    std::vector<DeviceInfo> txAfter, rxAfter;
+    // What a second Update sends when every box answers: by default what failed the first time.
+    std::optional<Lines> again = std::nullopt;
+};
+
+void PrintTo(const UpdateCase& c, std::ostream* os) { *os << c.label; }
+
+class UpdateTest : public ::testing::TestWithParam<UpdateCase> {};
+
+TEST_P(UpdateTest, SendsExactlyTheDifferencesAndStoresTheAcknowledged) {
+    const UpdateCase& c = GetParam();
+    RecordingExecutor executor;
+    executor.tx = c.tx;
+    executor.rx = c.rx;
+    executor.failing = c.failing;
+    const UpdateResult result = executor.update(c.txRows, c.rxRows);
+
+    EXPECT_EQ(executor.sentLines, c.sent);
+    Lines sent, failed;
+    for (const auto& command : result.sent) sent.push_back(line(command));
+    for (const auto& command : result.failed) failed.push_back(line(command));
+    EXPECT_EQ(sent, c.sent);
+    EXPECT_EQ(failed, c.failed);
+    EXPECT_EQ(result.ok(), c.failed.empty());
+    EXPECT_EQ(executor.writeBacks.size(), c.sent.size() - c.failed.size());
+    EXPECT_EQ(rowsOf(executor.tx), rowsOf(c.txAfter));
+    EXPECT_EQ(rowsOf(executor.rx), rowsOf(c.rxAfter));
+
+    // The values that went through are not sent again; the failed ones are.
+    executor.failing.clear();
+    executor.sentLines.clear();
+    const UpdateResult second = executor.update(c.txRows, c.rxRows);
+    Lines again;
+    for (const auto& command : second.sent) again.push_back(line(command));
+    EXPECT_EQ(again, c.again.value_or(c.failed));
+}
+
+const std::vector<DeviceInfo> kTx = {txBox("Camera A", 0x01, 1), txBox("Camera B", 0x02, 2, 7)};
+const std::vector<DeviceInfo> kRx = {rxBox("Screen 1", 0x11, 1, 1), rxBox("Écran 2", 0x12, 2, 2)};
+const std::string kLong30 = std::string(30, 'n');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpdateTest,
+    ::testing::Values(
+        UpdateCase{"no_edits_non_ascii_included_send_nothing",
+                   kTx,
+                   kRx,
+                   rowsOf(kTx),
+                   rowsOf(kRx),
+                   {},
+                   {},
+                   {},
+                   kTx,
+                   kRx},
+        UpdateCase{"one_tx_group",
+                   kTx,
+                   kRx,
+                   {deviceRow(kTx[0]), {"7", "Camera B", "4", mac(0x02)}},
+                   rowsOf(kRx),
+                   {},
+                   {"Tx 1 " + mac(0x02) + " group 4"},
+                   {},
+                   {kTx[0], txBox("Camera B", 0x02, 4, 7)},
+                   kRx},
+        UpdateCase{
+            "rx_name_then_group",
+            kTx,
+            kRx,
+            rowsOf(kTx),
+            {{"1", "Lobby", "3", mac(0x11)}, deviceRow(kRx[1])},
+            {},
+            {"Rx 0 " + mac(0x11) + " name " + field32("Lobby"), "Rx 0 " + mac(0x11) + " group 3"},
+            {},
+            kTx,
+            {rxBox("Lobby", 0x11, 3, 1), kRx[1]}},
+        UpdateCase{
+            "order_tx_first_then_rx_per_box_name_group_id",
+            kTx,
+            kRx,
+            {{"7", "B2", "5", mac(0x02)}, {"9", "A2", "6", mac(0x01)}},
+            {{"4", "S", "8", mac(0x12)}},
+            {},
+            {"Tx 1 " + mac(0x02) + " name " + field32("B2"), "Tx 1 " + mac(0x02) + " group 5",
+             "Tx 0 " + mac(0x01) + " name " + field32("A2"), "Tx 0 " + mac(0x01) + " group 6",
+             "Tx 0 " + mac(0x01) + " id 9", "Rx 1 " + mac(0x12) + " name " + field32("S"),
+             "Rx 1 " + mac(0x12) + " group 8", "Rx 1 " + mac(0x12) + " id 4"},
+            {},
+            {txBox("A2", 0x01, 6, 9), txBox("B2", 0x02, 5, 7)},
+            {kRx[0], rxBox("S", 0x12, 8, 4)}},
+        UpdateCase{"silent_name_still_sends_the_rest",
+                   kTx,
+                   kRx,
+                   {{"3", "New", "9", mac(0x01)}, deviceRow(kTx[1])},
+                   rowsOf(kRx),
+                   {"Tx 0 " + mac(0x01) + " name"},
+                   {"Tx 0 " + mac(0x01) + " name " + field32("New"),
+                    "Tx 0 " + mac(0x01) + " group 9", "Tx 0 " + mac(0x01) + " id 3"},
+                   {"Tx 0 " + mac(0x01) + " name " + field32("New")},
+                   {txBox("Camera A", 0x01, 9, 3), kTx[1]},
+                   kRx},
+        UpdateCase{"silent_box_fails_everything_and_keeps_its_record",
+                   kTx,
+                   kRx,
+                   rowsOf(kTx),
+                   {{"5", "X", "6", mac(0x11)}, {"2", "Écran 2", "7", mac(0x12)}},
+                   {"Rx 0 "},
+                   {"Rx 0 " + mac(0x11) + " name " + field32("X"), "Rx 0 " + mac(0x11) + " group 6",
+                    "Rx 0 " + mac(0x11) + " id 5", "Rx 1 " + mac(0x12) + " group 7"},
+                   {"Rx 0 " + mac(0x11) + " name " + field32("X"), "Rx 0 " + mac(0x11) + " group 6",
+                    "Rx 0 " + mac(0x11) + " id 5"},
+                   kTx,
+                   {kRx[0], rxBox("Écran 2", 0x12, 7, 2)}},
+        UpdateCase{"long_name_cut_at_character_boundary",
+                   kTx,
+                   kRx,
+                   {{"0", kLong30 + "éé", "1", mac(0x01)}, deviceRow(kTx[1])},
+                   rowsOf(kRx),
+                   {},
+                   {"Tx 0 " + mac(0x01) + " name " + field32(kLong30 + "é")},
+                   {},
+                   {txBox(kLong30 + "é", 0x01, 1), kTx[1]},
+                   kRx},
+        UpdateCase{"name_of_exactly_32_bytes",
+                   kTx,
+                   kRx,
+                   {{"0", kLong30 + "é", "1", mac(0x01)}, deviceRow(kTx[1])},
+                   rowsOf(kRx),
+                   {},
+                   {"Tx 0 " + mac(0x01) + " name " + kLong30 + "é"},
+                   {},
+                   {txBox(kLong30 + "é", 0x01, 1), kTx[1]},
+                   kRx},
+        UpdateCase{"mode_rows_of_present_and_absent_boxes",
+                   kTx,
+                   kRx,
+                   {{"0", "Camera A", "5", mac(0x01)},
+                    {"0", "Ghost", "5", mac(0x77)},
+                    {"7", "Camera B", "6", mac(0x02)}},
+                   {{"9", "Ghost screen", "5", mac(0x78)}},
+                   {},
+                   {"Tx 0 " + mac(0x01) + " group 5", "Tx 1 " + mac(0x02) + " group 6"},
+                   {},
+                   {txBox("Camera A", 0x01, 5), txBox("Camera B", 0x02, 6, 7)},
+                   kRx},
+        UpdateCase{"mac_compared_as_text",
+                   kTx,
+                   kRx,
+                   {{"0", "Camera A", "5", "00a1b2c3d401"}},
+                   {},
+                   {},
+                   {},
+                   {},
+                   kTx,
+                   kRx},
+        UpdateCase{"device_id_300_kept_whole",
+                   kTx,
+                   kRx,
+                   rowsOf(kTx),
+                   {{"300", "Screen 1", "1", mac(0x11)}, deviceRow(kRx[1])},
+                   {},
+                   {"Rx 0 " + mac(0x11) + " id 300"},
+                   {},
+                   kTx,
+                   {rxBox("Screen 1", 0x11, 1, 300), kRx[1]}},
+        UpdateCase{"group_12abc_sends_12",
+                   kTx,
+                   kRx,
+                   {{"0", "Camera A", "12abc", mac(0x01)}},
+                   {},
+                   {},
+                   {"Tx 0 " + mac(0x01) + " group 12"},
+                   {},
+                   {txBox("Camera A", 0x01, 12), kTx[1]},
+                   kRx,
+                   // the cell is compared as text, so it differs from 12 every time
+                   Lines{"Tx 0 " + mac(0x01) + " group 12"}},
+        UpdateCase{"both_records_of_one_mac",
+                   {txBox("Twin", 0x05, 1), txBox("Twin", 0x05, 2)},
+                   {},
+                   {{"0", "Twin", "3", mac(0x05)}},
+                   {},
+                   {},
+                   {"Tx 0 " + mac(0x05) + " group 3", "Tx 1 " + mac(0x05) + " group 3"},
+                   {},
+                   {txBox("Twin", 0x05, 3), txBox("Twin", 0x05, 3)},
+                   {}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(UpdateTest, InvalidUtf8NameShownWithReplacementIsNotSent) {
+    RecordingExecutor executor;
+    executor.rx = {rxBox("ok\xFF\xC3", 0x11, 1, 1)};
+    EXPECT_EQ(deviceRow(executor.rx[0])[COL_NAME], "ok\xEF\xBF\xBD\xEF\xBF\xBD");
+    executor.update({}, rowsOf(executor.rx));
+    EXPECT_TRUE(executor.sentLines.empty());
+}
+
+TEST(UpdateTest, PrintsTheDiagnosticLines) {
+    RecordingExecutor executor;
+    executor.tx = {txBox("A", 0x01, 1)};
+    executor.rx = {rxBox("R", 0x11, 1, 1)};
+    executor.failing = {"Tx 0 " + mac(0x01) + " group", "Rx 0 " + mac(0x11) + " id"};
+    DiagCapture diag;
+    executor.update({{"2", "B", "3", mac(0x01)}}, {{"4", "S", "5", mac(0x11)}});
+    EXPECT_EQ(diag.text(),
+              "000000 i :0, strTxNameItem:B change\n"
+              "111111 i :0, strTxNameItem:B change\n"
+              "i :0, strTxChanelItem:3 change\n"
+              "IptvTxSetGroupId error!!!\n"
+              "i :0, strTxDeviceIdItem:2 change\n"
+              "i :0, strRxNameItem:S change\n"
+              "i :0, strRxChanelItem:5 change\n"
+              "i :0, strRxDeviceIdItem:4 change\n"
+              "IptvRxSetDeviceId error!!!\n");
+}
+
+TEST(UpdateTest, PlanSendsNothingAndChangesNothing) {
+    const std::vector<DeviceInfo> tx = kTx;
+    DeviceArray txSnapshot{const_cast<DeviceInfo*>(tx.data()), 2};
+    DeviceArray rxSnapshot{nullptr, 0};
+    const auto plan = planUpdate(VectorRowList({{"7", "Camera B", "4", mac(0x02)}}),
+                                 VectorRowList(), txSnapshot, rxSnapshot);
+    ASSERT_EQ(plan.size(), 1u);
+    EXPECT_EQ(line(plan[0]), "Tx 1 " + mac(0x02) + " group 4");
+    EXPECT_EQ(rowsOf(tx), rowsOf(kTx));
+}
+
+TEST(UpdateTest, FailureTextNamesEveryBoxAndValueNotApplied) {
+    RecordingExecutor executor;
+    executor.tx = {txBox("Camera A", 0x01, 1)};
+    executor.rx = {rxBox("Écran", 0x11, 1, 1)};
+    executor.failing = {"Tx", "Rx 0 " + mac(0x11) + " group"};
+    const UpdateResult result =
+        executor.update({{"0", "Lobby cam", "1", mac(0x01)}}, {{"1", "Écran", "4", mac(0x11)}});
+    EXPECT_EQ(updateFailureText(result),
+              "These changes were not applied (the box did not acknowledge them):\n"
+              "Tx \"Camera A\" (" +
+                  mac(0x01) +
+                  "): name \"Lobby cam\"\n"
+                  "Rx \"Écran\" (" +
+                  mac(0x11) + "): group id 4");
+    EXPECT_EQ(updateFailureText(UpdateResult{}), "");
+}
+
+// Reading a number cell as the lists do.
+TEST(CellNumberTest, ReadsLikeTheListCells) {
+    const std::vector<std::pair<std::string, uint16_t>> cases = {{"4", 4},
+                                                                 {"12abc", 12},
+                                                                 {"  7", 7},
+                                                                 {"+8", 8},
+                                                                 {"-1", 65535},
+                                                                 {"", 0},
+                                                                 {"abc", 0},
+                                                                 {"70000", 4464},
+                                                                 {"300", 300},
+                                                                 {"\t\n 9x", 9},
+                                                                 {"- 5", 0},
+                                                                 {"0012", 12},
+                                                                 {"65536", 0},
+                                                                 {"99999999999999999999", 0xFFFF},
+                                                                 {"4294967296", 0xFFFF},
+                                                                 {"-99999999999", 0},
+                                                                 {"-2147483647", 1}};
+    for (const auto& [text, value] : cases) {
+        EXPECT_EQ(cellNumber(text), value) << '"' << text << '"';
+    }
+}
+
+TEST(CutUtf8Test, NeverSplitsACharacter) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"short", "short"},
+        {std::string(32, 'a'), std::string(32, 'a')},
+        {std::string(33, 'a'), std::string(32, 'a')},
+        {std::string(31, 'a') + "é", std::string(31, 'a')},
+        {std::string(29, 'a') + "😀", std::string(29, 'a')},
+        {std::string(28, 'a') + "😀", std::string(28, 'a') + "😀"},
+        {std::string(30, 'a') + "大", std::string(30, 'a')}};
+    for (const auto& [text, cut] : cases) EXPECT_EQ(cutUtf8(text, 32), cut) << text;
+}
+
+}  // namespace
