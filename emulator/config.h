@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "emulator/box.h"
+
+// Everything the emulator is told by its arguments and its configuration file.
+struct SimOptions {
+    std::vector<BoxState> boxes;
+    std::string logPath;     // empty: standard output
+    int logLevel = 1;        // 0 nothing, 1 received packets, 2 also sent packets
+    std::string readyFile;   // written once both sockets are bound
+    double durationSec = 0;  // stop by itself after this long; 0: until SIGTERM/SIGINT
+    bool listAddresses = false;
+    unsigned seed = 1;
+};
+
+// The result of reading the options: ok, or a message naming what is wrong.
+struct ConfigResult {
+    bool ok = true;
+    std::string message;
+};
+
+// Parses one configuration file into boxes appended to options.boxes. Box addresses that are
+// not given continue from nextIp; faults not given come from defaults.
+ConfigResult loadBoxConfig(const std::string& text, const BoxFaults& defaults, uint8_t nextIp[4],
+                           std::vector<BoxState>* boxes);
+
+// Appends count generated boxes of one type.
+void addGeneratedBoxes(int deviceType, int count, int txCount, const BoxFaults& faults,
+                       uint8_t nextIp[4], std::vector<BoxState>* boxes);
+
+// Gives every box its index and its own random source.
+void finishBoxes(unsigned seed, std::vector<BoxState>* boxes);

@@ -1,0 +1,93 @@
+// orbel-boxsim: many virtual extender boxes in one process, for tests and demonstrations.
+#include <CLI/CLI.hpp>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "emulator/engine.h"
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+
+void onSignal(int) { g_stop.store(true); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"orbel-boxsim - emulated Zelvan Orbel extender boxes"};
+    SimOptions options;
+    int txCount = -1, rxCount = -1;
+    std::string firstIp = "10.77.1.1";
+    std::string configPath;
+    BoxFaults faults;
+    app.add_option("--tx", txCount, "number of generated Tx boxes (default 2, 0 with --config)")
+        ->check(CLI::Range(0, 60000));
+    app.add_option("--rx", rxCount, "number of generated Rx boxes (default 2, 0 with --config)")
+        ->check(CLI::Range(0, 60000));
+    app.add_option("--first-ip", firstIp, "address of the first box; the rest follow it")
+        ->capture_default_str();
+    app.add_option("--config", configPath, "box list file (see emulator/README.md)");
+    app.add_option("--log", options.logPath, "append the log here instead of standard output");
+    app.add_option("--log-level", options.logLevel, "0 nothing, 1 received packets, 2 also answers")
+        ->check(CLI::Range(0, 2))
+        ->capture_default_str();
+    app.add_option("--ready-file", options.readyFile, "file written once the sockets are bound");
+    app.add_option("--duration", options.durationSec,
+                   "stop by itself after this many seconds (0: on SIGTERM)");
+    app.add_flag("--list-addresses", options.listAddresses,
+                 "print every box address, one a line, and exit");
+    app.add_option("--seed", options.seed, "seed of the drop and jitter randomness")
+        ->capture_default_str();
+    app.add_flag("--silent", faults.silent, "fault: never answer");
+    app.add_option("--delay", faults.delayMs, "fault: answer after this many ms")
+        ->check(CLI::Range(0, 60000));
+    app.add_option("--jitter", faults.jitterMs, "fault: plus 0..this many ms")
+        ->check(CLI::Range(0, 60000));
+    app.add_option("--drop", faults.dropRate, "fault: share of answers left out (0..1)")
+        ->check(CLI::Range(0.0, 1.0));
+    app.add_flag("--bad-header", faults.badHeaderSum, "fault: wrong header checksum");
+    app.add_flag("--bad-payload", faults.badPayloadSum, "fault: wrong payload checksum");
+    app.add_flag("--wrong-code-first", faults.wrongCodeFirst,
+                 "fault: send a frame with another code first");
+    app.add_flag("--no-envelope", faults.noEnvelope, "fault: answer with the bare frame");
+    app.add_flag("--changing-discovery", faults.changingDiscovery,
+                 "fault: every discovery answer differs");
+    CLI11_PARSE(app, argc, argv);
+
+    uint8_t nextIp[4];
+    if (!parseIp(firstIp, nextIp)) {
+        std::fprintf(stderr, "orbel-boxsim: bad --first-ip '%s'\n", firstIp.c_str());
+        return 2;
+    }
+    const int tx = txCount >= 0 ? txCount : (configPath.empty() ? 2 : 0);
+    const int rx = rxCount >= 0 ? rxCount : (configPath.empty() ? 2 : 0);
+    addGeneratedBoxes(1, tx, tx, faults, nextIp, &options.boxes);
+    addGeneratedBoxes(0, rx, tx, faults, nextIp, &options.boxes);
+    if (!configPath.empty()) {
+        std::ifstream in(configPath);
+        if (!in) {
+            std::fprintf(stderr, "orbel-boxsim: cannot read %s\n", configPath.c_str());
+            return 2;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        const ConfigResult r = loadBoxConfig(text.str(), faults, nextIp, &options.boxes);
+        if (!r.ok) {
+            std::fprintf(stderr, "orbel-boxsim: %s: %s\n", configPath.c_str(), r.message.c_str());
+            return 2;
+        }
+    }
+    finishBoxes(options.seed, &options.boxes);
+
+    if (options.listAddresses) {
+        for (const BoxState& b : options.boxes) std::printf("%s\n", boxIpText(b.ip).c_str());
+        return 0;
+    }
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+    return runBoxSim(options, g_stop);
+}
