@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers the console's images (the row-height bitmap, the icon); safe to call more than once.
+void initConsoleResources();

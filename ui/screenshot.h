@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class CVelcoraDlg;
+class QWidget;
+
+// The demo's picture: when ZELVAN_ORBEL_SCREENSHOT names a PNG file, the console runs one scan
+// as soon as the window is up, saves the window to that file after the final display and
+// closes. Without the variable it does nothing.
+class ScreenshotRun : public QObject {
+    Q_OBJECT
+public:
+    ScreenshotRun(QWidget* window, CVelcoraDlg* page);
+
+    // True when the picture was saved (or none was asked for).
+    bool succeeded() const { return m_ok; }
+
+private:
+    void save();
+
+    QWidget* m_window;
+    QString m_file;
+    bool m_ok = true;
+};
