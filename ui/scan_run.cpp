@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "core/diag.h"
-#include "ui/device_text.h"
+#include "modes/device_text.h"
 
 namespace {
 
@@ -53,16 +53,17 @@ void ScanRun::showNewRecords(int tx, int* shown) {
         std::vector<DeviceInfo> fresh;
         for (int i = *shown; i < count; ++i) {
             const DeviceInfo& info = snapshot.entries[i];
-            const std::string mac = deviceMacText(info);
-            const QByteArray name = deviceNameText(info).toUtf8();
+            const DeviceRow row = deviceRow(info);
+            const char* mac = row[COL_MAC].c_str();
+            const char* name = row[COL_NAME].c_str();
             if (tx) {
-                IptvLog(" tTxArray  MAC is : %s ,groupIdString:%u, deviceIdString:%u\n",
-                        mac.c_str(), info.groupId, info.deviceId);
-                IptvLog("tTxArray.entryCount:%d, i:%d, name:%s \n", count, i, name.constData());
-            } else {
-                IptvLog(" tRxArray  MAC is : %s ,groupIdString:%u,deviceIdString:%u\n", mac.c_str(),
+                IptvLog(" tTxArray  MAC is : %s ,groupIdString:%u, deviceIdString:%u\n", mac,
                         info.groupId, info.deviceId);
-                IptvLog("tRxArray.entryCount:%d, i:%d, name:%s \n", count, i, name.constData());
+                IptvLog("tTxArray.entryCount:%d, i:%d, name:%s \n", count, i, name);
+            } else {
+                IptvLog(" tRxArray  MAC is : %s ,groupIdString:%u,deviceIdString:%u\n", mac,
+                        info.groupId, info.deviceId);
+                IptvLog("tRxArray.entryCount:%d, i:%d, name:%s \n", count, i, name);
             }
             fresh.push_back(info);
         }

@@ -5,7 +5,7 @@
 #include "core/frame.h"
 #include "ui/closeup_combo.h"
 #include "ui/device_list.h"
-#include "ui/device_text.h"
+#include "modes/device_text.h"
 #include "ui/list_editor.h"
 #include "ui/scan_time.h"
 #include "ui_dialog_102.h"
@@ -83,7 +83,7 @@ void CVelcoraDlg::fillList(int tx, const DeviceArray& snapshot, bool fromScan) {
     const char* array = tx ? "tTxArray" : "tRxArray";
     for (int i = 0; i < snapshot.entryCount; ++i) {
         const DeviceInfo& info = snapshot.entries[i];
-        const DeviceRow row = deviceRowOf(info);
+        const DeviceRow row = deviceRow(info);
         if (!fromScan) {
             IptvLog(" %s  MAC is : %s \n", array, row[COL_MAC].c_str());
             IptvLog("initCListCtrl %s.entryCount:%d, i:%d, name:%s \n", array, snapshot.entryCount,
@@ -159,7 +159,7 @@ void CVelcoraDlg::setProgressPos(int position) { m_ui->progressScan->setValue(po
 
 void CVelcoraDlg::appendScannedRows(int tx, const std::vector<DeviceInfo>& records, int count) {
     DeviceList* list = tx ? m_List_Tx : m_List_Rx;
-    for (const DeviceInfo& info : records) appendDeviceRow(list, deviceRowOf(info));
+    for (const DeviceInfo& info : records) appendDeviceRow(list, deviceRow(info));
     setCaption(tx, count);
 }
 
