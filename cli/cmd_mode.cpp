@@ -1,3 +1,243 @@
-#include "cli/subcommands.h"
+// orbelctl mode: the stored routing presets from a shell (list, show, save, delete, apply).
+#include <cstdio>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
-void addModeCommands(CLI::App& /*app*/, int& /*exitCode*/) {}
+#include "cli/subcommands.h"
+#include "core/console_session.h"
+#include "core/diag.h"
+#include "core/discovery.h"
+#include "core/registry.h"
+#include "modes/commit.h"
+#include "modes/device_text.h"
+#include "modes/device_update.h"
+#include "modes/mode_store.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+// The Save Mode dialog takes names of at most this many characters.
+constexpr size_t kMaxModeNameChars = 32;
+// Scan kind for every box, Tx and Rx.
+constexpr int kScanEveryBox = 2;
+
+struct ModeOptions {
+    std::string file;
+    std::string name;
+    int scanSeconds = 3;
+    bool json = false;
+    bool replace = false;
+};
+
+void printError(const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }
+
+// Prints the store's message when the operation failed.
+bool succeeded(const ModeStoreResult& result) {
+    if (!result.ok()) printError(result.message);
+    return result.ok();
+}
+
+std::string dumpJson(const nlohmann::ordered_json& value) {
+    return value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+size_t utf8Chars(const std::string& text) {
+    size_t count = 0;
+    for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
+nlohmann::ordered_json rowsJson(const VectorRowList& list) {
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+    for (const DeviceRow& row : list.rows()) {
+        rows.push_back({{"id", row[COL_DEVICE_ID]},
+                        {"name", row[COL_NAME]},
+                        {"group", row[COL_GROUP_ID]},
+                        {"mac", row[COL_MAC]}});
+    }
+    return rows;
+}
+
+void printRows(const char* kind, const VectorRowList& list) {
+    for (const DeviceRow& row : list.rows()) {
+        std::printf("%s\t%s\t%s\t%s\t%s\n", kind, row[COL_DEVICE_ID].c_str(), row[COL_NAME].c_str(),
+                    row[COL_GROUP_ID].c_str(), row[COL_MAC].c_str());
+    }
+}
+
+// Finds the boxes: opens the console's sockets on the chosen interface and runs one scan.
+bool scanBoxes(int seconds) {
+    if (!IptvStartConsole(nullptr)) {
+        printError("Cannot open the console's sockets (TCP and UDP ports 9001 and 9002).");
+        IptvStopConsole();
+        return false;
+    }
+    IptvResetScanState();
+    IptvScanDevices(kScanEveryBox, seconds * 1000);
+    return true;
+}
+
+// The registry as the lists show it after a scan.
+VectorRowList registryRows(int tx) {
+    DeviceArray array{nullptr, 0};
+    IptvGetDeviceArray(tx, &array);
+    VectorRowList rows;
+    for (int i = 0; i < array.entryCount; ++i) rows.appendRow(deviceRow(array.entries[i]));
+    DeviceArrayFree(&array);
+    return rows;
+}
+
+// Reports the rows of boxes that the scan did not find: "Update" leaves them alone.
+int reportAbsent(const char* kind, const VectorRowList& modeRows, const VectorRowList& present) {
+    int absent = 0;
+    for (const DeviceRow& row : modeRows.rows()) {
+        bool found = false;
+        for (const DeviceRow& box : present.rows()) found = found || box[COL_MAC] == row[COL_MAC];
+        if (!found) {
+            std::printf("not present: %s \"%s\" (%s)\n", kind, row[COL_NAME].c_str(),
+                        row[COL_MAC].c_str());
+            ++absent;
+        }
+    }
+    return absent;
+}
+
+int listModes(const ModeOptions& o) {
+    std::vector<std::string> names;
+    if (!succeeded(ZR_Xml_Parse(o.file).getXmlModeNameList(names))) return kExitFailed;
+    if (o.json) {
+        std::printf("%s\n", dumpJson(names).c_str());
+        return kExitOk;
+    }
+    if (names.empty()) printError("No modes are stored in " + o.file + ".");
+    for (const std::string& name : names) std::printf("%s\n", name.c_str());
+    return kExitOk;
+}
+
+int showMode(const ModeOptions& o) {
+    VectorRowList tx, rx;
+    if (!succeeded(ZR_Xml_Parse(o.file).readXmlModeNode(o.name, tx, rx))) return kExitFailed;
+    if (o.json) {
+        const nlohmann::ordered_json mode = {
+            {"name", o.name}, {"tx", rowsJson(tx)}, {"rx", rowsJson(rx)}};
+        std::printf("%s\n", dumpJson(mode).c_str());
+        return kExitOk;
+    }
+    std::printf("kind\tid\tname\tgroup\tmac\n");
+    printRows("Tx", tx);
+    printRows("Rx", rx);
+    return kExitOk;
+}
+
+int deleteMode(const ModeOptions& o) {
+    if (!succeeded(ZR_Xml_Parse(o.file).removeXmlModeNode(o.name))) return kExitFailed;
+    std::printf("Deleted mode \"%s\".\n", o.name.c_str());
+    return kExitOk;
+}
+
+int saveMode(const ModeOptions& o) {
+    if (o.name.empty() || utf8Chars(o.name) > kMaxModeNameChars) {
+        printError("A mode name has 1 to 32 characters.");
+        return kExitUsage;
+    }
+    ZR_Xml_Parse store(o.file);
+    std::vector<std::string> names;
+    store.getXmlModeNameList(names);
+    bool stored = false;
+    for (const std::string& n : names) stored = stored || n == o.name;
+    if (stored && !o.replace) {
+        printError("A mode named \"" + o.name + "\" is already stored; --replace replaces it.");
+        return kExitFailed;
+    }
+    if (!scanBoxes(o.scanSeconds)) return kExitFailed;
+    const VectorRowList tx = registryRows(1);
+    const VectorRowList rx = registryRows(0);
+    IptvStopConsole();
+    const ModeStoreResult result =
+        o.replace ? store.replaceXmlModeNode(o.name, tx, rx) : store.addXmlModeNode(o.name, tx, rx);
+    if (!succeeded(result)) return kExitFailed;
+    if (!result.keptAs.empty()) printError("warning: " + result.message);
+    std::printf("Saved mode \"%s\": %d Tx and %d Rx boxes, in %s.\n", o.name.c_str(), tx.rowCount(),
+                rx.rowCount(), o.file.c_str());
+    return kExitOk;
+}
+
+int applyMode(const ModeOptions& o) {
+    VectorRowList tx, rx;
+    if (!succeeded(ZR_Xml_Parse(o.file).readXmlModeNode(o.name, tx, rx))) return kExitFailed;
+    if (!scanBoxes(o.scanSeconds)) return kExitFailed;
+    const int absent =
+        reportAbsent("Tx", tx, registryRows(1)) + reportAbsent("Rx", rx, registryRows(0));
+    DeviceUpdateExecutor executor;
+    const UpdateResult result = commitRowsToRegistry(tx, rx, executor);
+    IptvStopConsole();
+    for (const IdentityCommand& command : result.sent) {
+        std::printf("%s: %s\n", command.result < 0 ? "NOT applied" : "applied",
+                    describeCommand(command).c_str());
+    }
+    std::printf("Mode \"%s\": %zu of %zu changes applied; %d boxes of the mode not present.\n",
+                o.name.c_str(), result.sent.size() - result.failed.size(), result.sent.size(),
+                absent);
+    if (!result.ok()) {
+        printError(updateFailureText(result));
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+// Runs one mode command with the diagnostic lines on standard error, so that standard output
+// carries only the command's own output.
+void run(int (*command)(const ModeOptions&), const ModeOptions& options, int& exitCode) {
+    IptvSetDiagSink([](const std::string& text) { std::fputs(text.c_str(), stderr); });
+    exitCode = command(options);
+    IptvSetDiagSink({});
+}
+
+}  // namespace
+
+void addModeCommands(CLI::App& app, int& exitCode) {
+    // The options outlive the parse: the callbacks read them after it.
+    static ModeOptions options;
+    options.file = defaultModeFilePath();
+    CLI::App* mode = app.add_subcommand(
+        "mode", "stored routing presets (modes): list, show, save, delete, apply");
+    mode->require_subcommand(1);
+    mode->add_option("--file", options.file, "the mode file")->capture_default_str();
+
+    auto command = [&](const char* name, const char* help, int (*action)(const ModeOptions&)) {
+        CLI::App* sub = mode->add_subcommand(name, help);
+        sub->fallthrough();
+        sub->callback([action, &exitCode] { run(action, options, exitCode); });
+        return sub;
+    };
+    auto nameArgument = [](CLI::App* sub) {
+        sub->add_option("name", options.name, "the mode name")->required();
+    };
+    auto scanTime = [](CLI::App* sub) {
+        sub->add_option("--time", options.scanSeconds,
+                        "scan time in seconds (one pass per second, plus one)")
+            ->check(CLI::Range(1, 600))
+            ->capture_default_str();
+    };
+
+    CLI::App* list = command("list", "list the stored mode names in file order", listModes);
+    list->add_flag("--json", options.json, "print JSON");
+    CLI::App* show = command("show", "show the Tx and Rx rows of a mode", showMode);
+    nameArgument(show);
+    show->add_flag("--json", options.json, "print JSON");
+    CLI::App* save = command("save", "scan and store every box found as a mode", saveMode);
+    nameArgument(save);
+    scanTime(save);
+    save->add_flag("--replace", options.replace, "replace a stored mode of that name");
+    nameArgument(command("delete", "delete the first mode of that name", deleteMode));
+    CLI::App* apply =
+        command("apply", "scan, then send the mode's names, group ids and device ids that differ",
+                applyMode);
+    nameArgument(apply);
+    scanTime(apply);
+}
