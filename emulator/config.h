@@ -13,6 +13,7 @@ struct SimOptions {
     std::string readyFile;   // written once both sockets are bound
     double durationSec = 0;  // stop by itself after this long; 0: until SIGTERM/SIGINT
     bool listAddresses = false;
+    int watchPid = 0;  // stop once this process is gone; 0: no such watch
     unsigned seed = 1;
 };
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -150,7 +151,7 @@ public:
         std::thread sender([this] { senderLoop(); });
         const auto end =
             Clock::now() + std::chrono::milliseconds(static_cast<long>(m_opt.durationSec * 1000));
-        while (!m_stop.load() && (m_opt.durationSec <= 0 || Clock::now() < end)) {
+        while (!m_stop.load() && (m_opt.durationSec <= 0 || Clock::now() < end) && watchedAlive()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         m_done.store(true);
@@ -163,6 +164,10 @@ public:
     }
 
 private:
+    bool watchedAlive() const {
+        return m_opt.watchPid <= 0 || ::kill(m_opt.watchPid, 0) == 0 || errno != ESRCH;
+    }
+
     void logLine(const char* kind, const char* fmt, va_list args) {
         if (m_opt.logLevel <= 0) return;
         char text[20000];

@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
                    "stop by itself after this many seconds (0: on SIGTERM)");
     app.add_flag("--list-addresses", options.listAddresses,
                  "print every box address, one a line, and exit");
+    app.add_option("--watch-pid", options.watchPid, "stop once the process with this id has ended");
     app.add_option("--seed", options.seed, "seed of the drop and jitter randomness")
         ->capture_default_str();
     app.add_flag("--silent", faults.silent, "fault: never answer");

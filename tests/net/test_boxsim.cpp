@@ -135,7 +135,8 @@ TEST_F(BoxCommands, IdentityCommandsInBothForms) {
     std::vector<uint8_t> name(32, 'x');
     EXPECT_EQ(run(84, withMac(name), RequestForm::Broadcast)->code, 85);
     EXPECT_EQ(run(31, {0}, RequestForm::Direct)->payload, name);
-    EXPECT_FALSE(run(999, {0}, RequestForm::Direct).has_value()) << "an unknown code gets no answer";
+    EXPECT_FALSE(run(999, {0}, RequestForm::Direct).has_value())
+        << "an unknown code gets no answer";
 }
 
 }  // namespace

@@ -283,7 +283,7 @@ TEST_F(Lan, ExchangesFromTwoThreadsRunOneAfterTheOther) {
 template <typename Fn>
 void inBoxNamespace(Fn fn) {
     std::thread t([&] {
-        const std::string path = "/run/netns/" + lan::env("ORBEL_LAN_BOX_NS");
+        const std::string path = lan::env("ORBEL_LAN_BOX_NETNS");
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0) << path;
         ASSERT_EQ(::setns(fd, CLONE_NEWNET), 0);

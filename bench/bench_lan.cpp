@@ -1,0 +1,242 @@
+// Networked benchmarks; run inside the virtual LAN (bench/run_lan_benchmarks does that).
+//   bench_lan scan EXPECTED RUNS      IptvScanDevices(2, 1000) RUNS times; how many boxes recorded
+//   bench_lan exchange BOX_IP COUNT   broadcast- and direct-form exchange times against raw
+//                                     round trips over the same link
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/console_session.h"
+#include "core/diag.h"
+#include "core/discovery.h"
+#include "core/exchange.h"
+#include "core/registry.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint16_t kEchoPort = 7000;
+constexpr uint16_t kPeerTcpPort = 7001;
+constexpr uint16_t kBackPort = 7002;
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+sockaddr_in addr(const std::string& ip, uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    ::inet_pton(AF_INET, ip.c_str(), &a.sin_addr);
+    a.sin_port = htons(port);
+    return a;
+}
+
+int boundSocket(int type, const std::string& ip, uint16_t port) {
+    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a = addr(ip, port);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        std::perror("bind");
+        std::exit(1);
+    }
+    if (type == SOCK_STREAM && port != 0) ::listen(fd, 16);
+    return fd;
+}
+
+bool readable(int fd, int ms) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, ms) == 1;
+}
+
+struct Stats {
+    double mean = 0, p99 = 0;
+};
+
+Stats statsOf(std::vector<double> us) {
+    Stats s;
+    if (us.empty()) return s;
+    std::sort(us.begin(), us.end());
+    double sum = 0;
+    for (double v : us) sum += v;
+    s.mean = sum / static_cast<double>(us.size());
+    s.p99 = us[std::min(us.size() - 1, static_cast<size_t>(static_cast<double>(us.size()) * 0.99))];
+    return s;
+}
+
+// Times count runs of once after one untimed warm-up run (address resolution, first connect).
+std::vector<double> timeEach(int count, const std::function<bool()>& once) {
+    std::vector<double> us;
+    once();
+    for (int i = 0; i < count; ++i) {
+        const auto t = Clock::now();
+        if (!once()) {
+            std::fprintf(stderr, "run %d failed\n", i);
+            continue;
+        }
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t).count());
+    }
+    return us;
+}
+
+// The raw peer in the box namespace: a UDP echo and a TCP request answered by a connection back.
+void rawPeer(const std::string& peerIp, const std::string& consoleIp, int rounds, int* ready) {
+    const std::string path = env("ORBEL_LAN_BOX_NETNS");
+    const int ns = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (ns < 0 || ::setns(ns, CLONE_NEWNET) != 0) {
+        std::perror("setns");
+        std::exit(1);
+    }
+    ::close(ns);
+    const int udp = boundSocket(SOCK_DGRAM, peerIp, kEchoPort);
+    const int tcp = boundSocket(SOCK_STREAM, peerIp, kPeerTcpPort);
+    __atomic_store_n(ready, 1, __ATOMIC_RELEASE);
+    uint8_t buf[1500];
+    for (int i = 0; i < rounds; ++i) {
+        if (!readable(udp, 5000)) return;
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        const ssize_t n =
+            ::recvfrom(udp, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+        ::sendto(udp, buf, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), len);
+    }
+    for (int i = 0; i < rounds; ++i) {
+        if (!readable(tcp, 5000)) return;
+        const int c = ::accept(tcp, nullptr, nullptr);
+        const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+        ::close(c);
+        const int back = boundSocket(SOCK_STREAM, peerIp, 0);
+        sockaddr_in to = addr(consoleIp, kBackPort);
+        if (::connect(back, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+            ::send(back, buf, static_cast<size_t>(std::max<ssize_t>(n, 0)), MSG_NOSIGNAL);
+        }
+        ::close(back);
+    }
+    ::close(udp);
+    ::close(tcp);
+}
+
+int benchExchange(const std::string& boxIp, int count) {
+    const std::string consoleIp = env("ORBEL_LAN_CONSOLE_IP");
+    const std::string peerIp = env("ORBEL_LAN_PEER_IP");
+    int ready = 0;
+    std::thread peer(rawPeer, peerIp, consoleIp, count + 1, &ready);
+    while (!__atomic_load_n(&ready, __ATOMIC_ACQUIRE))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    uint8_t packet[31] = "IPTV_CMD";
+    const int udp = boundSocket(SOCK_DGRAM, consoleIp, 0);
+    sockaddr_in echo = addr(peerIp, kEchoPort);
+    const auto rawUdp = timeEach(count, [&] {
+        uint8_t in[64];
+        ::sendto(udp, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&echo), sizeof echo);
+        return readable(udp, 2000) && ::recv(udp, in, sizeof in, 0) == sizeof packet;
+    });
+    const int back = boundSocket(SOCK_STREAM, "0.0.0.0", kBackPort);
+    sockaddr_in peerTcp = addr(peerIp, kPeerTcpPort);
+    const auto rawTcp = timeEach(count, [&] {
+        const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool sent =
+            ::connect(c, reinterpret_cast<sockaddr*>(&peerTcp), sizeof peerTcp) == 0 &&
+            ::send(c, packet, 22, MSG_NOSIGNAL) == 22;
+        ::close(c);
+        if (!sent || !readable(back, 2000)) return false;
+        const int a = ::accept(back, nullptr, nullptr);
+        uint8_t in[64];
+        const bool ok = readable(a, 2000) && ::recv(a, in, sizeof in, 0) == 22;
+        ::close(a);
+        return ok;
+    });
+    peer.join();
+    ::close(udp);
+    ::close(back);
+
+    IptvSetDiagSink([](const std::string&) {});
+    if (!IptvStartConsole(nullptr)) return 1;
+    uint8_t box[4];
+    ::inet_pton(AF_INET, boxIp.c_str(), box);
+    const uint8_t all[4] = {255, 255, 255, 255};
+    const uint8_t mac[6] = {0x02, 0x4F, box[0], box[1], box[2], box[3]};
+    auto exchangeOnce = [](const uint8_t* target, int code, const uint8_t* payload, int length,
+                           int transport) {
+        const IptvMessage request{code, payload, length};
+        IptvReply reply{};
+        const int r = IptvExchangeOn(target, &request, &reply, code + 1, transport);
+        if (reply.payload) IptvFree(reply.payload);
+        return r == 0;
+    };
+    const auto broadcastForm =
+        timeEach(count, [&] { return exchangeOnce(all, 82, mac, 6, IPTV_UDP); });
+    const uint8_t zero = 0;
+    const auto directForm =
+        timeEach(count, [&] { return exchangeOnce(box, 19, &zero, 1, IPTV_TCP); });
+    IptvStopConsole();
+
+    const Stats u = statsOf(rawUdp), t = statsOf(rawTcp), b = statsOf(broadcastForm),
+                d = statsOf(directForm);
+    std::printf("raw UDP round trip       n=%zu mean %9.1f us  p99 %9.1f us\n", rawUdp.size(),
+                u.mean, u.p99);
+    std::printf("raw TCP connect-back     n=%zu mean %9.1f us  p99 %9.1f us\n", rawTcp.size(),
+                t.mean, t.p99);
+    std::printf(
+        "broadcast-form exchange  n=%zu mean %9.1f us  p99 %9.1f us  ratio to raw UDP: mean %.1f "
+        "p99 %.1f\n",
+        broadcastForm.size(), b.mean, b.p99, b.mean / u.mean, b.p99 / u.p99);
+    std::printf(
+        "direct-form exchange     n=%zu mean %9.1f us  p99 %9.1f us  ratio to raw TCP: mean %.1f "
+        "p99 %.1f\n",
+        directForm.size(), d.mean, d.p99, d.mean / t.mean, d.p99 / t.p99);
+    return broadcastForm.size() == static_cast<size_t>(count) &&
+                   directForm.size() == static_cast<size_t>(count)
+               ? 0
+               : 1;
+}
+
+int benchScan(int expected, int runs) {
+    IptvSetDiagSink([](const std::string&) {});
+    if (!IptvStartConsole(nullptr)) return 1;
+    int complete = 0;
+    for (int run = 0; run < runs; ++run) {
+        IptvResetScanState();
+        const auto t = Clock::now();
+        IptvScanDevices(2, 1000);
+        const double s = std::chrono::duration<double>(Clock::now() - t).count();
+        DeviceArray tx{nullptr, 0}, rx{nullptr, 0};
+        IptvGetDeviceArray(1, &tx);
+        IptvGetDeviceArray(0, &rx);
+        const int found = tx.entryCount + rx.entryCount;
+        DeviceArrayFree(&tx);
+        DeviceArrayFree(&rx);
+        std::printf("boxes %d run %d recorded %d in %.2f s\n", expected, run + 1, found, s);
+        if (found == expected) ++complete;
+    }
+    IptvStopConsole();
+    std::printf("boxes %d: %d of %d runs recorded all\n", expected, complete, runs);
+    return complete == runs ? 0 : 3;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "scan")
+        return benchScan(std::atoi(argv[2]), std::atoi(argv[3]));
+    if (argc == 4 && std::string(argv[1]) == "exchange")
+        return benchExchange(argv[2], std::atoi(argv[3]));
+    std::fprintf(stderr, "usage: bench_lan scan EXPECTED RUNS | bench_lan exchange BOX_IP COUNT\n");
+    return 2;
+}
