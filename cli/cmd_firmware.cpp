@@ -1,0 +1,165 @@
+// orbelctl firmware: send an image to a box with a progress bar, and read its upgrade state.
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/device_cli.h"
+#include "commands/rx_commands.h"
+#include "commands/texts.h"
+#include "commands/tx_commands.h"
+
+namespace {
+
+struct Upload {
+    std::string type;  // rx, tx or encoder
+    std::string file;
+    bool noWait = false;
+    int pollLimitSeconds = IPTV_UPGRADE_POLL_LIMIT_MS / 1000;
+    std::vector<uint8_t> image;
+};
+
+// Reads the whole image before anything is sent; "" or a usage error.
+std::string loadImage(Upload& upload) {
+    std::ifstream in(upload.file, std::ios::binary);
+    if (!in) return "cannot read " + upload.file;
+    upload.image.assign(std::istreambuf_iterator<char>(in), {});
+    if (in.bad()) return "cannot read " + upload.file;
+    if (upload.image.empty()) return upload.file + " is empty";
+    if (upload.image.size() > UINT32_MAX) return upload.file + " is larger than 4 GiB";
+    return "";
+}
+
+constexpr int kBarWidth = 30;
+
+// Once the box is writing the image, the whole image has arrived.
+uint32_t bytesShown(uint32_t position, uint32_t size, int status) {
+    const bool uploaded =
+        status == UPGRADE_WRITING || status == UPGRADE_SUCCESS || status == UPGRADE_FAILED;
+    return uploaded ? size : position;
+}
+
+int barFill(uint32_t shown, uint32_t size) {
+    return static_cast<int>(static_cast<uint64_t>(shown) * kBarWidth / size);
+}
+
+// One line of progress: a bar over the image, the byte position and the status text.
+std::string progressLine(uint32_t position, uint32_t size, int status) {
+    const uint32_t shown = bytesShown(position, size, status);
+    const int fill = barFill(shown, size);
+    return "[" + std::string(fill, '#') + std::string(kBarWidth - fill, '-') + "] " +
+           std::to_string(shown) + "/" + std::to_string(size) + " bytes  " +
+           upgradeStatusText(status, position);
+}
+
+// Draws the progress on stderr: redrawn in place on a terminal, otherwise one line whenever
+// the bar or the status moves on.
+class ProgressBar {
+public:
+    explicit ProgressBar(uint32_t size) : m_size(size), m_terminal(isatty(STDERR_FILENO) != 0) {}
+
+    void show(uint32_t position, int status) {
+        const int fill = barFill(bytesShown(position, m_size, status), m_size);
+        if (m_terminal) {
+            const std::string line = progressLine(position, m_size, status);
+            if (line == m_last) return;
+            std::fprintf(stderr, "\r%-*s", static_cast<int>(m_last.size()), line.c_str());
+            m_last = line;
+        } else {
+            if (fill == m_fill && status == m_status) return;
+            std::fprintf(stderr, "%s\n", progressLine(position, m_size, status).c_str());
+        }
+        m_fill = fill;
+        m_status = status;
+    }
+
+    void finish() {
+        if (m_terminal && !m_last.empty()) std::fputc('\n', stderr);
+    }
+
+private:
+    uint32_t m_size;
+    bool m_terminal;
+    std::string m_last;
+    int m_fill = -1;
+    int m_status = -1;
+};
+
+Outcome runUpload(const BoxTarget& t, const Upload& upload) {
+    const auto size = static_cast<uint32_t>(upload.image.size());
+    const int wait = upload.noWait ? 0 : 1;
+    const int limitMs = upload.pollLimitSeconds * 1000;
+    UpgradeProgress progress;
+    std::atomic<bool> done{false};
+    std::thread transfer([&] {
+        if (upload.type == "rx") {
+            IptvRxUpgradeFirmware(t.ip, upload.image.data(), size, wait, &progress, limitMs);
+        } else {
+            const int type = upload.type == "tx" ? FIRMWARE_TX : FIRMWARE_ENCODER;
+            IptvTxUpgradeFirmware(t.ip, type, upload.image.data(), size, wait, &progress, limitMs);
+        }
+        done = true;
+    });
+    ProgressBar bar(size);
+    while (!done) {
+        bar.show(progress.position, progress.status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    transfer.join();
+    bar.show(progress.position, progress.status);
+    bar.finish();
+
+    // The outcome is the status; the transfer's result only says whether chunks went out.
+    const std::string result = upgradeStatusText(progress.status, progress.position);
+    std::printf("Upgrade Result: %s\n", result.c_str());
+    std::fflush(stdout);
+    if (progress.status == UPGRADE_SUCCESS) return {0, {}, ""};
+    return {-1, {}, result};
+}
+
+}  // namespace
+
+void addFirmwareCommands(CLI::App& app, int& exitCode) {
+    CLI::App* firmware = app.add_subcommand("firmware", "Firmware transfer to a box");
+    firmware->group(kDeviceGroup);
+    firmware->require_subcommand(1);
+
+    auto upload = std::make_shared<Upload>();
+    CLI::App* sub = addOperation(
+        *firmware, exitCode,
+        {"upload", "Send a firmware image to a box and follow its upgrade to the result",
+         Addressing::ByIp, KindRule::Fixed},
+        [upload](const BoxTarget& t) { return runUpload(t, *upload); },
+        [upload] { return loadImage(*upload); });
+    sub->add_option("--type", upload->type,
+                    "rx: receiver firmware; tx: transmitter package (.pkg); encoder: video "
+                    "encoder image (.bin)")
+        ->required()
+        ->check(CLI::IsMember({"rx", "tx", "encoder"}));
+    sub->add_option("FILE", upload->file, "the image file")->required();
+    sub->add_flag("--no-wait", upload->noWait,
+                  "end once the last chunk is acknowledged, without reading the box's upgrade "
+                  "state; the result is then reported as success");
+    sub->add_option("--poll-limit", upload->pollLimitSeconds,
+                    "seconds to keep reading the upgrade state before giving up (default 300)")
+        ->check(CLI::Range(1, 86400));
+
+    addOperation(
+        *firmware, exitCode,
+        {"state", "Read a box's upgrade state", Addressing::ByIp, KindRule::Required,
+         BoxKind::Unset, true},
+        [](const BoxTarget& t) {
+            int state = 0;
+            const int result =
+                (t.tx() ? IptvTxTcpGetUpgradeStatus : IptvRxTcpGetUpgradeStatus)(t.ip, &state);
+            return Outcome{result, codedReading(state, upgradeStatusText(state, 0).c_str())};
+        });
+}
