@@ -180,7 +180,7 @@ int applyMode(const ModeOptions& o) {
         std::printf("%s: %s\n", command.result < 0 ? "NOT applied" : "applied",
                     describeCommand(command).c_str());
     }
-    std::printf("Mode \"%s\": %zu of %zu changes applied; %d boxes of the mode not present.\n",
+    std::printf("Mode \"%s\": %zu of %zu changes applied; %d of its boxes not present.\n",
                 o.name.c_str(), result.sent.size() - result.failed.size(), result.sent.size(),
                 absent);
     if (!result.ok()) {

@@ -53,6 +53,8 @@ private:
         const std::string group = rows.cell(i, COL_GROUP_ID);
         const std::string deviceId = rows.cell(i, COL_DEVICE_ID);
         if (m_tx) IptvLog("000000 i :%d, strTxNameItem:%s change\n", j, name.c_str());
+        // Messages name the box as it was called when the Update began.
+        m_boxName = deviceNameText(record);
 
         // The name is compared as it would be sent, so a name longer than the field is not
         // sent again once its cut form is stored.
@@ -93,14 +95,15 @@ private:
         command.tx = m_tx;
         command.recordIndex = j;
         std::memcpy(command.mac.data(), record.macAddress, command.mac.size());
-        command.boxName = deviceNameText(record);
+        command.boxName = m_boxName;
         command.field = field;
         return command;
     }
 
-    bool send(const IdentityCommand& command, const char* errorLine) {
+    bool send(IdentityCommand& command, const char* errorLine) {
+        command.result = m_executor.send(command);
         m_result.sent.push_back(command);
-        if (m_executor.send(command) >= 0) return true;
+        if (command.result >= 0) return true;
         IptvLog("%s", errorLine);
         m_result.failed.push_back(command);
         return false;
@@ -111,6 +114,7 @@ private:
     DeviceArray& m_snapshot;
     UpdateExecutor& m_executor;
     UpdateResult& m_result;
+    std::string m_boxName;
 };
 
 // Acknowledges everything and keeps nothing: what an Update would send.

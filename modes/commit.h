@@ -17,11 +17,12 @@ struct IdentityCommand {
     int tx = 0;           // 1 the Tx command set, 0 the Rx set
     int recordIndex = 0;  // the box's record in that registry array
     std::array<uint8_t, 6> mac{};
-    std::string boxName;  // the box's name as the registry held it
+    std::string boxName;  // the box's name in the registry before this Update
     IdentityField field = IdentityField::Name;
     std::array<uint8_t, DEVICE_NAME_FIELD_SIZE> name{};  // Name: the zero-filled field sent
     int value = 0;     // GroupId and DeviceId: the 16-bit value (a device id travels as its low 8)
     std::string text;  // the new value as shown to the operator (the name as cut)
+    int result = 0;    // what sending returned: 0 acknowledged, negative not
 };
 
 // What an Update needs from outside: sending one command and writing a changed record back.

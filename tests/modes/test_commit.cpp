@@ -341,7 +341,8 @@ TEST(UpdateTest, FailureTextNamesEveryBoxAndValueNotApplied) {
     executor.rx = {rxBox("Écran", 0x11, 1, 1)};
     executor.failing = {"Tx", "Rx 0 " + mac(0x11) + " group"};
     const UpdateResult result =
-        executor.update({{"0", "Lobby cam", "1", mac(0x01)}}, {{"1", "Écran", "4", mac(0x11)}});
+        executor.update({{"0", "Lobby cam", "1", mac(0x01)}}, {{"1", "Bar", "4", mac(0x11)}});
+    // The Rx was renamed to Bar before its group id failed: it is named as it was called.
     EXPECT_EQ(updateFailureText(result),
               "These changes were not applied (the box did not acknowledge them):\n"
               "Tx \"Camera A\" (" +
