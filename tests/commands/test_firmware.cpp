@@ -1,6 +1,10 @@
 // The firmware transfer: chunking, retries, the box's error statuses and the state polling.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "command_fixtures.h"
 #include "commands/rx_commands.h"
 #include "commands/tx_commands.h"
@@ -219,6 +223,46 @@ TEST(FirmwarePolling, TimeLimitEndsAnEndlessUpgrade) {
     EXPECT_LE(seen.size(), 5u);
     EXPECT_EQ(seen[0], 37);
     for (size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(seen[i], 39);
+}
+
+// A watcher on another thread follows the transfer: positions only grow, and once the box is
+// writing the image the status never returns to uploading.
+TEST(FirmwareProgress, WatcherSeesTheTransferMoveForward) {
+    const Bytes image = counting(5 * 8192);
+    ScriptedBox box;
+    box.then(kAck, 5);
+    box.then(state(1), 3);
+    box.then(state(2));
+    UpgradeProgress progress;
+    std::atomic<bool> done{false};
+    std::vector<std::pair<uint32_t, int32_t>> seen;
+    std::thread watcher([&] {
+        while (!done) {
+            seen.emplace_back(progress.position.load(), progress.status.load());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const int result = IptvRxUpgradeFirmware(kBox, image.data(), 5 * 8192, 1, &progress);
+    done = true;
+    watcher.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(progress.status.load(), UPGRADE_SUCCESS);
+    ASSERT_FALSE(seen.empty());
+    bool writing = false;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        const auto [position, status] = seen[i];
+        EXPECT_TRUE(status == UPGRADE_UPLOADING || status == UPGRADE_WRITING ||
+                    status == UPGRADE_SUCCESS)
+            << status;
+        if (i > 0) {
+            EXPECT_GE(position, seen[i - 1].first);
+        }
+        if (writing) {
+            EXPECT_NE(status, UPGRADE_UPLOADING);
+        }
+        writing = writing || status == UPGRADE_WRITING;
+    }
+    EXPECT_TRUE(writing);
 }
 
 }  // namespace
