@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -19,6 +20,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase() { IptvStopConsole(); }
     void scanShowsTheEmulatedBoxes();
+    void closingDuringAScanEndsPromptly();
 };
 
 void TestScanLan::initTestCase() {
@@ -59,6 +61,22 @@ void TestScanLan::scanShowsTheEmulatedBoxes() {
     QCOMPARE(controlById<QGroupBox>(&page, 1005)->title(), QString("Tx Device: 3"));
     QCOMPARE(controlById<QGroupBox>(&page, 1006)->title(), QString("Rx Device: 2"));
     QCOMPARE(controlById<QProgressBar>(&page, 1000)->value(), 0);
+}
+
+void TestScanLan::closingDuringAScanEndsPromptly() {
+    QElapsedTimer closing;
+    {
+        CVelcoraDlg page;
+        page.OnSetActive();
+        controlById<QLineEdit>(&page, 1001)->setText("60");
+        QTest::mouseClick(controlById<QPushButton>(&page, 1002), Qt::LeftButton);
+        QTest::qWait(1500);
+        QVERIFY(page.scanRunning());
+        // As start-up does when the window is closed: the transport first, then the pages.
+        closing.start();
+        IptvStopConsole();
+    }
+    QVERIFY2(closing.elapsed() < 10000, qPrintable(QString::number(closing.elapsed())));
 }
 
 QTEST_MAIN(TestScanLan)
