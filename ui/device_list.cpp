@@ -9,19 +9,19 @@
 
 namespace {
 
-struct ColumnSpec {
+struct ColumnLayout {
     const char* header;
     Qt::Alignment alignment;
 };
 
-const ColumnSpec kTxColumns[4] = {{"TX ID", Qt::AlignCenter},
-                                  {"Name", Qt::AlignCenter},
-                                  {"TX ID", Qt::AlignCenter},
-                                  {"Mac", Qt::AlignLeft | Qt::AlignVCenter}};
-const ColumnSpec kRxColumns[4] = {{"RX ID", Qt::AlignCenter},
-                                  {"Name", Qt::AlignCenter},
-                                  {"TX Connected", Qt::AlignCenter},
-                                  {"Mac", Qt::AlignLeft | Qt::AlignVCenter}};
+const ColumnLayout kTxColumns[4] = {{"TX ID", Qt::AlignCenter},
+                                    {"Name", Qt::AlignCenter},
+                                    {"TX ID", Qt::AlignCenter},
+                                    {"Mac", Qt::AlignLeft | Qt::AlignVCenter}};
+const ColumnLayout kRxColumns[4] = {{"RX ID", Qt::AlignCenter},
+                                    {"Name", Qt::AlignCenter},
+                                    {"TX Connected", Qt::AlignCenter},
+                                    {"Mac", Qt::AlignLeft | Qt::AlignVCenter}};
 
 // The width the columns share: the inside of the frame, less a vertical scroll bar if shown.
 int clientWidth(const DeviceList* list) {
@@ -73,7 +73,7 @@ void initDeviceListColumns(DeviceList* list, ListKind kind) {
     rows->setDefaultSectionSize(deviceRowHeight());
 
     const int w = clientWidth(list);
-    const ColumnSpec* specs = kind == ListKind::Tx ? kTxColumns : kRxColumns;
+    const ColumnLayout* layout = kind == ListKind::Tx ? kTxColumns : kRxColumns;
     const int widths[2][4] = {
         {0, (w / 10) * 6, w - (w / 10) * 6, 0},
         {(w / 10) * 2, (w / 10) * 4, w - (w / 10) * 2 - (w / 10) * 4, 0},
@@ -87,8 +87,8 @@ void initDeviceListColumns(DeviceList* list, ListKind kind) {
     header->setStretchLastSection(false);
     header->setHighlightSections(false);
     for (int column = 0; column < 4; ++column) {
-        auto* item = new QTableWidgetItem(QString::fromLatin1(specs[column].header));
-        item->setTextAlignment(specs[column].alignment);
+        auto* item = new QTableWidgetItem(QString::fromLatin1(layout[column].header));
+        item->setTextAlignment(layout[column].alignment);
         list->setHorizontalHeaderItem(column, item);
         list->setColumnWidth(column, width[column]);
         list->setColumnHidden(column, width[column] == 0);

@@ -3,9 +3,9 @@
 #include "core/console_session.h"
 #include "core/diag.h"
 #include "core/frame.h"
+#include "modes/device_text.h"
 #include "ui/closeup_combo.h"
 #include "ui/device_list.h"
-#include "modes/device_text.h"
 #include "ui/list_editor.h"
 #include "ui/scan_time.h"
 #include "ui_dialog_102.h"
@@ -126,7 +126,7 @@ void CVelcoraDlg::showScanResult() {
 }
 
 void CVelcoraDlg::initCmbModeList(const QString& name) {
-    // The stored modes come from the mode store, which this page does not hold yet.
+    // Listing the stored modes comes with the mode selection; until then the combo stays empty.
     m_cmbMode->clear();
     m_cmbMode->setCurrentIndex(m_cmbMode->findText(name));
 }
