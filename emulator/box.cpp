@@ -39,10 +39,12 @@ bool parseMac(const std::string& text, uint8_t out[6]) {
     return true;
 }
 
-void setName(BoxState& box, const std::string& name) {
-    std::memset(box.name, 0, sizeof box.name);
-    std::memcpy(box.name, name.data(), std::min(name.size(), sizeof box.name));
+void setTextField(uint8_t field[32], const std::string& text) {
+    std::memset(field, 0, 32);
+    std::memcpy(field, text.data(), std::min<size_t>(text.size(), 32));
 }
+
+void setName(BoxState& box, const std::string& name) { setTextField(box.name, name); }
 
 std::string nameOf(const BoxState& box) {
     const void* end = std::memchr(box.name, 0, sizeof box.name);

@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 // How a box misbehaves; every field off means a box that answers at once and correctly.
 struct BoxFaults {
@@ -16,6 +18,64 @@ struct BoxFaults {
     bool wrongCodeFirst = false;     // a frame with another code goes out before each answer
     bool noEnvelope = false;         // the frame is sent without the envelope in front
     bool changingDiscovery = false;  // every discovery answer differs (auxWord counts them)
+    uint8_t statusByte = 0;          // nonzero: every status byte of an answer carries it
+    bool shortReplies = false;       // command answers lose their last payload byte
+};
+
+// A box's stored network settings. They take effect when the box restarts.
+struct BoxNetwork {
+    uint8_t ip[4] = {};
+    uint8_t netmask[4] = {255, 255, 0, 0};
+    uint8_t gateway[4] = {};
+    uint8_t dhcp = 0;  // 1: the box takes an address from the DHCP pool when it restarts
+};
+
+// What the setters change and the readers return; a factory reset restores the values the box
+// started with.
+struct BoxSettings {
+    BoxNetwork network;
+    uint32_t baud = 115200;
+    uint8_t streaming = 0;
+    uint8_t param11[16] = {};  // the 12-byte reader (41) returns its first 12 bytes
+    uint8_t param43[16] = {};  // read back by 45
+    std::vector<uint8_t> block;
+    uint16_t bitrate[3] = {20000, 8000, 2000};  // Kbps per class: Full HD, HD, SD (Tx)
+    uint8_t outputPath = 0;                     // Tx
+    uint8_t downscale[2] = {0, 1};              // target of Full HD and of HD sources (Tx)
+    uint8_t screen = 1;                         // Rx
+    uint8_t osd = 0;                            // Rx
+};
+
+// Live readings and fixed texts that no command changes; the configuration sets them.
+struct BoxReadings {
+    uint8_t link = 1;
+    uint8_t hdcp = 0;
+    uint8_t videoLock = 1;
+    uint8_t version[32] = {};         // Tx or Rx firmware version text
+    uint8_t encoderVersion[32] = {};  // Tx only
+    uint32_t param259 = 0;            // Tx: the record's 4-byte value; Rx: its low byte
+    int param259Entries = 1;          // Tx: entries the code-259 record announces and carries
+};
+
+// How long a box takes for the slow things it does, and its image limits.
+struct BoxBehaviour {
+    int rebootMs = 3000;           // silence after a reboot or a factory reset
+    int upgradeMs = 1500;          // state 1 lasts this long once the whole image is in
+    bool upgradeFails = false;     // the upgrade ends in state 3 instead of 2
+    uint32_t maxImage = 1u << 30;  // larger images get status 241
+    uint32_t memory = 0;           // nonzero: larger images get status 255 (allocation failed)
+};
+
+// A firmware upload the box is receiving, and its upgrade state (code 39).
+struct UpgradeSession {
+    int type = -1;  // firmware type of the upload under way; -1: none
+    uint32_t size = 0;
+    uint32_t next = 0;  // offset the next chunk starts at
+    uint32_t lastOffset = 0;
+    uint32_t lastLength = 0;  // the chunk accepted last, which a console may send again
+    uint64_t hash = 0;        // FNV-1a of the image bytes received so far
+    int state = 0;            // 0 receiving or idle, 1 writing, 2 success, 3 failure
+    std::chrono::steady_clock::time_point writtenAt{};  // when state 1 ends
 };
 
 // One virtual box. Command handlers read and change it; add fields here for further commands.
@@ -23,16 +83,27 @@ struct BoxState {
     int index = 0;           // position in the emulator's box list
     uint8_t deviceType = 0;  // 1 Tx, 0 Rx
     uint8_t name[32] = {};   // UTF-8, zero-padded
-    uint8_t ip[4] = {};
+    uint8_t ip[4] = {};      // the address the box answers on now
     uint8_t mac[6] = {};
     uint16_t groupId = 0;
     uint8_t deviceId = 0;
     uint16_t auxWord = 0;
     uint8_t auxBytes[3] = {};
+    BoxSettings settings;
+    BoxReadings readings;
+    BoxBehaviour behaviour;
     BoxFaults faults;
+    UpgradeSession upgrade;
     uint32_t discoveryAnswers = 0;  // discovery requests answered so far
     // The box stays quiet until then (a reboot, for instance).
     std::chrono::steady_clock::time_point silentUntil{};
+    // A reboot is under way: the box stays quiet until the emulator has applied its stored
+    // network settings, once silentUntil has passed.
+    bool restartPending = false;
+    // The box as it was configured, for a factory reset.
+    std::shared_ptr<const BoxState> factory;
+    // Lines for the emulator's log, taken out by the engine after each command.
+    std::vector<std::string> notes;
     std::mt19937 rng;
 };
 
@@ -43,3 +114,5 @@ bool parseIp(const std::string& text, uint8_t out[4]);
 bool parseMac(const std::string& text, uint8_t out[6]);
 void setName(BoxState& box, const std::string& name);
 std::string nameOf(const BoxState& box);
+// Fills a 32-byte text field with text's first 32 bytes, zero-padded.
+void setTextField(uint8_t field[32], const std::string& text);

@@ -1,6 +1,9 @@
 #include "emulator/config.h"
 
+#include <cctype>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -52,48 +55,135 @@ bool toInt(const std::string& text, long lo, long hi, long* out) {
     return true;
 }
 
+bool parseHexBytes(const std::string& text, std::vector<uint8_t>* out) {
+    if (text.size() % 2 != 0) return false;
+    for (size_t i = 0; i < text.size(); i += 2) {
+        if (!std::isxdigit(static_cast<unsigned char>(text[i])) ||
+            !std::isxdigit(static_cast<unsigned char>(text[i + 1])))
+            return false;
+        out->push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    }
+    return true;
+}
+
+using Setter = std::function<void(BoxState&, long)>;
+
+// Keys with a whole-number value: range, unit for the message, what they set.
+struct NumberKey {
+    long lo, hi;
+    const char* unit;
+    Setter set;
+};
+
+template <typename T>
+Setter into(T BoxState::*field) {
+    return [field](BoxState& b, long v) { b.*field = static_cast<T>(v); };
+}
+
+const std::map<std::string, NumberKey>& numberKeys() {
+    static const std::map<std::string, NumberKey> keys = {
+        {"group", {0, 65535, "", into(&BoxState::groupId)}},
+        {"device", {0, 255, "", into(&BoxState::deviceId)}},
+        {"aux-word", {0, 65535, "", into(&BoxState::auxWord)}},
+        {"delay", {0, 60000, " ms", [](BoxState& b, long v) { b.faults.delayMs = int(v); }}},
+        {"jitter", {0, 60000, " ms", [](BoxState& b, long v) { b.faults.jitterMs = int(v); }}},
+        {"status", {1, 255, "", [](BoxState& b, long v) { b.faults.statusByte = uint8_t(v); }}},
+        {"baud", {0, UINT32_MAX, "", [](BoxState& b, long v) { b.settings.baud = uint32_t(v); }}},
+        {"streaming", {0, 255, "", [](BoxState& b, long v) { b.settings.streaming = uint8_t(v); }}},
+        {"bitrate-fullhd",
+         {0, 65535, "", [](BoxState& b, long v) { b.settings.bitrate[0] = uint16_t(v); }}},
+        {"bitrate-hd",
+         {0, 65535, "", [](BoxState& b, long v) { b.settings.bitrate[1] = uint16_t(v); }}},
+        {"bitrate-sd",
+         {0, 65535, "", [](BoxState& b, long v) { b.settings.bitrate[2] = uint16_t(v); }}},
+        {"output-path",
+         {0, 255, "", [](BoxState& b, long v) { b.settings.outputPath = uint8_t(v); }}},
+        {"downscale-fullhd",
+         {0, 255, "", [](BoxState& b, long v) { b.settings.downscale[0] = uint8_t(v); }}},
+        {"downscale-hd",
+         {0, 255, "", [](BoxState& b, long v) { b.settings.downscale[1] = uint8_t(v); }}},
+        {"screen", {0, 255, "", [](BoxState& b, long v) { b.settings.screen = uint8_t(v); }}},
+        {"osd", {0, 255, "", [](BoxState& b, long v) { b.settings.osd = uint8_t(v); }}},
+        {"link", {0, 255, "", [](BoxState& b, long v) { b.readings.link = uint8_t(v); }}},
+        {"hdcp", {0, 255, "", [](BoxState& b, long v) { b.readings.hdcp = uint8_t(v); }}},
+        {"video-lock",
+         {0, 255, "", [](BoxState& b, long v) { b.readings.videoLock = uint8_t(v); }}},
+        {"p259",
+         {0, UINT32_MAX, "", [](BoxState& b, long v) { b.readings.param259 = uint32_t(v); }}},
+        {"p259-entries",
+         {0, 16, "", [](BoxState& b, long v) { b.readings.param259Entries = int(v); }}},
+        {"reboot-ms",
+         {0, 600000, " ms", [](BoxState& b, long v) { b.behaviour.rebootMs = int(v); }}},
+        {"upgrade-ms",
+         {0, 600000, " ms", [](BoxState& b, long v) { b.behaviour.upgradeMs = int(v); }}},
+        {"max-image",
+         {1, UINT32_MAX, " bytes",
+          [](BoxState& b, long v) { b.behaviour.maxImage = uint32_t(v); }}},
+        {"memory",
+         {0, UINT32_MAX, " bytes", [](BoxState& b, long v) { b.behaviour.memory = uint32_t(v); }}},
+    };
+    return keys;
+}
+
 // Applies one key=value (or a bare fault flag) to the box; returns an error text or "".
 std::string applyKey(BoxState& box, const std::string& key, const std::string& value, bool hasValue,
                      bool* ipGiven, bool* macGiven) {
-    long v = 0;
-    const std::map<std::string, bool BoxFaults::*> flags = {
+    static const std::map<std::string, bool BoxFaults::*> faultFlags = {
         {"silent", &BoxFaults::silent},
         {"bad-header", &BoxFaults::badHeaderSum},
         {"bad-payload", &BoxFaults::badPayloadSum},
         {"wrong-code-first", &BoxFaults::wrongCodeFirst},
         {"no-envelope", &BoxFaults::noEnvelope},
         {"changing-discovery", &BoxFaults::changingDiscovery},
+        {"short", &BoxFaults::shortReplies},
     };
-    if (auto it = flags.find(key); it != flags.end()) {
+    if (auto it = faultFlags.find(key); it != faultFlags.end()) {
         if (hasValue) return "flag '" + key + "' takes no value";
         box.faults.*(it->second) = true;
         return "";
     }
+    if (key == "upgrade-fails") {
+        if (hasValue) return "flag '" + key + "' takes no value";
+        box.behaviour.upgradeFails = true;
+        return "";
+    }
     if (!hasValue) return "'" + key + "' needs a value (" + key + "=...)";
-    if (key == "name") {
-        if (value.size() > 32) return "name longer than 32 bytes";
-        setName(box, value);
+    if (auto it = numberKeys().find(key); it != numberKeys().end()) {
+        long v = 0;
+        const NumberKey& k = it->second;
+        if (!toInt(value, k.lo, k.hi, &v))
+            return key + " must be " + std::to_string(k.lo) + ".." + std::to_string(k.hi) + k.unit;
+        k.set(box, v);
+        return "";
+    }
+    static const std::map<std::string, uint8_t* (*)(BoxState&)> addressKeys = {
+        {"netmask", [](BoxState& b) { return b.settings.network.netmask; }},
+        {"gateway", [](BoxState& b) { return b.settings.network.gateway; }},
+    };
+    static const std::map<std::string, uint8_t* (*)(BoxState&)> textKeys = {
+        {"name", [](BoxState& b) { return b.name; }},
+        {"version", [](BoxState& b) { return b.readings.version; }},
+        {"encoder-version", [](BoxState& b) { return b.readings.encoderVersion; }},
+    };
+    if (auto it = textKeys.find(key); it != textKeys.end()) {
+        if (value.size() > 32) return key + " longer than 32 bytes";
+        setTextField(it->second(box), value);
+    } else if (auto a = addressKeys.find(key); a != addressKeys.end()) {
+        if (!parseIp(value, a->second(box))) return "bad " + key + " '" + value + "'";
     } else if (key == "ip") {
         if (!parseIp(value, box.ip)) return "bad address '" + value + "'";
         *ipGiven = true;
     } else if (key == "mac") {
         if (!parseMac(value, box.mac)) return "bad MAC '" + value + "' (12 hex digits)";
         *macGiven = true;
-    } else if (key == "group") {
-        if (!toInt(value, 0, 65535, &v)) return "group must be 0..65535";
-        box.groupId = static_cast<uint16_t>(v);
-    } else if (key == "device") {
-        if (!toInt(value, 0, 255, &v)) return "device must be 0..255";
-        box.deviceId = static_cast<uint8_t>(v);
-    } else if (key == "aux-word") {
-        if (!toInt(value, 0, 65535, &v)) return "aux-word must be 0..65535";
-        box.auxWord = static_cast<uint16_t>(v);
-    } else if (key == "delay") {
-        if (!toInt(value, 0, 60000, &v)) return "delay must be 0..60000 ms";
-        box.faults.delayMs = static_cast<int>(v);
-    } else if (key == "jitter") {
-        if (!toInt(value, 0, 60000, &v)) return "jitter must be 0..60000 ms";
-        box.faults.jitterMs = static_cast<int>(v);
+    } else if (key == "dhcp") {
+        if (value != "on" && value != "off") return "dhcp must be on or off";
+        box.settings.network.dhcp = value == "on" ? 1 : 0;
+    } else if (key == "block") {
+        std::vector<uint8_t> bytes;
+        if (!parseHexBytes(value, &bytes) || bytes.size() > 8975)
+            return "block must be at most 8975 bytes as hex pairs";
+        box.settings.block = bytes;
     } else if (key == "drop") {
         char* end = nullptr;
         const double d = std::strtod(value.c_str(), &end);
@@ -105,9 +195,30 @@ std::string applyKey(BoxState& box, const std::string& key, const std::string& v
     return "";
 }
 
+// A box of one kind made from the prototype, before its own words apply.
+BoxState newBox(const BoxState& prototype, int deviceType, int n) {
+    BoxState box = prototype;
+    box.deviceType = static_cast<uint8_t>(deviceType);
+    box.groupId = static_cast<uint16_t>(n);
+    box.deviceId = static_cast<uint8_t>(n);
+    setName(box, (deviceType ? "TX-" : "RX-") + std::to_string(n));
+    setTextField(box.readings.version, deviceType ? "TX 2.4.1" : "RX 2.4.1");
+    setTextField(box.readings.encoderVersion, deviceType ? "ENC 1.7.3" : "");
+    return box;
+}
+
+// Once the box's address is known: its stored settings start as what it runs with.
+void settleAddress(BoxState& box, bool gatewayGiven) {
+    std::memcpy(box.settings.network.ip, box.ip, 4);
+    if (!gatewayGiven) {
+        const uint8_t gateway[4] = {box.ip[0], box.ip[1], 0, 1};
+        std::memcpy(box.settings.network.gateway, gateway, 4);
+    }
+}
+
 }  // namespace
 
-ConfigResult loadBoxConfig(const std::string& text, const BoxFaults& defaults, uint8_t nextIp[4],
+ConfigResult loadBoxConfig(const std::string& text, const BoxState& prototype, uint8_t nextIp[4],
                            std::vector<BoxState>* boxes) {
     std::istringstream in(text);
     std::string line;
@@ -127,14 +238,9 @@ ConfigResult loadBoxConfig(const std::string& text, const BoxFaults& defaults, u
         if (!splitWords(line, &words)) return fail("unterminated quote");
         if (words.empty()) continue;
         if (words[0] != "tx" && words[0] != "rx") return fail("a box line starts with tx or rx");
-        BoxState box;
-        box.deviceType = words[0] == "tx" ? 1 : 0;
-        box.faults = defaults;
-        const int n = ++count[box.deviceType];
-        box.groupId = static_cast<uint16_t>(n);
-        box.deviceId = static_cast<uint8_t>(n);
-        setName(box, (box.deviceType ? "TX-" : "RX-") + std::to_string(n));
-        bool ipGiven = false, macGiven = false;
+        const int type = words[0] == "tx" ? 1 : 0;
+        BoxState box = newBox(prototype, type, ++count[type]);
+        bool ipGiven = false, macGiven = false, gatewayGiven = false;
         for (size_t i = 1; i < words.size(); ++i) {
             const size_t eq = words[i].find('=');
             const bool hasValue = eq != std::string::npos;
@@ -142,33 +248,65 @@ ConfigResult loadBoxConfig(const std::string& text, const BoxFaults& defaults, u
             const std::string value = hasValue ? words[i].substr(eq + 1) : "";
             const std::string err = applyKey(box, key, value, hasValue, &ipGiven, &macGiven);
             if (!err.empty()) return fail(err);
+            gatewayGiven = gatewayGiven || key == "gateway";
         }
         if (!ipGiven) takeIp(nextIp, box.ip);
         if (!macGiven) macFromIp(box.ip, box.mac);
+        settleAddress(box, gatewayGiven);
         boxes->push_back(box);
     }
     return {};
 }
 
-void addGeneratedBoxes(int deviceType, int count, int txCount, const BoxFaults& faults,
+ConfigResult loadBoxConfig(const std::string& text, const BoxFaults& defaults, uint8_t nextIp[4],
+                           std::vector<BoxState>* boxes) {
+    BoxState prototype;
+    prototype.faults = defaults;
+    return loadBoxConfig(text, prototype, nextIp, boxes);
+}
+
+void addGeneratedBoxes(int deviceType, int count, int txCount, const BoxState& prototype,
                        uint8_t nextIp[4], std::vector<BoxState>* boxes) {
     for (int i = 1; i <= count; ++i) {
-        BoxState box;
-        box.deviceType = static_cast<uint8_t>(deviceType);
-        box.faults = faults;
-        setName(box, (deviceType ? "TX-" : "RX-") + std::to_string(i));
+        BoxState box = newBox(prototype, deviceType, i);
         takeIp(nextIp, box.ip);
         macFromIp(box.ip, box.mac);
+        settleAddress(box, false);
         // Each Rx starts on the group of one of the Tx boxes, round robin.
         box.groupId = static_cast<uint16_t>(deviceType || txCount == 0 ? i : (i - 1) % txCount + 1);
-        box.deviceId = static_cast<uint8_t>(i);
         boxes->push_back(box);
     }
 }
 
+void addGeneratedBoxes(int deviceType, int count, int txCount, const BoxFaults& faults,
+                       uint8_t nextIp[4], std::vector<BoxState>* boxes) {
+    BoxState prototype;
+    prototype.faults = faults;
+    addGeneratedBoxes(deviceType, count, txCount, prototype, nextIp, boxes);
+}
+
+bool parseDhcpPool(const std::string& text, DhcpPool* pool) {
+    const size_t dash = text.find('-');
+    DhcpPool p;
+    if (dash == std::string::npos || !parseIp(text.substr(0, dash), p.first) ||
+        !parseIp(text.substr(dash + 1), p.last))
+        return false;
+    for (int i = 0; i < 4; ++i) {
+        if (p.first[i] != p.last[i]) {
+            if (p.first[i] > p.last[i]) return false;
+            break;
+        }
+    }
+    *pool = p;
+    return true;
+}
+
 void finishBoxes(unsigned seed, std::vector<BoxState>* boxes) {
     for (size_t i = 0; i < boxes->size(); ++i) {
-        (*boxes)[i].index = static_cast<int>(i);
-        (*boxes)[i].rng.seed(seed * 7919u + static_cast<unsigned>(i));
+        BoxState& box = (*boxes)[i];
+        box.index = static_cast<int>(i);
+        box.rng.seed(seed * 7919u + static_cast<unsigned>(i));
+        box.factory.reset();
+        box.factory = std::make_shared<const BoxState>(box);
     }
 }

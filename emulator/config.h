@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "emulator/box.h"
+#include "emulator/restart.h"
 
 // Everything the emulator is told by its arguments and its configuration file.
 struct SimOptions {
@@ -15,6 +16,7 @@ struct SimOptions {
     bool listAddresses = false;
     int watchPid = 0;  // stop once this process is gone; 0: no such watch
     unsigned seed = 1;
+    DhcpPool dhcpPool;  // where boxes with DHCP on take their address when they restart
 };
 
 // The result of reading the options: ok, or a message naming what is wrong.
@@ -24,13 +26,22 @@ struct ConfigResult {
 };
 
 // Parses one configuration file into boxes appended to options.boxes. Box addresses that are
-// not given continue from nextIp; faults not given come from defaults.
+// not given continue from nextIp; what a line does not give comes from prototype (the
+// emulator's command-line defaults: faults, timings).
+ConfigResult loadBoxConfig(const std::string& text, const BoxState& prototype, uint8_t nextIp[4],
+                           std::vector<BoxState>* boxes);
+// The same with default boxes that have the given faults.
 ConfigResult loadBoxConfig(const std::string& text, const BoxFaults& defaults, uint8_t nextIp[4],
                            std::vector<BoxState>* boxes);
 
-// Appends count generated boxes of one type.
+// Appends count generated boxes of one type, made from prototype.
+void addGeneratedBoxes(int deviceType, int count, int txCount, const BoxState& prototype,
+                       uint8_t nextIp[4], std::vector<BoxState>* boxes);
 void addGeneratedBoxes(int deviceType, int count, int txCount, const BoxFaults& faults,
                        uint8_t nextIp[4], std::vector<BoxState>* boxes);
 
-// Gives every box its index and its own random source.
+// Parses "FIRST-LAST" (two addresses, FIRST not after LAST) into pool.
+bool parseDhcpPool(const std::string& text, DhcpPool* pool);
+
+// Gives every box its index, its own random source and its factory settings (as configured).
 void finishBoxes(unsigned seed, std::vector<BoxState>* boxes);

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -23,6 +24,8 @@
 
 #include "core/frame.h"
 #include "emulator/commands.h"
+#include "emulator/host_address.h"
+#include "emulator/restart.h"
 
 namespace {
 
@@ -153,6 +156,7 @@ public:
             Clock::now() + std::chrono::milliseconds(static_cast<long>(m_opt.durationSec * 1000));
         while (!m_stop.load() && (m_opt.durationSec <= 0 || Clock::now() < end) && watchedAlive()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            completeRestarts();
         }
         m_done.store(true);
         m_queueCv.notify_all();
@@ -230,14 +234,24 @@ private:
             std::lock_guard<std::mutex> lock(m_stateMutex);
             BoxState& box = m_opt.boxes[static_cast<size_t>(boxIndex)];
             const BoxHandler* handler = m_table.find(packet.code);
-            if (box.faults.silent || Clock::now() < box.silentUntil) return;
+            const Clock::time_point arrived = Clock::now();
+            if (box.faults.silent || box.restartPending || arrived < box.silentUntil) return;
             if (handler == nullptr) {
                 note("box %s: no handler for code %d", boxIpText(box.ip).c_str(), packet.code);
                 return;
             }
-            std::optional<BoxAnswer> answer =
-                (*handler)(box, BoxRequest{packet.code, packet.payload, form});
+            uint8_t macBefore[6];
+            std::memcpy(macBefore, box.mac, 6);
+            std::optional<BoxAnswer> answer = (*handler)(
+                box, BoxRequest{packet.code, packet.payload, form, arrived, &m_opt.boxes});
+            takeNotes(box);
+            if (box.restartPending) ++m_pendingRestarts;
+            if (std::memcmp(macBefore, box.mac, 6) != 0) remapMac(box, macBefore);
             if (!answer) return;
+            if (box.faults.shortReplies && form != RequestForm::Discovery &&
+                !answer->payload.empty()) {
+                answer->payload.pop_back();
+            }
             if (box.faults.dropRate > 0 &&
                 std::uniform_real_distribution<double>(0, 1)(box.rng) < box.faults.dropRate) {
                 note("box %s: answer to code %d dropped", boxIpText(box.ip).c_str(), packet.code);
@@ -266,6 +280,67 @@ private:
         }
         for (const Outgoing& o : now) send(o);
         flushLater();
+    }
+
+    void takeNotes(BoxState& box) {
+        for (const std::string& text : box.notes)
+            note("box %s: %s", boxIpText(box.ip).c_str(), text.c_str());
+        box.notes.clear();
+    }
+
+    void remapMac(const BoxState& box, const uint8_t before[6]) {
+        const auto old = m_byMac.find(key6(before));
+        if (old != m_byMac.end() && old->second == box.index) m_byMac.erase(old);
+        m_byMac[key6(box.mac)] = box.index;
+    }
+
+    // The box at an address or with a MAC; -1 when none.
+    int boxAt(const uint8_t ip[4]) {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        const auto it = m_byIp.find(key4(ip));
+        return it == m_byIp.end() ? -1 : it->second;
+    }
+    int boxWithMac(const uint8_t mac[6]) {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        const auto it = m_byMac.find(key6(mac));
+        return it == m_byMac.end() ? -1 : it->second;
+    }
+
+    // Ends the reboots whose silence is over: each box takes the address its stored settings
+    // give it, moved on the interface, and answers again.
+    void completeRestarts() {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        if (m_pendingRestarts == 0) return;
+        m_pendingRestarts = 0;
+        const Clock::time_point now = Clock::now();
+        for (BoxState& box : m_opt.boxes) {
+            if (!box.restartPending) continue;
+            if (!restartDue(box, now)) {
+                ++m_pendingRestarts;
+                continue;
+            }
+            const auto taken = [this, &box](const uint8_t* ip) {
+                const auto it = m_byIp.find(key4(ip));
+                return it != m_byIp.end() ? it->second != box.index : isLocalAddress(ip);
+            };
+            std::array<uint8_t, 4> next = addressAfterRestart(box, m_opt.dhcpPool, taken);
+            if (std::memcmp(next.data(), box.ip, 4) != 0) {
+                const std::string error = moveLocalAddress(box.ip, next.data());
+                if (error.empty()) {
+                    note("box %s: moves to %s", boxIpText(box.ip).c_str(),
+                         boxIpText(next.data()).c_str());
+                    m_byIp.erase(key4(box.ip));
+                    m_byIp[key4(next.data())] = box.index;
+                } else {
+                    note("box %s: cannot move to %s: %s", boxIpText(box.ip).c_str(),
+                         boxIpText(next.data()).c_str(), error.c_str());
+                    std::memcpy(next.data(), box.ip, 4);
+                }
+            }
+            finishRestart(box, next.data());
+            takeNotes(box);
+            note("box %s: restarted", boxIpText(box.ip).c_str());
+        }
     }
 
     std::vector<uint8_t> encodeAnswer(const BoxState& box, const BoxAnswer& answer) {
@@ -419,20 +494,20 @@ private:
 
     void routeUdp(const Packet& packet, const uint8_t dst[4], const uint8_t srcIp[4],
                   uint16_t srcPort) {
-        const auto toBox = m_byIp.find(key4(dst));
+        const int toBox = boxAt(dst);
         if (packet.code == 254) {
-            for (const BoxState& b : m_opt.boxes) {
-                if (toBox == m_byIp.end() || toBox->second == b.index) {
-                    handle(b.index, packet, RequestForm::Discovery, false, srcIp, srcPort);
+            for (size_t i = 0; i < m_opt.boxes.size(); ++i) {
+                if (toBox < 0 || toBox == static_cast<int>(i)) {
+                    handle(static_cast<int>(i), packet, RequestForm::Discovery, false, srcIp,
+                           srcPort);
                 }
             }
         } else if (packet.code >= BOX_BROADCAST_FIRST && packet.code <= BOX_BROADCAST_LAST) {
             if (packet.payload.size() < 6) return;
-            const auto box = m_byMac.find(key6(packet.payload.data()));
-            if (box != m_byMac.end())
-                handle(box->second, packet, RequestForm::Broadcast, false, srcIp, srcPort);
-        } else if (toBox != m_byIp.end()) {
-            handle(toBox->second, packet, RequestForm::Direct, false, srcIp, srcPort);
+            const int box = boxWithMac(packet.payload.data());
+            if (box >= 0) handle(box, packet, RequestForm::Broadcast, false, srcIp, srcPort);
+        } else if (toBox >= 0) {
+            handle(toBox, packet, RequestForm::Direct, false, srcIp, srcPort);
         }
     }
 
@@ -462,12 +537,12 @@ private:
                 note("tcp packet ignored: %s", err.c_str());
                 continue;
             }
-            const auto box = m_byIp.find(key4(boxIp));
-            if (box == m_byIp.end()) {
+            const int box = boxAt(boxIp);
+            if (box < 0) {
                 note("tcp request to %s: no box has that address", boxIpText(boxIp).c_str());
                 continue;
             }
-            handle(box->second, packet, RequestForm::Direct, true, peerIp, kTcpPort);
+            handle(box, packet, RequestForm::Direct, true, peerIp, kTcpPort);
         }
     }
 
@@ -500,6 +575,7 @@ private:
     std::mutex m_stateMutex;
     std::vector<Outgoing> m_later;
     uint64_t m_seq = 0;
+    int m_pendingRestarts = 0;  // an upper bound on the boxes that are rebooting
     std::mutex m_queueMutex;
     std::condition_variable m_queueCv;
     std::priority_queue<Outgoing, std::vector<Outgoing>, std::greater<Outgoing>> m_queue;

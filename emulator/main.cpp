@@ -21,7 +21,10 @@ int main(int argc, char** argv) {
     int txCount = -1, rxCount = -1;
     std::string firstIp = "10.77.1.1";
     std::string configPath;
-    BoxFaults faults;
+    BoxState prototype;
+    BoxFaults& faults = prototype.faults;
+    BoxBehaviour& behaviour = prototype.behaviour;
+    std::string dhcpPool;
     app.add_option("--tx", txCount, "number of generated Tx boxes (default 2, 0 with --config)")
         ->check(CLI::Range(0, 60000));
     app.add_option("--rx", rxCount, "number of generated Rx boxes (default 2, 0 with --config)")
@@ -55,7 +58,26 @@ int main(int argc, char** argv) {
     app.add_flag("--no-envelope", faults.noEnvelope, "fault: answer with the bare frame");
     app.add_flag("--changing-discovery", faults.changingDiscovery,
                  "fault: every discovery answer differs");
+    int statusByte = 0;
+    app.add_option("--status", statusByte,
+                   "fault: every status byte of an answer carries this value (1..255)")
+        ->check(CLI::Range(1, 255));
+    app.add_flag("--short", faults.shortReplies, "fault: answers lose their last payload byte");
+    app.add_option("--reboot-ms", behaviour.rebootMs,
+                   "silence after a reboot or factory reset (default 3000)")
+        ->check(CLI::Range(0, 600000));
+    app.add_option("--upgrade-ms", behaviour.upgradeMs,
+                   "how long a box writes a received image, state 1 (default 1500)")
+        ->check(CLI::Range(0, 600000));
+    app.add_flag("--upgrade-fails", behaviour.upgradeFails, "upgrades end in state 3");
+    app.add_option("--dhcp-pool", dhcpPool,
+                   "FIRST-LAST: addresses DHCP hands out (default 10.77.250.1-10.77.250.16)");
     CLI11_PARSE(app, argc, argv);
+    faults.statusByte = static_cast<uint8_t>(statusByte);
+    if (!dhcpPool.empty() && !parseDhcpPool(dhcpPool, &options.dhcpPool)) {
+        std::fprintf(stderr, "orbel-boxsim: bad --dhcp-pool '%s' (FIRST-LAST)\n", dhcpPool.c_str());
+        return 2;
+    }
 
     uint8_t nextIp[4];
     if (!parseIp(firstIp, nextIp)) {
@@ -64,8 +86,8 @@ int main(int argc, char** argv) {
     }
     const int tx = txCount >= 0 ? txCount : (configPath.empty() ? 2 : 0);
     const int rx = rxCount >= 0 ? rxCount : (configPath.empty() ? 2 : 0);
-    addGeneratedBoxes(1, tx, tx, faults, nextIp, &options.boxes);
-    addGeneratedBoxes(0, rx, tx, faults, nextIp, &options.boxes);
+    addGeneratedBoxes(1, tx, tx, prototype, nextIp, &options.boxes);
+    addGeneratedBoxes(0, rx, tx, prototype, nextIp, &options.boxes);
     if (!configPath.empty()) {
         std::ifstream in(configPath);
         if (!in) {
@@ -74,7 +96,7 @@ int main(int argc, char** argv) {
         }
         std::stringstream text;
         text << in.rdbuf();
-        const ConfigResult r = loadBoxConfig(text.str(), faults, nextIp, &options.boxes);
+        const ConfigResult r = loadBoxConfig(text.str(), prototype, nextIp, &options.boxes);
         if (!r.ok) {
             std::fprintf(stderr, "orbel-boxsim: %s: %s\n", configPath.c_str(), r.message.c_str());
             return 2;
