@@ -1,0 +1,53 @@
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The console program itself inside the virtual LAN: start-up in its order, one scan, the
+// window saved to a picture, and an orderly end when the window closes.
+class TestStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void consoleStartsScansAndCloses();
+};
+
+void TestStartup::consoleStartsScansAndCloses() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString picture = dir.filePath("console.png");
+    QProcess console;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZELVAN_ORBEL_SCREENSHOT", picture);
+    console.setProcessEnvironment(env);
+    console.setProcessChannelMode(QProcess::MergedChannels);
+    console.start(ZELVAN_ORBEL_PATH, {});
+    QVERIFY(console.waitForStarted(10000));
+    QVERIFY(console.waitForFinished(60000));
+    QCOMPARE(console.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(console.exitCode(), 0);
+    const QString output = QString::fromUtf8(console.readAll());
+
+    // Interface selection, transport on its address, broadcast address, then the scan.
+    const QString consoleIp = qEnvironmentVariable("ORBEL_LAN_CONSOLE_IP");
+    const QStringList inOrder = {
+        "netstyle:ETHERNET",
+        "pTargetIp IP:" + consoleIp,
+        "Broadcast IP:" + qEnvironmentVariable("ORBEL_LAN_BROADCAST"),
+        "---IP is no change---",
+        "tTxArray.entryCount:3",
+        "screenshot saved",
+    };
+    qsizetype at = 0;
+    for (const QString& line : inOrder) {
+        const qsizetype found = output.indexOf(line, at);
+        QVERIFY2(found >= 0, qPrintable("missing or out of order: " + line));
+        at = found;
+    }
+
+    const QImage image(picture);
+    QVERIFY(!image.isNull());
+    QVERIFY(image.width() >= 800 && image.height() >= 450);
+}
+
+QTEST_MAIN(TestStartup)
+#include "test_startup.moc"
