@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """orbelctl mode save and apply against the emulated boxes of mode_boxes.conf, inside the virtual
 LAN: what is stored, exactly which identity commands reach the boxes and in which order, a box
-that does not acknowledge, a second apply that sends nothing."""
+that does not acknowledge, a second apply that sends only what was not acknowledged."""
 import json
 import os
 import subprocess
@@ -116,6 +116,7 @@ with tempfile.TemporaryDirectory() as folder:
 
     # A routing written by hand: Camera B to group 4, Screen 1 renamed (longer than a name
     # field) and to group 2, Late to group 5, a box that is not on the LAN, Screen 2 left out.
+    # Commands go out Tx before Rx, per box name, group id, device id, in the mode's row order.
     long_name = "Écran principal ☀ du grand hall d'entrée"
     show_tx = [row(1, "Camera A", 1, CAM_A), row(9, "Ghost", 1, GHOST), row(2, "Camera B", 4, CAM_B)]
     show_rx = [row(1, long_name, 2, SCREEN_1), row(3, "Late", 5, LATE)]
@@ -141,12 +142,15 @@ with tempfile.TemporaryDirectory() as folder:
     check(identity_commands(start) == expected_cmds,
           f"boxes received {identity_commands(start)}, expected {expected_cmds}")
 
-    # Late took the value but answered too late; a second apply finds nothing left to send.
+    # Everything acknowledged is not sent again; what Late did not take is, and fails again.
     start = log_size()
     code, out, err = mode(file, "apply", "Show", "--time", "3")
-    check(code == 0 and out.endswith('Mode "Show": 0 of 0 changes applied; 1 of its boxes not present.\n'),
+    check(code == 1 and out == (f'not present: Tx "Ghost" ({GHOST})\n'
+                                f'NOT applied: Rx "Late" ({LATE}): group id 5\n'
+                                'Mode "Show": 0 of 1 changes applied; 1 of its boxes not present.\n'),
           f"second apply: exit {code}, stdout {out!r}")
-    check(identity_commands(start) == [], f"second apply sent {identity_commands(start)}")
+    check(identity_commands(start) == [("group", LATE, "0005")],
+          f"second apply sent {identity_commands(start)}")
 
     # What the boxes hold now, by a fresh scan.
     code, out, err = mode(file, "save", "After", "--time", "3")
@@ -156,7 +160,7 @@ with tempfile.TemporaryDirectory() as folder:
     expected_after = {"name": "After",
                       "tx": [row(1, "Camera A", 1, CAM_A), row(2, "Camera B", 4, CAM_B)],
                       "rx": [row(1, cut, 2, SCREEN_1), row(2, "Screen 2", 2, SCREEN_2),
-                             row(3, "Late", 5, LATE)]}
+                             row(3, "Late", 1, LATE)]}
     check(after == expected_after, f"boxes after apply: {after}")
     code, out, _ = mode(file, "list")
     check(out == "Base\nShow\nAfter\n", f"list: {out!r}")

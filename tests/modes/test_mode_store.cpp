@@ -434,6 +434,28 @@ INSTANTIATE_TEST_SUITE_P(
                  true}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// A list that can only append: reading into it relies on RowList's own insertion.
+class AppendOnlyList : public RowList {
+public:
+    explicit AppendOnlyList(Rows rows) : m_rows(std::move(rows)) {}
+    int rowCount() const override { return static_cast<int>(m_rows.size()); }
+    std::string cell(int row, int column) const override {
+        return m_rows.at(static_cast<size_t>(row)).at(static_cast<size_t>(column));
+    }
+    void clearRows() override { m_rows.clear(); }
+    void appendRow(const DeviceRow& row) override { m_rows.push_back(row); }
+    Rows m_rows;
+};
+
+TEST_F(ModeStoreTest, ReadingIntoAnAppendOnlyListPutsTheModeRowsFirst) {
+    writeModeFile(file(mode("o", kNodeA + kNodeB, kNodeB)));
+    const DeviceRow before = {"9", "already", "9", "FFFFFFFFFFFF"};
+    AppendOnlyList tx({before}), rx({before, before});
+    ASSERT_TRUE(ZR_Xml_Parse(m_path).readXmlModeNode("o", tx, rx).ok());
+    EXPECT_EQ(tx.m_rows, Rows({kRowsA[0], kRowsB[0], before}));
+    EXPECT_EQ(rx.m_rows, Rows({kRowsB[0], before, before}));
+}
+
 TEST_F(ModeStoreTest, ReplaceGivesTheSameFileAsRemoveThenAdd) {
     const std::string before = file(mode("a", kNodeA) + mode("b") + mode("a") + mode("c"));
     const VectorRowList tx(kRowsB), rx(kRowsA);
