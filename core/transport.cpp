@@ -33,12 +33,27 @@ int g_udpSocket = -1;
 bool g_tcpBound = false;
 bool g_udpBound = false;
 uint8_t g_sendBuffer[IPTV_SEND_BUFFER_SIZE];
+// The last TCP request's connection, kept open until its reply wait is over (under DataIo).
+// By then the box has normally closed its side, so closing ours leaves no TIME_WAIT on one of
+// the console's ephemeral ports: a large firmware upload opens one such connection per chunk,
+// and tens of thousands of them within a minute slow every new connection of the console.
+int g_requestConnection = -1;
 
 void closeSocket(int& fd) {
     if (fd >= 0) {
         ::close(fd);
         fd = -1;
     }
+}
+
+// Closes the held request connection. Whatever the box sent on it is read first: closing
+// with unread data would reset the connection instead of closing it.
+void closeRequestConnection() {
+    if (g_requestConnection < 0) return;
+    uint8_t unread[256];
+    while (::recv(g_requestConnection, unread, sizeof unread, MSG_DONTWAIT) > 0) {
+    }
+    closeSocket(g_requestConnection);
 }
 
 void enableReuse(int fd) {
@@ -248,6 +263,7 @@ void IptvNetOpenByHostName() {
 
 void IptvNetClose() {
     std::lock_guard<std::mutex> io(g_dataIo);
+    closeRequestConnection();
     closeSocketsHeld();
 }
 
@@ -292,6 +308,7 @@ int32_t IptvBuildEnvelope(int transport, const uint8_t* frame, int32_t length, u
 }
 
 void DataWrite(const uint8_t target[4], int transport, const uint8_t* frame, int32_t length) {
+    closeRequestConnection();
     const bool tcp = transport == IPTV_TCP;
     const int fd = ::socket(AF_INET, (tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -319,10 +336,15 @@ void DataWrite(const uint8_t target[4], int transport, const uint8_t* frame, int
     }
     std::memset(g_sendBuffer, 0, sizeof g_sendBuffer);
     const int32_t total = IptvBuildEnvelope(transport, frame, length, g_sendBuffer);
-    if (total < 0 || ::send(fd, g_sendBuffer, static_cast<size_t>(total), MSG_NOSIGNAL) != total) {
-        IptvLog("Send failed\n");
+    const bool sent =
+        total >= 0 && ::send(fd, g_sendBuffer, static_cast<size_t>(total), MSG_NOSIGNAL) == total;
+    if (!sent) IptvLog("Send failed\n");
+    // The bytes are the kernel's once send has taken them; closing later loses none of them.
+    if (sent && tcp) {
+        g_requestConnection = fd;
+    } else {
+        ::close(fd);
     }
-    ::close(fd);
 }
 
 int DataReadFrom(int transport, uint8_t* buffer, int32_t size, const uint8_t peer[4]) {
@@ -338,7 +360,11 @@ int DataReadFrom(int transport, uint8_t* buffer, int32_t size, const uint8_t pee
         IptvLog("Select timeout\n");
         return 0;
     }
-    if (tcp) return readTcp(buffer, size, peer, deadline);
+    if (tcp) {
+        const int n = readTcp(buffer, size, peer, deadline);
+        closeRequestConnection();
+        return n;
+    }
     const int n =
         static_cast<int>(::recvfrom(fd, buffer, static_cast<size_t>(size), 0, nullptr, nullptr));
     if (n < 0) IptvLog("recvfrom() failed with error code : %d", errno);

@@ -23,6 +23,7 @@
 #include <unordered_map>
 
 #include "core/frame.h"
+#include "emulator/closing_connections.h"
 #include "emulator/commands.h"
 #include "emulator/host_address.h"
 #include "emulator/restart.h"
@@ -36,6 +37,8 @@ constexpr uint16_t kUdpPort = 9002;
 constexpr int kIdlePollMs = 200;
 constexpr int kTcpReadLimitMs = 2000;
 constexpr int kConnectLimitMs = 2000;
+// How long a reply connection waits for the console to close it before the box does.
+constexpr std::chrono::milliseconds kReplyLinger{2000};
 constexpr size_t kMaxPacket = 9000;
 
 uint32_t key4(const uint8_t ip[4]) {
@@ -416,6 +419,10 @@ private:
         sockaddr_in to = sockaddrOf(o.to, o.port);
         const int flags = ::fcntl(fd, F_GETFL, 0);
         ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+        // The port is chosen at connect time, unique per console address and port only.
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof on);
+        m_closing.reap();
         bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0;
         if (ok) {
             const int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
@@ -436,13 +443,16 @@ private:
         if (!ok) {
             note("tcp answer from %s to %s failed: %s", boxIpText(o.from).c_str(),
                  boxIpText(o.to).c_str(), std::strerror(errno));
+            ::close(fd);
+            return;
         }
-        ::close(fd);
+        m_closing.hold(fd, kReplyLinger);
     }
 
     void senderLoop() {
         std::unique_lock<std::mutex> lock(m_queueMutex);
         while (!m_done.load()) {
+            m_closing.reap();
             if (m_queue.empty()) {
                 m_queueCv.wait_for(lock, std::chrono::milliseconds(kIdlePollMs));
                 continue;
@@ -479,9 +489,10 @@ private:
                 }
             }
             const auto* srcIp = reinterpret_cast<const uint8_t*>(&src.sin_addr.s_addr);
-            logPacket("RECV", "udp %s:%u > %s:%u len %zd hex %s", boxIpText(srcIp).c_str(),
-                      ntohs(src.sin_port), boxIpText(dst).c_str(), kUdpPort, n,
-                      hexOf(buffer.data(), static_cast<size_t>(n)).c_str());
+            if (m_opt.logLevel >= 1)
+                logPacket("RECV", "udp %s:%u > %s:%u len %zd hex %s", boxIpText(srcIp).c_str(),
+                          ntohs(src.sin_port), boxIpText(dst).c_str(), kUdpPort, n,
+                          hexOf(buffer.data(), static_cast<size_t>(n)).c_str());
             Packet packet;
             const std::string err = decodePacket(buffer.data(), static_cast<size_t>(n), &packet);
             if (!err.empty()) {
@@ -528,9 +539,10 @@ private:
             ::close(conn);
             const auto* peerIp = reinterpret_cast<const uint8_t*>(&peer.sin_addr.s_addr);
             const auto* boxIp = reinterpret_cast<const uint8_t*>(&local.sin_addr.s_addr);
-            logPacket("RECV", "tcp %s:%u > %s:%u len %zu hex %s", boxIpText(peerIp).c_str(),
-                      ntohs(peer.sin_port), boxIpText(boxIp).c_str(), kTcpPort, n,
-                      hexOf(buffer.data(), n).c_str());
+            if (m_opt.logLevel >= 1)
+                logPacket("RECV", "tcp %s:%u > %s:%u len %zu hex %s", boxIpText(peerIp).c_str(),
+                          ntohs(peer.sin_port), boxIpText(boxIp).c_str(), kTcpPort, n,
+                          hexOf(buffer.data(), n).c_str());
             Packet packet;
             const std::string err = decodePacket(buffer.data(), n, &packet);
             if (!err.empty()) {
@@ -584,6 +596,7 @@ private:
     Clock::time_point m_start = Clock::now();
     int m_udp = -1;
     int m_tcp = -1;
+    ClosingConnections m_closing;
 };
 
 }  // namespace
