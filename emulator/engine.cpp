@@ -458,7 +458,9 @@ private:
                 continue;
             }
             if (m_queue.top().at > Clock::now()) {
-                m_queueCv.wait_until(lock, m_queue.top().at);
+                // A copy: the queue may reallocate while the wait has the lock released.
+                const auto due = m_queue.top().at;
+                m_queueCv.wait_until(lock, due);
                 continue;
             }
             Outgoing o = m_queue.top();
