@@ -8,6 +8,7 @@
 #include "ui/device_list.h"
 #include "ui/list_editor.h"
 #include "ui/scan_time.h"
+#include "ui/setup_ip_dialog.h"
 #include "ui_dialog_102.h"
 
 namespace {
@@ -170,9 +171,9 @@ void CVelcoraDlg::finishScan() {
     emit scanFinished();
 }
 
-void CVelcoraDlg::OnBnClickedTxSetup() {}
+void CVelcoraDlg::OnBnClickedTxSetup() { runSetupIpDialog(1, this); }
 
-void CVelcoraDlg::OnBnClickedRxSetup() {}
+void CVelcoraDlg::OnBnClickedRxSetup() { runSetupIpDialog(0, this); }
 
 void CVelcoraDlg::OnBnClickedUpdate() {}
 
