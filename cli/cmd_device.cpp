@@ -298,6 +298,7 @@ void addBlockCommands(CLI::App& app, int& exitCode) {
                 (t.tx() ? IptvTxTcpSetBlob : IptvRxTcpSetBlob)(t.ip, send->bytes.data(), length)};
         },
         [send]() -> std::string {
+            if (send->file.empty() && send->hex.empty()) return "give --file or --hex";
             if (!send->file.empty()) {
                 std::ifstream in(send->file, std::ios::binary);
                 if (!in) return "cannot read " + send->file;
@@ -313,7 +314,6 @@ void addBlockCommands(CLI::App& app, int& exitCode) {
         });
     CLI::Option* file = sub->add_option("--file", send->file, "the block's bytes from a file");
     sub->add_option("--hex", send->hex, "the block's bytes as hex pairs")->excludes(file);
-    sub->require_option(1);
 
     addOperation(app, exitCode, {"read-block", "Read a pass-through block", ByIp, Both, {}, true},
                  [](const BoxTarget& t) {

@@ -1,0 +1,224 @@
+#!/usr/bin/env python3
+"""orbelctl end to end against the emulated boxes of e2e_boxes.conf in the virtual LAN.
+
+    check_orbelctl.py ORBELCTL operations|network|firmware|faults
+
+Each part is a table of orbelctl calls with the exit code and the output they must give; a
+setter is followed by the reader that shows its effect on the box."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+ORBELCTL, PART = sys.argv[1], sys.argv[2]
+LOG = os.environ["ORBEL_LAN_LOG"]
+CAM, STAGE, TINY, SIZER = "10.77.1.1", "10.77.1.2", "10.77.1.3", "10.77.2.8"
+SCREEN, MOVER, LEASER, RESETTER = "10.77.1.10", "10.77.1.11", "10.77.1.12", "10.77.1.13"
+failures = []
+
+
+def mac(ip):
+    return "024F" + "".join(f"{int(o):02X}" for o in ip.split("."))
+
+
+def orbelctl(*args, timeout=60):
+    run = subprocess.run([ORBELCTL, *args], capture_output=True, text=True, timeout=timeout)
+    return run.returncode, run.stdout, run.stderr
+
+
+def check(args, code=0, out=None, json_out=None, err=None):
+    """One call: its exit code, its standard output (text or parsed JSON) and, when the box
+    did not answer or refused, the one line on standard error."""
+    rc, stdout, stderr = orbelctl(*args)
+    what = "orbelctl " + " ".join(args)
+    if rc != code:
+        failures.append(f"{what}: exit {rc}, expected {code}; stderr: {stderr.strip()}")
+        return stdout
+    if out is not None and stdout != out:
+        failures.append(f"{what}: printed {stdout!r}, expected {out!r}")
+    if json_out is not None:
+        try:
+            got = json.loads(stdout)
+        except json.JSONDecodeError as e:
+            failures.append(f"{what}: not JSON ({e}): {stdout!r}")
+            return stdout
+        if got != json_out:
+            failures.append(f"{what}: JSON {got}, expected {json_out}")
+    if code == 1:
+        lines = stderr.splitlines()
+        if len(lines) != 1 or not lines[0].startswith(f"orbelctl {args[0]}"):
+            failures.append(f"{what}: stderr is not one line naming the command: {stderr!r}")
+        elif err is not None and err not in lines[0]:
+            failures.append(f"{what}: stderr {lines[0]!r} lacks {err!r}")
+    return stdout
+
+
+def wait_until(args, expected, seconds):
+    """Repeats a reading until it prints expected; False when it never does within seconds."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        rc, stdout, _ = orbelctl(*args)
+        if rc == 0 and stdout == expected:
+            return True
+        time.sleep(0.3)
+    return False
+
+
+def operations():
+    rows = [
+        # Identity, by MAC and by IP.
+        (["set-name", "--mac", mac(CAM), "--kind", "tx", "Cam Two"], 0, ""),
+        (["get-name", "--mac", mac(CAM), "--kind", "tx"], 0, "Cam Two\n"),
+        (["get-name", "--ip", CAM, "--kind", "tx"], 0, "Cam Two\n"),
+        (["set-group", "--ip", SCREEN, "--kind", "rx", "7"], 0, ""),
+        (["get-group", "--ip", SCREEN, "--kind", "rx", "--json"], 0, {"groupId": 7}),
+        (["get-group", "--mac", mac(SCREEN), "--kind", "rx"], 0, "7\n"),
+        (["set-device-id", "--mac", mac(SCREEN), "--kind", "rx", "300"], 2, None),
+        (["set-device-id", "--mac", mac(SCREEN), "--kind", "rx", "12"], 0, ""),
+        (["get-device-id", "--ip", SCREEN, "--kind", "rx", "--json"], 0, {"deviceId": 12}),
+        # Common configuration and status.
+        (["set-baud", "--ip", SCREEN, "--kind", "rx", "9600"], 0, ""),
+        (["get-baud", "--ip", SCREEN, "--kind", "rx", "--json"], 0, {"value": 9600, "baud": 9600}),
+        (["set-streaming", "--ip", CAM, "--kind", "tx", "multicast"], 0, ""),
+        (["get-streaming", "--ip", CAM, "--kind", "tx"], 0, "Multicast\n"),
+        (["status", "--ip", CAM, "--kind", "tx"], 0,
+         "Link: Link Up\nHDCP: On\nVideo Lock: Unlock\nTx Version: TX 3.0\nEncoder Version: ENC 1.1\n"),
+        (["status", "--ip", SCREEN, "--kind", "rx", "--json"], 0,
+         {"link": {"value": 1, "text": "Link Up"}, "hdcp": {"value": 0, "text": "Off"},
+          "videoLock": {"value": 1, "text": "Lock"}, "rxVersion": "RX 2.4.1"}),
+        (["set-param43", "--ip", SCREEN, "--kind", "rx", "00112233445566778899AABBCCDDEEFF"], 0, ""),
+        (["get-param45", "--ip", SCREEN, "--kind", "rx"], 0,
+         "00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF\n"),
+        (["send-block", "--ip", CAM, "--kind", "tx", "--hex", "0A0B0C"], 0, ""),
+        (["read-block", "--ip", CAM, "--kind", "tx", "--json"], 0, {"length": 3, "hex": "0A 0B 0C"}),
+        # Transmitter video.
+        (["set-bitrate", "--ip", CAM, "hd", "8000"], 0, ""),
+        (["get-bitrate", "--ip", CAM, "hd"], 0, "8000 Kbps\n"),
+        (["get-bitrate", "--ip", CAM, "sd", "--json"], 0, {"class": "SD", "kbps": 2000}),
+        (["set-output-path", "--ip", CAM, "2"], 0, ""),
+        (["get-output-path", "--ip", CAM, "--json"], 0,
+         {"value": 2, "text": "Disable Loopthrough Output"}),
+        (["set-downscale", "--ip", CAM, "hd", "sd"], 0, ""),
+        (["get-downscale", "--ip", CAM], 0, "Full HD\nHD -> SD\n"),
+        # Receiver display; the receiver names the transmitter of its group.
+        (["set-screen", "--ip", SCREEN, "off"], 0, ""),
+        (["get-screen", "--ip", SCREEN], 0, "Screen Off\n"),
+        (["set-osd", "--ip", SCREEN, "off"], 0, ""),
+        (["get-osd", "--ip", SCREEN, "--json"], 0, {"value": 2, "text": "Info Display Off Mode"}),
+        (["get-tx-ip", "--ip", SCREEN], 0, "Tx Device IP: 0.0.0.0\n"),
+        (["set-group", "--mac", mac(SCREEN), "--kind", "rx", "2"], 0, ""),
+        (["get-tx-ip", "--ip", SCREEN, "--json"], 0, {"txIp": STAGE}),
+        # Maintenance readings.
+        (["get-version", "--ip", CAM, "--kind", "tx", "--json"], 0,
+         {"txVersion": "TX 3.0", "encoderVersion": "ENC 1.1"}),
+        (["get-param259", "--ip", SCREEN, "--kind", "rx"], 0, "0\n"),
+        # Usage errors.
+        (["get-bitrate", "--ip", CAM, "uhd"], 2, None),
+        (["get-name", "--ip", CAM], 2, None),
+        (["send-block", "--ip", CAM, "--kind", "tx"], 2, None),
+    ]
+    for args, code, expected in rows:
+        if isinstance(expected, dict):
+            check(args, code, json_out=expected)
+        else:
+            check(args, code, out=expected)
+    record = json.loads(check(["get-param259", "--ip", CAM, "--kind", "tx", "--json"]) or "{}")
+    if record.get("value") != "0A 0B 0C 0D" or [e[:2] for e in record.get("entries", [])] != ["01", "02"]:
+        failures.append(f"get-param259 of a Tx with two entries: {record}")
+
+
+def network():
+    new, config = "10.77.5.5", ["10.77.5.5", "255.255.0.0", "10.77.0.1"]
+    check(["set-ip", "--mac", mac(MOVER)] + config)
+    check(["get-ip", "--mac", mac(MOVER), "--json"],
+          json_out={"ip": new, "netmask": "255.255.0.0", "gateway": "10.77.0.1"})
+    check(["get-name", "--ip", MOVER, "--kind", "rx"], out="Mover\n")  # not moved before the reboot
+    check(["reboot", "--mac", mac(MOVER)])
+    check(["get-name", "--ip", MOVER, "--kind", "rx"], 1, err="did not answer")  # silent
+    if not wait_until(["get-name", "--ip", new, "--kind", "rx"], "Mover\n", 10):
+        failures.append("the rebooted box never answered on its new address")
+    check(["get-name", "--ip", MOVER, "--kind", "rx"], 1)  # the old address is gone
+
+    check(["set-dhcp", "--ip", LEASER, "--kind", "rx", "on"])
+    check(["get-dhcp", "--mac", mac(LEASER), "--json"], json_out={"value": 1, "text": "On"})
+    check(["reboot", "--ip", LEASER, "--kind", "rx"])
+    if not wait_until(["get-name", "--ip", "10.77.250.1", "--kind", "rx"], "Leaser\n", 10):
+        failures.append("the box with DHCP on took no address from the pool")
+    check(["get-ip", "--mac", mac(LEASER)], out="IP: 10.77.250.1\nNetmask: 255.255.0.0\nGateway: 10.77.0.1\n")
+
+    check(["set-mac", "--ip", RESETTER, "--kind", "rx", "02AB00000001"])
+    check(["get-mac", "--ip", RESETTER, "--kind", "rx"], out="02AB00000001\n")
+    check(["set-name", "--mac", "02AB00000001", "--kind", "rx", "Renamed"])
+    check(["factory-reset", "--mac", "02AB00000001"])
+    if not wait_until(["get-name", "--mac", mac(RESETTER), "--kind", "rx"], "Resetter\n", 10):
+        failures.append("a factory reset did not bring back the configured MAC and name")
+
+
+def fnv1a(data):
+    h = 14695981039346656037
+    for b in data:
+        h = ((h ^ b) * 1099511628211) & 0xFFFFFFFFFFFFFFFF
+    return f"{h:016x}"
+
+
+def firmware():
+    with tempfile.TemporaryDirectory() as tmp:
+        image = os.path.join(tmp, "image.pkg")
+        data = bytes((i * 7 + 3) & 0xFF for i in range(20000))
+        with open(image, "wb") as f:
+            f.write(data)
+        empty = os.path.join(tmp, "empty.bin")
+        open(empty, "wb").close()
+        rows = [
+            (["--ip", CAM, "--type", "tx", image], 0, "Firmware Upgrade Is Success!"),
+            (["--ip", CAM, "--type", "encoder", "--no-wait", image], 0, "Firmware Upgrade Is Success!"),
+            (["--ip", STAGE, "--type", "tx", image], 1, "Firmware Upgrade Is Failed!"),
+            (["--ip", CAM, "--type", "rx", image], 1, "Invalid Firmware Type!"),
+            (["--ip", TINY, "--type", "tx", image], 1, "Target Device Memory Allocation Is Failed!"),
+            (["--ip", SIZER, "--type", "tx", image], 1, "Invalid Firmware Size!"),
+            (["--ip", "10.77.2.1", "--type", "rx", image], 1, "Firmware Upload Is Failed!"),
+        ]
+        for args, code, result in rows:
+            what = "firmware upload " + " ".join(args)
+            rc, stdout, stderr = orbelctl("firmware", "upload", *args, timeout=90)
+            if rc != code or stdout != f"Upgrade Result: {result}\n":
+                failures.append(f"{what}: exit {rc}, stdout {stdout!r}, stderr {stderr[-300:]!r}")
+            if "Uploading - (0 Byte)" not in stderr or "20000 bytes" not in stderr:
+                failures.append(f"{what}: no progress shown: {stderr[-300:]!r}")
+            if code == 1 and stderr.splitlines()[-1] != f"orbelctl firmware upload: {result}":
+                failures.append(f"{what}: last stderr line {stderr.splitlines()[-1]!r}")
+        with open(LOG, encoding="utf-8", errors="replace") as f:
+            received = [line for line in f if "firmware image type 1 size 20000" in line]
+        if not received or not received[0].rstrip().endswith(fnv1a(data)):
+            failures.append(f"the box did not receive the image intact: {received}")
+        check(["firmware", "state", "--ip", STAGE, "--kind", "tx", "--json"],
+              json_out={"value": 3, "text": "Firmware Upgrade Is Failed!"})
+        for args in (["--ip", CAM, "--type", "tx", empty], ["--ip", CAM, "--type", "pkg", image],
+                     ["--type", "tx", image], ["--ip", CAM, "--type", "tx", tmp + "/none"]):
+            check(["firmware", "upload"] + args, 2)
+
+
+def faults():
+    rows = [
+        ("10.77.2.1", 1, "silent"),
+        ("10.77.2.2", 1, "slower than the reply wait"),
+        ("10.77.2.4", 1, "a reply shorter than its layout"),
+        ("10.77.2.5", 1, "a wrong header checksum"),
+        ("10.77.2.6", 1, "a wrong payload checksum"),
+        ("10.77.2.7", 0, "a wrong reply code first: skipped"),
+    ]
+    for ip, code, what in rows:
+        before = len(failures)
+        check(["get-name", "--ip", ip, "--kind", "rx"], code, err="did not answer or refused")
+        failures[before:] = [f"{what}: {f}" for f in failures[before:]]
+    check(["get-ip", "--ip", "10.77.2.3", "--kind", "rx"], 1)  # a status byte that is not 0
+    check(["get-ip", "--mac", mac("10.77.2.3")], 1)
+    check(["set-name", "--ip", "10.77.2.4", "--kind", "rx", "x"], 0)  # a short acknowledgement
+
+
+{"operations": operations, "network": network, "firmware": firmware, "faults": faults}[PART]()
+if failures:
+    sys.exit("\n".join(failures))
+print(f"{PART}: all cases passed")

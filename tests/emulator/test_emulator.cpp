@@ -1,0 +1,418 @@
+// The emulated boxes' command handlers, restarts and configuration, without sockets.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "emulator/commands.h"
+#include "emulator/config.h"
+#include "emulator/restart.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+const Bytes kMac = {0x02, 0x4F, 10, 77, 1, 10};
+
+Bytes cat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+BoxState boxOf(uint8_t deviceType, const std::string& config = "") {
+    std::vector<BoxState> boxes;
+    uint8_t next[4] = {10, 77, 1, 10};
+    const ConfigResult r =
+        loadBoxConfig((deviceType ? "tx " : "rx ") + config + "\n", BoxFaults{}, next, &boxes);
+    EXPECT_TRUE(r.ok) << r.message;
+    finishBoxes(1, &boxes);
+    return boxes.at(0);
+}
+
+class Handlers : public ::testing::Test {
+protected:
+    Handlers() { registerAllCommands(m_table); }
+
+    // The answer of box to code; the broadcast form for codes 80 to 103 (payload after the MAC).
+    std::optional<BoxAnswer> run(BoxState& box, int code, const Bytes& values,
+                                 const std::vector<BoxState>* boxes = nullptr) {
+        const BoxHandler* h = m_table.find(code);
+        if (h == nullptr) return std::nullopt;
+        const bool broadcast = code >= BOX_BROADCAST_FIRST && code <= BOX_BROADCAST_LAST;
+        BoxRequest request{code, broadcast ? cat(kMac, values) : values,
+                           broadcast ? RequestForm::Broadcast : RequestForm::Direct, m_now, boxes};
+        return (*h)(box, request);
+    }
+
+    Bytes payloadOf(BoxState& box, int code, const Bytes& values) {
+        const auto a = run(box, code, values);
+        EXPECT_TRUE(a.has_value()) << "code " << code;
+        if (!a) return {};
+        EXPECT_EQ(a->code, code + 1);
+        return a->payload;
+    }
+
+    CommandTable m_table;
+    Clock::time_point m_now = Clock::now();
+};
+
+TEST_F(Handlers, SettersChangeWhatTheReadersReturn) {
+    struct Row {
+        uint8_t kind;
+        int setCode;
+        Bytes set;
+        int getCode;
+        Bytes get;
+        Bytes expected;
+    };
+    const Bytes ipConfig = {192, 168, 1, 50, 255, 255, 255, 0, 192, 168, 1, 1};
+    Bytes p16(16);
+    for (size_t i = 0; i < 16; ++i) p16[i] = static_cast<uint8_t>(0xA0 + i);
+    const std::vector<Row> rows = {
+        {BOX_RX, 92, ipConfig, 94, {}, cat({0}, ipConfig)},
+        {BOX_TX, 3, ipConfig, 25, {0}, cat({0}, ipConfig)},
+        {BOX_TX, 98, {1}, 96, {}, {0, 1}},
+        {BOX_RX, 1, {2}, 21, {0}, {0, 2}},
+        {BOX_RX, 9, {1, 2, 3, 4, 5, 6}, 27, {0}, {0, 1, 2, 3, 4, 5, 6}},
+        {BOX_TX, 80, {0x12, 0x34}, 19, {0}, {0, 0x12, 0x34}},
+        {BOX_RX, 7, {0, 0, 0x25, 0x80}, 23, {0}, {0, 0, 0, 0x25, 0x80}},
+        {BOX_RX, 47, {1}, 49, {0}, {1}},
+        {BOX_TX, 11, p16, 41, {0}, Bytes(p16.begin(), p16.begin() + 12)},
+        {BOX_RX, 43, p16, 45, {0}, p16},
+        {BOX_TX, 498, {0, 0, 0, 3, 7, 8, 9}, 500, {0}, {0, 0, 0, 3, 7, 8, 9}},
+        {BOX_TX, 257, {1, 0x1F, 0x40}, 265, {1}, {1, 0x1F, 0x40}},
+        {BOX_TX, 261, {2}, 267, {0}, {0, 2}},
+        {BOX_TX, 263, {1, 2}, 269, {0}, {0, 0, 2}},
+        {BOX_RX, 257, {0}, 261, {0}, {0, 0}},
+        {BOX_RX, 265, {2}, 267, {0}, {2, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("set " + std::to_string(row.setCode) + ", read " +
+                     std::to_string(row.getCode));
+        BoxState box = boxOf(row.kind);
+        EXPECT_EQ(payloadOf(box, row.setCode, row.set), Bytes{0}) << "the setter's acknowledgement";
+        EXPECT_EQ(payloadOf(box, row.getCode, row.get), row.expected);
+    }
+}
+
+TEST_F(Handlers, ASetterWithTooFewValueBytesIsNotAnswered) {
+    for (const auto& [code, values] : std::vector<std::pair<int, Bytes>>{
+             {92, {1, 2, 3}}, {7, {0, 1}}, {11, Bytes(15)}, {498, {0, 0, 0, 9, 1}}, {9, {1}}}) {
+        BoxState box = boxOf(BOX_RX);
+        EXPECT_FALSE(run(box, code, values).has_value()) << code;
+        EXPECT_EQ(box.notes.size(), 1u) << code;
+    }
+}
+
+TEST_F(Handlers, CodesAbove256AreAnsweredByTheBoxOfTheirSet) {
+    BoxState tx = boxOf(BOX_TX, "version=T1 encoder-version=E1");
+    BoxState rx = boxOf(BOX_RX, "version=R1");
+    const Bytes tx271 = payloadOf(tx, 271, {0});
+    ASSERT_EQ(tx271.size(), 64u);
+    EXPECT_EQ(std::string(tx271.begin(), tx271.begin() + 2), "T1");
+    EXPECT_EQ(std::string(tx271.begin() + 32, tx271.begin() + 34), "E1");
+    const Bytes rx269 = payloadOf(rx, 269, {0});
+    ASSERT_EQ(rx269.size(), 32u);
+    EXPECT_EQ(std::string(rx269.begin(), rx269.begin() + 2), "R1");
+    EXPECT_EQ(payloadOf(tx, 269, {0}), (Bytes{0, 0, 1})) << "a Tx reads its downscale targets";
+    EXPECT_FALSE(run(rx, 271, {0}).has_value()) << "271 exists in the Tx set only";
+}
+
+TEST_F(Handlers, AReceiverNamesTheTransmitterOfItsGroup) {
+    std::vector<BoxState> boxes = {boxOf(BOX_TX, "ip=10.77.1.1 group=3"),
+                                   boxOf(BOX_TX, "ip=10.77.1.2 group=4"),
+                                   boxOf(BOX_RX, "ip=10.77.1.3 group=4")};
+    EXPECT_EQ(run(boxes[2], 263, {0}, &boxes)->payload, (Bytes{10, 77, 1, 2}));
+    run(boxes[2], 5, {0, 3});
+    EXPECT_EQ(run(boxes[2], 263, {0}, &boxes)->payload, (Bytes{10, 77, 1, 1}))
+        << "a new group id names that group's transmitter";
+    run(boxes[2], 5, {0, 9});
+    EXPECT_EQ(run(boxes[2], 263, {0}, &boxes)->payload, (Bytes{0, 0, 0, 0}));
+}
+
+TEST_F(Handlers, ReadingsAndRecordsComeFromTheConfiguration) {
+    BoxState tx = boxOf(BOX_TX, "link=0 hdcp=1 video-lock=0 p259=0x01020304 p259-entries=2");
+    EXPECT_EQ(payloadOf(tx, 13, {0}), (Bytes{0, 0}));
+    EXPECT_EQ(payloadOf(tx, 15, {0}), (Bytes{0, 1}));
+    EXPECT_EQ(payloadOf(tx, 17, {0}), (Bytes{0, 0}));
+    const Bytes record = payloadOf(tx, 259, {0});
+    ASSERT_EQ(record.size(), 6u + 2 * 128);
+    EXPECT_EQ(Bytes(record.begin(), record.begin() + 6), (Bytes{0, 1, 2, 3, 4, 2}));
+    EXPECT_EQ(record[6], 1);
+    EXPECT_EQ(record[6 + 128], 2) << "each entry is told apart by its fill byte";
+    BoxState rx = boxOf(BOX_RX, "p259=77");
+    EXPECT_EQ(payloadOf(rx, 259, {0}), (Bytes{0, 77}));
+}
+
+TEST_F(Handlers, TheStatusFaultReachesEveryStatusByte) {
+    BoxState tx = boxOf(BOX_TX, "status=7");
+    EXPECT_EQ(payloadOf(tx, 25, {0})[0], 7);
+    EXPECT_EQ(payloadOf(tx, 94, {})[0], 7);
+    EXPECT_EQ(payloadOf(tx, 259, {0})[0], 7);
+    EXPECT_EQ(payloadOf(tx, 37, Bytes(13 + 10, 0)), Bytes{7});
+}
+
+// One firmware chunk request: type, total size, offset, length, and `carried` image bytes.
+Bytes chunk(uint8_t type, uint32_t size, uint32_t offset, uint32_t length, size_t carried) {
+    Bytes p{type};
+    appendBe32(p, size);
+    appendBe32(p, offset);
+    appendBe32(p, length);
+    p.resize(p.size() + carried, 0x5A);
+    return p;
+}
+
+Bytes chunk(uint8_t type, uint32_t size, uint32_t offset, uint32_t length) {
+    return chunk(type, size, offset, length, length);
+}
+
+TEST_F(Handlers, FirmwareChunksAreCheckedOneByOne) {
+    struct Row {
+        const char* what;
+        uint8_t kind;
+        std::string config;
+        std::vector<Bytes> chunks;
+        Bytes statuses;  // the answer to each chunk
+    };
+    const std::vector<Row> rows = {
+        {"three chunks of 20000 bytes",
+         BOX_TX,
+         "",
+         {chunk(1, 20000, 0, 8192), chunk(1, 20000, 8192, 8192), chunk(1, 20000, 16384, 3616)},
+         {0, 0, 0}},
+        {"a chunk sent again after a lost acknowledgement",
+         BOX_RX,
+         "",
+         {chunk(0, 9000, 0, 8192), chunk(0, 9000, 0, 8192), chunk(0, 9000, 8192, 808)},
+         {0, 0, 0}},
+        {"a receiver given transmitter firmware", BOX_RX, "", {chunk(1, 100, 0, 100)}, {240}},
+        {"a transmitter given receiver firmware", BOX_TX, "", {chunk(0, 100, 0, 100)}, {240}},
+        {"an encoder image", BOX_TX, "", {chunk(2, 100, 0, 100)}, {0}},
+        {"the type changes",
+         BOX_TX,
+         "",
+         {chunk(1, 9000, 0, 8192), chunk(2, 9000, 8192, 808)},
+         {0, 240}},
+        {"size 0", BOX_TX, "", {chunk(1, 0, 0, 1)}, {241}},
+        {"an image above the box's limit",
+         BOX_TX,
+         "max-image=1000",
+         {chunk(1, 1001, 0, 1001)},
+         {241}},
+        {"the size changes",
+         BOX_RX,
+         "",
+         {chunk(0, 9000, 0, 8192), chunk(0, 9001, 8192, 808)},
+         {0, 241}},
+        {"no memory for the image", BOX_RX, "memory=4096", {chunk(0, 5000, 0, 5000)}, {255}},
+        {"a chunk skipped",
+         BOX_RX,
+         "",
+         {chunk(0, 20000, 0, 8192), chunk(0, 20000, 16384, 3616)},
+         {0, 242}},
+        {"a later chunk with no upload under way",
+         BOX_RX,
+         "",
+         {chunk(0, 20000, 8192, 8192)},
+         {242}},
+        {"after a refusal the upload must start again",
+         BOX_RX,
+         "",
+         {chunk(0, 20000, 0, 8192), chunk(0, 20000, 16384, 3616), chunk(0, 20000, 8192, 8192)},
+         {0, 242, 242}},
+        {"length 0", BOX_RX, "", {chunk(0, 100, 0, 0)}, {243}},
+        {"length above 8192", BOX_RX, "", {chunk(0, 9000, 0, 8193)}, {243}},
+        {"fewer bytes than the length", BOX_RX, "", {chunk(0, 100, 0, 100, 99)}, {243}},
+        {"a chunk past the image's end", BOX_RX, "", {chunk(0, 100, 0, 101)}, {243}},
+        {"no whole header", BOX_RX, "", {Bytes(12, 0)}, {243}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        BoxState box = boxOf(row.kind, row.config);
+        Bytes statuses;
+        for (const Bytes& c : row.chunks) {
+            const Bytes answer = payloadOf(box, 37, c);
+            statuses.push_back(answer.empty() ? 0xEE : answer[0]);
+        }
+        EXPECT_EQ(statuses, row.statuses);
+    }
+}
+
+TEST_F(Handlers, TheUpgradeStateRunsThroughWritingToItsOutcome) {
+    for (const bool fails : {false, true}) {
+        BoxState box = boxOf(BOX_TX, fails ? "upgrade-ms=500 upgrade-fails" : "upgrade-ms=500");
+        EXPECT_EQ(payloadOf(box, 39, {0}), Bytes{0}) << "no upload yet";
+        payloadOf(box, 37, chunk(1, 9000, 0, 8192));
+        EXPECT_EQ(payloadOf(box, 39, {0}), Bytes{0}) << "still receiving";
+        payloadOf(box, 37, chunk(1, 9000, 8192, 808));
+        EXPECT_EQ(payloadOf(box, 39, {0}), Bytes{1});
+        ASSERT_EQ(box.notes.size(), 1u);
+        EXPECT_NE(box.notes[0].find("firmware image type 1 size 9000 fnv1a "), std::string::npos);
+        m_now += std::chrono::milliseconds(499);
+        EXPECT_EQ(payloadOf(box, 39, {0}), Bytes{1});
+        m_now += std::chrono::milliseconds(1);
+        EXPECT_EQ(payloadOf(box, 39, {0}), Bytes{static_cast<uint8_t>(fails ? 3 : 2)});
+    }
+}
+
+TEST_F(Handlers, RebootAndFactoryResetAcknowledgeThenSilenceTheBox) {
+    BoxState box = boxOf(BOX_RX, "name=Bar group=3 reboot-ms=1500 baud=9600");
+    for (const int code : {240, 100}) {
+        EXPECT_EQ(payloadOf(box, code, code == 100 ? Bytes{} : Bytes{0}), Bytes{0});
+        EXPECT_TRUE(box.restartPending);
+        EXPECT_EQ(box.silentUntil, m_now + std::chrono::milliseconds(1500));
+        EXPECT_FALSE(restartDue(box, m_now + std::chrono::milliseconds(1499)));
+        EXPECT_TRUE(restartDue(box, m_now + std::chrono::milliseconds(1500)));
+        finishRestart(box, box.ip);
+    }
+    run(box, 84, Bytes(32, 'x'));
+    run(box, 80, {0, 9});
+    run(box, 7, {0, 1, 0xC2, 0});
+    run(box, 92, {10, 77, 9, 9, 255, 255, 0, 0, 10, 77, 0, 1});
+    EXPECT_EQ(payloadOf(box, 102, {}), Bytes{0});
+    EXPECT_TRUE(box.restartPending);
+    EXPECT_EQ(nameOf(box), "Bar");
+    EXPECT_EQ(box.groupId, 3);
+    EXPECT_EQ(box.settings.baud, 9600u);
+    EXPECT_EQ(boxIpText(box.settings.network.ip), "10.77.1.10");
+}
+
+TEST(Restart, TheBoxTakesItsStoredAddressOrADhcpLease) {
+    DhcpPool pool;
+    ASSERT_TRUE(parseDhcpPool("10.77.250.1-10.77.250.3", &pool));
+    struct Row {
+        const char* what;
+        std::string config;
+        std::string stored;  // set as the stored address before the restart ("" keeps it)
+        std::vector<std::string> held;
+        std::string after;
+        size_t notes;
+    };
+    const std::vector<Row> rows = {
+        {"a new fixed address", "ip=10.77.1.5", "10.77.7.7", {}, "10.77.7.7", 0},
+        {"no change", "ip=10.77.1.5", "", {}, "10.77.1.5", 0},
+        {"a fixed address another box holds",
+         "ip=10.77.1.5",
+         "10.77.1.6",
+         {"10.77.1.6"},
+         "10.77.1.5",
+         1},
+        {"DHCP takes the first free lease",
+         "ip=10.77.1.5 dhcp=on",
+         "",
+         {"10.77.250.1"},
+         "10.77.250.2",
+         0},
+        {"DHCP keeps a lease it holds",
+         "ip=10.77.250.3 dhcp=on",
+         "10.77.9.9",
+         {},
+         "10.77.250.3",
+         0},
+        {"DHCP with the pool used up",
+         "ip=10.77.1.5 dhcp=on",
+         "",
+         {"10.77.250.1", "10.77.250.2", "10.77.250.3"},
+         "10.77.1.5",
+         1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        BoxState box = boxOf(BOX_RX, row.config);
+        if (!row.stored.empty()) parseIp(row.stored, box.settings.network.ip);
+        const auto taken = [&row](const uint8_t* ip) {
+            for (const std::string& h : row.held)
+                if (boxIpText(ip) == h) return true;
+            return false;
+        };
+        const auto next = addressAfterRestart(box, pool, taken);
+        EXPECT_EQ(boxIpText(next.data()), row.after);
+        EXPECT_EQ(box.notes.size(), row.notes);
+        finishRestart(box, next.data());
+        EXPECT_EQ(boxIpText(box.ip), row.after);
+        EXPECT_FALSE(box.restartPending);
+    }
+}
+
+TEST(Restart, ALeaseBecomesTheStoredAddressAndTheUploadStartsAfresh) {
+    BoxState box = boxOf(BOX_RX, "ip=10.77.1.5 dhcp=on");
+    box.upgrade.state = 1;
+    const uint8_t lease[4] = {10, 77, 250, 1};
+    finishRestart(box, lease);
+    EXPECT_EQ(boxIpText(box.settings.network.ip), "10.77.250.1");
+    EXPECT_EQ(box.upgrade.state, 0);
+}
+
+TEST(BoxSettingsConfig, ReadsTheKeysOfSettingsReadingsAndTimings) {
+    const BoxState tx = boxOf(BOX_TX,
+                              "ip=10.77.3.3 netmask=255.255.255.0 gateway=10.77.3.254 dhcp=on "
+                              "baud=9600 streaming=1 bitrate-hd=8000 output-path=2 downscale-hd=2 "
+                              "link=0 version=\"TX 9\" reboot-ms=250 upgrade-ms=0 upgrade-fails "
+                              "memory=4096 max-image=8192 status=3 short block=0a0b");
+    EXPECT_EQ(boxIpText(tx.settings.network.ip), "10.77.3.3");
+    EXPECT_EQ(boxIpText(tx.settings.network.netmask), "255.255.255.0");
+    EXPECT_EQ(boxIpText(tx.settings.network.gateway), "10.77.3.254");
+    EXPECT_EQ(tx.settings.network.dhcp, 1);
+    EXPECT_EQ(tx.settings.baud, 9600u);
+    EXPECT_EQ(tx.settings.streaming, 1);
+    EXPECT_EQ(tx.settings.bitrate[1], 8000);
+    EXPECT_EQ(tx.settings.outputPath, 2);
+    EXPECT_EQ(tx.settings.downscale[1], 2);
+    EXPECT_EQ(tx.readings.link, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(tx.readings.version)), "TX 9");
+    EXPECT_EQ(tx.behaviour.rebootMs, 250);
+    EXPECT_EQ(tx.behaviour.upgradeMs, 0);
+    EXPECT_TRUE(tx.behaviour.upgradeFails);
+    EXPECT_EQ(tx.behaviour.memory, 4096u);
+    EXPECT_EQ(tx.behaviour.maxImage, 8192u);
+    EXPECT_EQ(tx.faults.statusByte, 3);
+    EXPECT_TRUE(tx.faults.shortReplies);
+    EXPECT_EQ(tx.settings.block, (Bytes{0x0a, 0x0b}));
+    ASSERT_TRUE(tx.factory);
+    EXPECT_EQ(tx.factory->settings.baud, 9600u) << "the factory settings are those configured";
+
+    const BoxState rx = boxOf(BOX_RX, "ip=10.77.3.4");
+    EXPECT_EQ(boxIpText(rx.settings.network.gateway), "10.77.0.1");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(rx.readings.version)), "RX 2.4.1");
+}
+
+TEST(BoxSettingsConfig, TheCommandLineDefaultsApplyToEveryBox) {
+    BoxState prototype;
+    prototype.behaviour.rebootMs = 4000;
+    prototype.faults.statusByte = 9;
+    std::vector<BoxState> boxes;
+    uint8_t next[4] = {10, 77, 1, 1};
+    addGeneratedBoxes(1, 1, 1, prototype, next, &boxes);
+    ASSERT_TRUE(loadBoxConfig("rx reboot-ms=100\n", prototype, next, &boxes).ok);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].behaviour.rebootMs, 4000);
+    EXPECT_EQ(boxes[1].behaviour.rebootMs, 100) << "a line overrides the default";
+    EXPECT_EQ(boxes[1].faults.statusByte, 9);
+}
+
+TEST(BoxSettingsConfig, NamesWhatIsWrongWithANewKey) {
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"rx dhcp=maybe", "line 1: dhcp must be on or off"},
+        {"rx status=0", "line 1: status must be 1..255"},
+        {"rx reboot-ms=-1", "line 1: reboot-ms must be 0..600000 ms"},
+        {"rx netmask=255.255.0", "line 1: bad netmask '255.255.0'"},
+        {"rx version=" + std::string(33, 'v'), "line 1: version longer than 32 bytes"},
+        {"rx block=abc", "line 1: block must be at most 8975 bytes as hex pairs"},
+        {"rx upgrade-fails=1", "line 1: flag 'upgrade-fails' takes no value"},
+        {"rx p259-entries=17", "line 1: p259-entries must be 0..16"},
+    };
+    for (const auto& [text, message] : rows) {
+        std::vector<BoxState> boxes;
+        uint8_t next[4] = {10, 77, 1, 1};
+        const ConfigResult r = loadBoxConfig(text + "\n", BoxFaults{}, next, &boxes);
+        EXPECT_FALSE(r.ok) << text;
+        EXPECT_EQ(r.message, message) << text;
+    }
+    DhcpPool pool;
+    EXPECT_FALSE(parseDhcpPool("10.77.250.9-10.77.250.1", &pool));
+    EXPECT_FALSE(parseDhcpPool("10.77.250.9", &pool));
+}
+
+}  // namespace
