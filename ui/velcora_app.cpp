@@ -3,11 +3,11 @@
 #include <QIcon>
 
 #include "core/console_session.h"
+#include "modes/velcora_dlg_mode.h"
 #include "ui/console_resources.h"
 #include "ui/my_property_sheet.h"
 #include "ui/screenshot.h"
 #include "ui/velcora_dlg.h"
-#include "ui/velcora_dlg_mode.h"
 
 CVelcoraApp::CVelcoraApp(int& argc, char** argv) : QApplication(argc, argv) {}
 

@@ -5,8 +5,10 @@
 #include "core/frame.h"
 #include "modes/device_text.h"
 #include "ui/closeup_combo.h"
+#include "ui/commit_edits.h"
 #include "ui/device_list.h"
 #include "ui/list_editor.h"
+#include "ui/mode_selection.h"
 #include "ui/scan_time.h"
 #include "ui/setup_ip_dialog.h"
 #include "ui_dialog_102.h"
@@ -127,9 +129,7 @@ void CVelcoraDlg::showScanResult() {
 }
 
 void CVelcoraDlg::initCmbModeList(const QString& name) {
-    // Listing the stored modes comes with the mode selection; until then the combo stays empty.
-    m_cmbMode->clear();
-    m_cmbMode->setCurrentIndex(m_cmbMode->findText(name));
+    fillModeCombo(m_cmbMode, m_modeStore, ModeOrder::Sorted, name, this);
 }
 
 void CVelcoraDlg::setScanButtonsEnabled(bool enabled) {
@@ -175,9 +175,17 @@ void CVelcoraDlg::OnBnClickedTxSetup() { runSetupIpDialog(1, this); }
 
 void CVelcoraDlg::OnBnClickedRxSetup() { runSetupIpDialog(0, this); }
 
-void CVelcoraDlg::OnBnClickedUpdate() {}
+void CVelcoraDlg::OnBnClickedUpdate() {
+    if (m_scan != nullptr) return;
+    commitListEdits(m_List_Tx, m_List_Rx, this);
+}
 
-void CVelcoraDlg::OnCbnCloseupSelectMode() {}
+void CVelcoraDlg::OnCbnCloseupSelectMode() {
+    const QString name = m_cmbMode->currentText();
+    if (name.isEmpty()) return;
+    initListColumns();
+    loadModeIntoLists(m_modeStore, name, m_List_Tx, m_List_Rx, this);
+}
 
 void CVelcoraDlg::OnNMClickList1(int row, int column) {
     IptvLog("OnNMClickList1 \n");

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "modes/mode_store.h"
 #include "ui/property_page.h"
 #include "ui/scan_backend.h"
 #include "ui/scan_run.h"
@@ -78,6 +79,7 @@ private:
     DeviceList* m_List_Rx;
     ListEditor* m_List_Rx_Edit;
     CloseUpComboBox* m_cmbMode;
+    ZR_Xml_Parse m_modeStore{defaultModeFilePath()};
     ScanBackend m_backend;
     std::unique_ptr<ScanRun> m_scan;
 };

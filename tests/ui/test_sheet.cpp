@@ -4,11 +4,11 @@
 #include <QTabWidget>
 #include <QtTest>
 
+#include "modes/velcora_dlg_mode.h"
 #include "ui/control_id.h"
 #include "ui/device_list.h"
 #include "ui/my_property_sheet.h"
 #include "ui/velcora_dlg.h"
-#include "ui/velcora_dlg_mode.h"
 #include "ui_test_support.h"
 
 class TestSheet : public QObject {
