@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+class QTimer;
+class QWidget;
+
+// Answers the modal dialogs that open while it lives, one step per dialog, in order. Each step
+// runs from the event loop (not from inside another step), so a step may open further dialogs.
+// A dialog gets one step: when it is the active modal dialog again after one it opened has
+// closed, it is not answered twice. Dialogs beyond the steps are closed with Escape.
+class ModalScript {
+public:
+    using Step = std::function<void(QWidget* dialog)>;
+
+    explicit ModalScript(std::vector<Step> steps = {});
+    ~ModalScript();
+    ModalScript(const ModalScript&) = delete;
+    ModalScript& operator=(const ModalScript&) = delete;
+
+    // Every dialog seen so far, as "title: message" (the message area of the message dialogs
+    // and of a message box; the caption alone for other dialogs).
+    const QStringList& seen() const { return m_seen; }
+
+private:
+    void poll();
+
+    std::vector<Step> m_steps;
+    std::vector<QWidget*> m_answered;
+    QStringList m_seen;
+    QTimer* m_timer;
+    int m_ticks = 0;
+};
+
+// A step that presses the push button with the given control id (1 OK, 2 Cancel).
+ModalScript::Step pressButton(int id);
+
+// A step that types text into the dialog's line edit (replacing what is selected; an empty
+// text clears it) and then presses the button with the given control id.
+ModalScript::Step typeAndPress(const QString& text, int id);
+
+// The "title: message" line of a dialog, as ModalScript::seen() keeps it.
+QString describeDialog(const QWidget* dialog);
