@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -6,11 +7,13 @@
 
 #include "modal_script.h"
 #include "mode_fixture.h"
+#include "modes/velcora_dlg_mode.h"
 #include "ui/closeup_combo.h"
 #include "ui/commit_edits.h"
 #include "ui/control_id.h"
 #include "ui/device_list.h"
 #include "ui/modal_dialog.h"
+#include "ui/my_property_sheet.h"
 #include "ui/velcora_dlg.h"
 #include "ui/warning_dialog.h"
 #include "ui_test_support.h"
@@ -77,6 +80,7 @@ private slots:
     void choosingAModeFillsTheLists();
     void modeGoneWhenChosen_data();
     void modeGoneWhenChosen();
+    void unreadableFileIsReportedOnce();
     void updateWarningListsTheFailures_data();
     void updateWarningListsTheFailures();
     void longWarningIsNotCutOff();
@@ -162,6 +166,33 @@ void TestModeSelect::modeGoneWhenChosen() {
     QCOMPARE(p.page.rxList()->rowCount(), 0);
     QCOMPARE(script.seen().size(), warnings);
     if (warnings > 0) QVERIFY(script.seen()[0].contains("is not well-formed XML"));
+}
+
+void TestModeSelect::unreadableFileIsReportedOnce() {
+    ModeFolder folder;
+    {
+        QFile file(QString::fromStdString(folder.file()));
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<ROOT ID=\"12345\"><MODE NAME=\"Lobby\">");
+    }
+    ModalScript script({pressButton(IDOK)});
+    // As at start-up: the sheet opens on the scan page, then the operator visits both pages.
+    CMyPropertySheet sheet("Zelvan Orbel Control center");
+    auto* scanPage = new CVelcoraDlg(scriptedBackend([](int, int) {}));
+    auto* modePage = new CVelcoraDlg_MODE();
+    sheet.AddPage(scanPage);
+    sheet.AddPage(modePage);
+    sheet.show();
+    sheet.setActivePage(1);
+    sheet.setActivePage(0);
+    QCOMPARE(script.seen().size(), 1);
+    QVERIFY2(script.seen()[0].startsWith("warning: The mode file ") &&
+                 script.seen()[0].contains("is not well-formed XML"),
+             qPrintable(script.seen()[0]));
+    QCOMPARE(comboEntries(controlById<QComboBox>(scanPage, kSelectMode)), QStringList{});
+    QCOMPARE(comboEntries(controlById<QComboBox>(modePage, kSelectMode)), QStringList{});
+    QCOMPARE(sheet.activeIndex(), 0);
 }
 
 void TestModeSelect::updateWarningListsTheFailures_data() {
