@@ -33,11 +33,14 @@ int g_udpSocket = -1;
 bool g_tcpBound = false;
 bool g_udpBound = false;
 uint8_t g_sendBuffer[IPTV_SEND_BUFFER_SIZE];
-// The last TCP request's connection, kept open until its reply wait is over (under DataIo).
+// The last TCP request's connection, kept open until its reply has arrived (under DataIo).
 // By then the box has normally closed its side, so closing ours leaves no TIME_WAIT on one of
 // the console's ephemeral ports: a large firmware upload opens one such connection per chunk,
 // and tens of thousands of them within a minute slow every new connection of the console.
 int g_requestConnection = -1;
+// A box that answers only once the console has closed its request connection gets that close
+// after this long without a reply.
+constexpr int kRequestHoldMs = 200;
 
 void closeSocket(int& fd) {
     if (fd >= 0) {
@@ -351,7 +354,16 @@ int DataReadFrom(int transport, uint8_t* buffer, int32_t size, const uint8_t pee
     const bool tcp = transport == IPTV_TCP;
     const int fd = tcp ? g_tcpListener : g_udpSocket;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-    const int ready = waitReadable(fd, kWaitMs);
+    int ready;
+    if (tcp && g_requestConnection >= 0) {
+        ready = waitReadable(fd, kRequestHoldMs);
+        if (ready == 0) {
+            closeRequestConnection();
+            ready = waitReadable(fd, msLeft(deadline));
+        }
+    } else {
+        ready = waitReadable(fd, kWaitMs);
+    }
     if (ready < 0) {
         IptvLog("ERROR at %s[%d]\n", "DataRead", __LINE__);
         return 0;
