@@ -25,21 +25,21 @@ void fail(int& exitCode, int code, const char* name, const std::string& message)
 }
 
 // Works out the target from the options; "" or a usage error.
-std::string resolveTarget(const OperationSpec& spec, const TargetOptions& o, BoxTarget* target) {
+std::string resolveTarget(const OperationInfo& op, const TargetOptions& o, BoxTarget* target) {
     const bool haveIp = !o.ip.empty();
     const bool haveMac = !o.mac.empty();
     if (haveIp == haveMac) {
-        if (spec.addressing == Addressing::ByEither) return "give either --ip or --mac";
-        return spec.addressing == Addressing::ByIp ? "--ip is required" : "--mac is required";
+        if (op.addressing == Addressing::ByEither) return "give either --ip or --mac";
+        return op.addressing == Addressing::ByIp ? "--ip is required" : "--mac is required";
     }
     target->byMac = haveMac;
     if (haveMac && !parseMac(o.mac, target->mac)) return "--mac: not a MAC address";
     if (haveIp && !parseIpv4(o.ip, target->ip)) return "--ip: not an IPv4 address";
 
-    const bool kindNeeded = spec.kindRule == KindRule::Required ||
-                            (spec.kindRule == KindRule::RequiredByIp && !target->byMac);
-    if (spec.kindRule == KindRule::Fixed) {
-        target->kind = spec.fixedKind;
+    const bool kindNeeded = op.kindRule == KindRule::Required ||
+                            (op.kindRule == KindRule::RequiredByIp && !target->byMac);
+    if (op.kindRule == KindRule::Fixed) {
+        target->kind = op.fixedKind;
     } else if (!kindNeeded) {
         target->kind = BoxKind::Rx;  // the MAC-addressed form exists in the Rx set only
     } else if (o.kind.empty()) {
@@ -72,31 +72,31 @@ std::string dumpJson(const nlohmann::json& json) {
 
 }  // namespace
 
-CLI::App* addOperation(CLI::App& parent, int& exitCode, const OperationSpec& spec, Operation run,
+CLI::App* addOperation(CLI::App& parent, int& exitCode, const OperationInfo& op, Operation run,
                        Preparation prepare) {
-    CLI::App* sub = parent.add_subcommand(spec.name, spec.help);
+    CLI::App* sub = parent.add_subcommand(op.name, op.help);
     sub->group(kDeviceGroup);
     auto options = std::make_shared<TargetOptions>();
-    if (spec.addressing != Addressing::ByMac) {
+    if (op.addressing != Addressing::ByMac) {
         CLI::Option* ip =
             sub->add_option("--ip", options->ip, "the box's IPv4 address (direct form)")
                 ->check(ipv4Validator());
-        if (spec.addressing == Addressing::ByIp) ip->required();
+        if (op.addressing == Addressing::ByIp) ip->required();
     }
-    if (spec.addressing != Addressing::ByIp) {
+    if (op.addressing != Addressing::ByIp) {
         sub->add_option("--mac", options->mac, "the box's MAC, 12 hex digits (broadcast form)")
             ->check(macValidator());
     }
-    if (spec.kindRule != KindRule::Fixed) {
-        const char* help = spec.kindRule == KindRule::Required
+    if (op.kindRule != KindRule::Fixed) {
+        const char* help = op.kindRule == KindRule::Required
                                ? "the box's kind, which picks its command set"
                                : "the box's kind, which picks its command set (with --ip only)";
         sub->add_option("--kind", options->kind, help)->check(CLI::IsMember({"tx", "rx"}));
     }
-    if (spec.reading) sub->add_flag("--json", options->json, "print the reading as JSON");
+    if (op.reading) sub->add_flag("--json", options->json, "print the reading as JSON");
     sub->add_flag("-v,--verbose", options->verbose, "show the console's diagnostic lines");
 
-    if (spec.kindRule != KindRule::Fixed) {
+    if (op.kindRule != KindRule::Fixed) {
         sub->footer(
             "--kind: the set of the box's own kind (as the scan lists it); both sets have this "
             "operation. By MAC, the network and maintenance operations exist only in the Rx set "
@@ -104,11 +104,11 @@ CLI::App* addOperation(CLI::App& parent, int& exitCode, const OperationSpec& spe
     }
     // "firmware upload" rather than "upload" in messages.
     const std::string name =
-        parent.get_parent() != nullptr ? parent.get_name() + " " + spec.name : spec.name;
+        parent.get_parent() != nullptr ? parent.get_name() + " " + op.name : op.name;
     sub->callback(
-        [&exitCode, spec, name, options, run = std::move(run), prepare = std::move(prepare)] {
+        [&exitCode, op, name, options, run = std::move(run), prepare = std::move(prepare)] {
             BoxTarget target;
-            std::string problem = resolveTarget(spec, *options, &target);
+            std::string problem = resolveTarget(op, *options, &target);
             if (problem.empty() && prepare) problem = prepare();
             if (!problem.empty()) return fail(exitCode, 2, name.c_str(), problem);
 
@@ -122,7 +122,7 @@ CLI::App* addOperation(CLI::App& parent, int& exitCode, const OperationSpec& spe
                             outcome.failure.empty() ? "the box did not answer or refused"
                                                     : outcome.failure);
             }
-            if (!spec.reading) return;
+            if (!op.reading) return;
             const std::string shown =
                 options->json ? dumpJson(outcome.reading.json) : outcome.reading.text;
             std::printf("%s\n", shown.c_str());

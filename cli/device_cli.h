@@ -55,8 +55,8 @@ struct Outcome {
 };
 
 // One subcommand's frame.
-struct OperationSpec {
-    OperationSpec(const char* name, const char* help, Addressing addressing, KindRule kindRule,
+struct OperationInfo {
+    OperationInfo(const char* name, const char* help, Addressing addressing, KindRule kindRule,
                   BoxKind fixedKind = BoxKind::Unset, bool reading = false)
         : name(name),
           help(help),
@@ -80,7 +80,7 @@ using Preparation = std::function<std::string()>;
 // Adds one operation as a subcommand. Usage errors (exit 2) are found before the console's
 // transport is opened; the operation then runs inside a console session (exit 0 on success,
 // 1 when the box did not answer or refused), each failure with one line on stderr.
-CLI::App* addOperation(CLI::App& parent, int& exitCode, const OperationSpec& spec, Operation run,
+CLI::App* addOperation(CLI::App& parent, int& exitCode, const OperationInfo& op, Operation run,
                        Preparation prepare = {});
 
 // The heading the device subcommands are listed under in --help.
