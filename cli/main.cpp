@@ -1,6 +1,8 @@
 // orbelctl: the console's device operations and mode store from a shell.
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
+
 #include "cli/subcommands.h"
 
 int main(int argc, char** argv) {
@@ -12,9 +14,14 @@ int main(int argc, char** argv) {
     addModeCommands(app, exitCode);
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        const int rc = app.exit(e);
-        return rc == 0 ? 0 : 2;
+        // A usage error is one line, like every other failure of orbelctl.
+        std::fprintf(stderr, "orbelctl: %s (see --help)\n", e.what());
+        return 2;
     }
     return exitCode;
 }
