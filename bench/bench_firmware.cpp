@@ -25,9 +25,9 @@
 #include <thread>
 #include <vector>
 
-#include "commands/tx_commands.h"
-#include "core/console_session.h"
-#include "core/diag.h"
+#include "device/tx_commands.h"
+#include "net/console_session.h"
+#include "net/diag.h"
 
 namespace {
 

@@ -19,11 +19,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/console_session.h"
-#include "core/diag.h"
-#include "core/discovery.h"
-#include "core/exchange.h"
-#include "core/registry.h"
+#include "net/console_session.h"
+#include "net/diag.h"
+#include "net/discovery.h"
+#include "net/exchange.h"
+#include "net/registry.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "core/registry.h"
+#include "net/registry.h"
 
 namespace {
 

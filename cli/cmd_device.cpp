@@ -6,13 +6,13 @@
 #include <memory>
 #include <vector>
 
-#include "cli/device_cli.h"
-#include "cli/subcommands.h"
-#include "commands/rx_commands.h"
-#include "commands/texts.h"
-#include "commands/tx_commands.h"
-#include "commands/value_text.h"
-#include "core/iptv_types.h"
+#include "device_cli.h"
+#include "subcommands.h"
+#include "device/rx_commands.h"
+#include "device/texts.h"
+#include "device/tx_commands.h"
+#include "protocol/value_text.h"
+#include "protocol/message.h"
 
 namespace {
 

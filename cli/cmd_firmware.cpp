@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "cli/device_cli.h"
-#include "commands/rx_commands.h"
-#include "commands/texts.h"
-#include "commands/tx_commands.h"
+#include "device_cli.h"
+#include "device/rx_commands.h"
+#include "device/texts.h"
+#include "device/tx_commands.h"
 
 namespace {
 

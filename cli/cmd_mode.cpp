@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/subcommands.h"
-#include "core/console_session.h"
-#include "core/diag.h"
-#include "core/discovery.h"
-#include "core/registry.h"
+#include "subcommands.h"
+#include "net/console_session.h"
+#include "net/diag.h"
+#include "net/discovery.h"
+#include "net/registry.h"
 #include "modes/commit.h"
 #include "modes/device_text.h"
 #include "modes/device_update.h"

@@ -4,12 +4,12 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "cli/subcommands.h"
-#include "commands/value_text.h"
-#include "core/console_session.h"
-#include "core/diag.h"
-#include "core/discovery.h"
-#include "core/registry.h"
+#include "subcommands.h"
+#include "protocol/value_text.h"
+#include "net/console_session.h"
+#include "net/diag.h"
+#include "net/discovery.h"
+#include "net/registry.h"
 #include "modes/device_text.h"
 
 namespace {

@@ -1,11 +1,11 @@
 // orbelctl status and get-version: the live state and the firmware versions of one box.
 #include <string>
 
-#include "cli/device_cli.h"
-#include "commands/rx_commands.h"
-#include "commands/texts.h"
-#include "commands/tx_commands.h"
-#include "commands/value_text.h"
+#include "device_cli.h"
+#include "device/rx_commands.h"
+#include "device/texts.h"
+#include "device/tx_commands.h"
+#include "protocol/value_text.h"
 
 namespace {
 

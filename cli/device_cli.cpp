@@ -1,12 +1,12 @@
-#include "cli/device_cli.h"
+#include "device_cli.h"
 
 #include <cstdio>
 #include <memory>
 #include <vector>
 
-#include "commands/value_text.h"
-#include "core/console_session.h"
-#include "core/diag.h"
+#include "protocol/value_text.h"
+#include "net/console_session.h"
+#include "net/diag.h"
 
 namespace {
 

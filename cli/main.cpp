@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "cli/subcommands.h"
+#include "subcommands.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"orbelctl - Zelvan Orbel extenders from the command line"};

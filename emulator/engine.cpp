@@ -22,7 +22,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "core/frame.h"
+#include "protocol/frame.h"
 #include "emulator/closing_connections.h"
 #include "emulator/commands.h"
 #include "emulator/host_address.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "commands/value_text.h"
-#include "core/diag.h"
+#include "protocol/value_text.h"
+#include "net/diag.h"
 
 namespace {
 

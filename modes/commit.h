@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/registry.h"
+#include "net/registry.h"
 #include "modes/device_text.h"
 #include "modes/row_list.h"
 

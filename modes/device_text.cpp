@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "commands/value_text.h"
+#include "protocol/value_text.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/registry.h"
+#include "net/registry.h"
 #include "modes/row_list.h"
 
 // The size of a device name field on the wire and in a registry record.

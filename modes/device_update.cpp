@@ -1,7 +1,7 @@
 #include "modes/device_update.h"
 
-#include "commands/rx_commands.h"
-#include "commands/tx_commands.h"
+#include "device/rx_commands.h"
+#include "device/tx_commands.h"
 
 int DeviceUpdateExecutor::send(const IdentityCommand& command) {
     // Every identity command of an Update is addressed by MAC in the broadcast form.

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <pugixml.hpp>
 
-#include "core/diag.h"
+#include "net/diag.h"
 #include "modes/atomic_file.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <string>
 
-#include "core/diag.h"
+#include "net/diag.h"
 
 // Captures the diagnostic lines written while it lives.
 class DiagCapture {

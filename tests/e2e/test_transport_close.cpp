@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/console_session.h"
-#include "core/diag.h"
-#include "core/exchange.h"
-#include "core/frame.h"
-#include "net/lan_support.h"
+#include "net/console_session.h"
+#include "net/diag.h"
+#include "net/exchange.h"
+#include "protocol/frame.h"
+#include "support/lan_support.h"
 
 namespace {
 

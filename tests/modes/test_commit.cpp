@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "commands/value_text.h"
+#include "protocol/value_text.h"
 #include "modes/commit.h"
 #include "modes/device_text.h"
 #include "modes/row_list.h"
-#include "tests/diag_capture.h"
+#include "diag_capture.h"
 
 namespace {
 

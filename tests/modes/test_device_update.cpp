@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "commands/value_text.h"
-#include "core/exchange.h"
-#include "core/registry.h"
+#include "protocol/value_text.h"
+#include "net/exchange.h"
+#include "net/registry.h"
 #include "modes/commit.h"
 #include "modes/device_text.h"
 #include "modes/device_update.h"

@@ -16,7 +16,7 @@
 
 #include "modes/mode_store.h"
 #include "modes/row_list.h"
-#include "tests/diag_capture.h"
+#include "diag_capture.h"
 
 namespace fs = std::filesystem;
 

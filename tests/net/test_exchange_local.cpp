@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "core/discovery.h"
-#include "core/exchange.h"
-#include "core/frame.h"
-#include "core/transport.h"
+#include "net/discovery.h"
+#include "net/exchange.h"
+#include "protocol/frame.h"
+#include "net/transport.h"
 #include "diag_capture.h"
 
 namespace {

@@ -13,14 +13,14 @@
 #include <thread>
 #include <vector>
 
-#include "core/console_session.h"
-#include "core/discovery.h"
-#include "core/exchange.h"
-#include "core/frame.h"
-#include "core/registry.h"
-#include "core/transport.h"
+#include "net/console_session.h"
+#include "net/discovery.h"
+#include "net/exchange.h"
+#include "protocol/frame.h"
+#include "net/registry.h"
+#include "net/transport.h"
 #include "diag_capture.h"
-#include "lan_support.h"
+#include "support/lan_support.h"
 
 namespace {
 

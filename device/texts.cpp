@@ -1,0 +1,111 @@
+#include "device/texts.h"
+
+#include <cstdio>
+
+#include "device/firmware.h"
+
+const char* lanStatusText(int state) { return state != 0 ? "Link Up" : "Link Down"; }
+
+const char* hdcpStatusText(int state) { return state != 0 ? "On" : "Off"; }
+
+const char* videoLockText(int state) { return state != 0 ? "Lock" : "Unlock"; }
+
+const char* streamingModeText(int mode) { return mode != 0 ? "Multicast" : "Unicast"; }
+
+const char* dhcpText(int flag) { return flag == 1 ? "On" : "Off"; }
+
+const char* screenModeText(int mode) { return mode != 0 ? "Screen On" : "Screen Off"; }
+
+const char* osdModeText(int mode) {
+    switch (mode) {
+        case 1:
+            return "Info Display On Mode";
+        case 2:
+            return "Info Display Off Mode";
+        default:
+            return "Info Display Auto Mode";
+    }
+}
+
+const char* outputPathText(int path) {
+    switch (path) {
+        case 1:
+            return "Disable Network Output";
+        case 2:
+            return "Disable Loopthrough Output";
+        case 3:
+            return "Disable All Video Output";
+        default:
+            return "Loopthrough and Network Output";
+    }
+}
+
+const char* resolutionClassText(int resolutionClass) {
+    switch (resolutionClass) {
+        case 0:
+            return "Full HD";
+        case 1:
+            return "HD";
+        case 2:
+            return "SD";
+        default:
+            return "Unknown";
+    }
+}
+
+const char* downscaleText(int sourceClass, int target) {
+    if (sourceClass == 0) {
+        if (target == 1) return "Full HD -> HD";
+        if (target == 2) return "Full HD -> SD";
+        return "Full HD";
+    }
+    return target == 2 ? "HD -> SD" : "HD";
+}
+
+uint32_t effectiveBaudrate(uint32_t baud) {
+    switch (baud) {
+        case 115200:
+        case 57600:
+        case 38400:
+        case 28800:
+        case 19200:
+        case 9600:
+        case 4800:
+        case 2400:
+            return baud;
+        default:
+            return 115200;
+    }
+}
+
+std::string upgradeStatusText(int status, uint32_t position) {
+    switch (status) {
+        case UPGRADE_UPLOADING: {
+            char text[48];
+            std::snprintf(text, sizeof text, "Uploading - (%u Byte)", position);
+            return text;
+        }
+        case UPGRADE_WRITING:
+            return "Upgrading";
+        case UPGRADE_SUCCESS:
+            return "Firmware Upgrade Is Success!";
+        case UPGRADE_FAILED:
+            return "Firmware Upgrade Is Failed!";
+        case UPGRADE_UPLOAD_FAILED:
+            return "Firmware Upload Is Failed!";
+        case UPGRADE_NO_RESPONSE:
+            return "No Response From Target System!";
+        case UPGRADE_BAD_TYPE:
+            return "Invalid Firmware Type!";
+        case UPGRADE_BAD_SIZE:
+            return "Invalid Firmware Size!";
+        case UPGRADE_BAD_POSITION:
+            return "Wrong Upload Position!";
+        case UPGRADE_BAD_WRITE_SIZE:
+            return "Invalid Write Size!";
+        case UPGRADE_NO_MEMORY:
+            return "Target Device Memory Allocation Is Failed!";
+        default:
+            return "Unknown Upgrade State (" + std::to_string(status) + ")";
+    }
+}

@@ -1,0 +1,9 @@
+#include "gui/scan_backend.h"
+
+#include "net/console_session.h"
+#include "net/discovery.h"
+
+ScanBackend networkScanBackend() {
+    return {[] { IptvRefreshLocalInterface(nullptr); },
+            [](int kind, int milliseconds) { IptvScanDevices(kind, milliseconds); }};
+}

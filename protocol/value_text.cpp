@@ -1,0 +1,161 @@
+#include "protocol/value_text.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Length of the well-formed UTF-8 sequence at text[i], or 0 when it is not one.
+size_t utf8SequenceLength(std::string_view text, size_t i) {
+    const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
+    const uint8_t lead = byte(i);
+    if (lead < 0x80) return 1;
+    size_t length = 0;
+    uint32_t min = 0;
+    uint32_t code = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2, min = 0x80, code = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, min = 0x800, code = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, min = 0x10000, code = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size()) return 0;
+    for (size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (byte(i + k) & 0x3F);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return length;
+}
+
+}  // namespace
+
+std::string formatMac(const uint8_t mac[6]) {
+    char text[13];
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X%02X%02X", mac[0], mac[1], mac[2], mac[3],
+                  mac[4], mac[5]);
+    return text;
+}
+
+bool parseMac(std::string_view text, uint8_t mac[6]) {
+    // Either 12 digits, or six pairs with the same ':' or '-' between them.
+    size_t step = 2;
+    if (text.size() == 17 && (text[2] == ':' || text[2] == '-')) {
+        step = 3;
+    } else if (text.size() != 12) {
+        return false;
+    }
+    uint8_t bytes[6];
+    for (size_t k = 0; k < 6; ++k) {
+        const size_t i = k * step;
+        if (step == 3 && k > 0 && text[i - 1] != text[2]) return false;
+        const int high = hexDigit(text[i]);
+        const int low = hexDigit(text[i + 1]);
+        if (high < 0 || low < 0) return false;
+        bytes[k] = static_cast<uint8_t>(high * 16 + low);
+    }
+    std::memcpy(mac, bytes, sizeof bytes);
+    return true;
+}
+
+std::string formatIpv4(const uint8_t ip[4]) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", ip[0], ip[1], ip[2], ip[3]);
+    return text;
+}
+
+bool parseIpv4(std::string_view text, uint8_t ip[4]) {
+    uint8_t octets[4];
+    size_t i = 0;
+    for (int k = 0; k < 4; ++k) {
+        if (k > 0) {
+            if (i >= text.size() || text[i] != '.') return false;
+            ++i;
+        }
+        size_t digits = 0;
+        unsigned value = 0;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 3) {
+            value = value * 10 + static_cast<unsigned>(text[i] - '0');
+            ++i;
+            ++digits;
+        }
+        if (digits == 0 || value > 255) return false;
+        octets[k] = static_cast<uint8_t>(value);
+    }
+    if (i != text.size()) return false;
+    std::memcpy(ip, octets, sizeof octets);
+    return true;
+}
+
+bool isValidUtf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = utf8SequenceLength(text, i);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string decodeTextField(const uint8_t* field, size_t size) {
+    const auto* end = static_cast<const uint8_t*>(std::memchr(field, 0, size));
+    const std::string_view bytes(reinterpret_cast<const char*>(field),
+                                 end != nullptr ? static_cast<size_t>(end - field) : size);
+    std::string text;
+    for (size_t i = 0; i < bytes.size();) {
+        const size_t length = utf8SequenceLength(bytes, i);
+        if (length == 0) {
+            text += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            text.append(bytes.substr(i, length));
+            i += length;
+        }
+    }
+    return text;
+}
+
+bool encodeNameField(std::string_view utf8, uint8_t field[32]) {
+    if (utf8.size() > 32 || !isValidUtf8(utf8)) return false;
+    std::memset(field, 0, 32);
+    std::memcpy(field, utf8.data(), utf8.size());
+    return true;
+}
+
+std::string formatHex(const uint8_t* bytes, size_t size) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (size_t i = 0; i < size; ++i) {
+        if (i > 0) text += ' ';
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 0x0F];
+    }
+    return text;
+}
+
+bool parseHex(std::string_view text, std::vector<uint8_t>* bytes) {
+    std::vector<uint8_t> parsed;
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] == ' ' || text[i] == ':') {
+            ++i;
+            continue;
+        }
+        if (i + 1 >= text.size()) return false;
+        const int high = hexDigit(text[i]);
+        const int low = hexDigit(text[i + 1]);
+        if (high < 0 || low < 0) return false;
+        parsed.push_back(static_cast<uint8_t>(high * 16 + low));
+        i += 2;
+    }
+    *bytes = std::move(parsed);
+    return true;
+}

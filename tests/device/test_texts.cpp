@@ -1,0 +1,133 @@
+// What the operator reads for box values, and the text forms of MACs, addresses and names.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "command_fixtures.h"
+#include "device/firmware.h"
+#include "device/texts.h"
+#include "protocol/value_text.h"
+
+namespace {
+
+struct TextCase {
+    std::function<const char*(int)> text;
+    int value;
+    const char* expected;
+};
+
+class ValueTexts : public testing::TestWithParam<TextCase> {};
+
+TEST_P(ValueTexts, NameTheValue) {
+    EXPECT_STREQ(GetParam().text(GetParam().value), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ValueTexts,
+    testing::Values(TextCase{lanStatusText, 0, "Link Down"}, TextCase{lanStatusText, 2, "Link Up"},
+                    TextCase{hdcpStatusText, 0, "Off"}, TextCase{hdcpStatusText, 7, "On"},
+                    TextCase{videoLockText, 0, "Unlock"}, TextCase{videoLockText, 1, "Lock"},
+                    TextCase{streamingModeText, 5, "Multicast"},
+                    TextCase{streamingModeText, 0, "Unicast"}, TextCase{dhcpText, 1, "On"},
+                    TextCase{dhcpText, 2, "Off"}, TextCase{screenModeText, 3, "Screen On"},
+                    TextCase{screenModeText, 0, "Screen Off"},
+                    TextCase{osdModeText, 2, "Info Display Off Mode"},
+                    TextCase{osdModeText, 9, "Info Display Auto Mode"},
+                    TextCase{outputPathText, 3, "Disable All Video Output"},
+                    TextCase{outputPathText, 4, "Loopthrough and Network Output"},
+                    TextCase{[](int t) { return downscaleText(0, t); }, 2, "Full HD -> SD"},
+                    TextCase{[](int t) { return downscaleText(0, t); }, 5, "Full HD"},
+                    TextCase{[](int t) { return downscaleText(1, t); }, 2, "HD -> SD"},
+                    TextCase{[](int t) { return downscaleText(1, t); }, 0, "HD"}));
+
+TEST(Baudrate, UnknownRatesCountAs115200) {
+    EXPECT_EQ(effectiveBaudrate(9600), 9600u);
+    EXPECT_EQ(effectiveBaudrate(2400), 2400u);
+    EXPECT_EQ(effectiveBaudrate(1200), 115200u);
+    EXPECT_EQ(effectiveBaudrate(0), 115200u);
+}
+
+TEST(UpgradeTexts, EveryStatusHasItsText) {
+    const std::pair<int, const char*> cases[] = {
+        {0, "Uploading - (16384 Byte)"},
+        {1, "Upgrading"},
+        {2, "Firmware Upgrade Is Success!"},
+        {3, "Firmware Upgrade Is Failed!"},
+        {238, "Firmware Upload Is Failed!"},
+        {239, "No Response From Target System!"},
+        {240, "Invalid Firmware Type!"},
+        {241, "Invalid Firmware Size!"},
+        {242, "Wrong Upload Position!"},
+        {243, "Invalid Write Size!"},
+        {255, "Target Device Memory Allocation Is Failed!"},
+    };
+    for (const auto& [status, text] : cases) EXPECT_EQ(upgradeStatusText(status, 16384), text);
+    EXPECT_EQ(upgradeStatusText(7, 0), "Unknown Upgrade State (7)");
+}
+
+TEST(UpgradeStates, FinalStatesEndThePolling) {
+    for (int s : {2, 3, 240, 243, 250, 255}) EXPECT_TRUE(upgradeStateIsFinal(s)) << s;
+    for (int s : {0, 1, 4, 238, 239}) EXPECT_FALSE(upgradeStateIsFinal(s)) << s;
+}
+
+TEST(MacText, ParsesTheShownFormAndSeparatedPairs) {
+    const std::pair<const char*, bool> cases[] = {
+        {"001A2B3C4D5E", true},      {"001a2b3c4d5e", true},       {"00:1A:2B:3C:4D:5E", true},
+        {"00-1a-2b-3c-4d-5e", true}, {"00:1A-2B:3C:4D:5E", false}, {"001A2B3C4D5", false},
+        {"001A2B3C4D5E0", false},    {"001A2B3C4D5G", false},      {"", false},
+    };
+    for (const auto& [text, valid] : cases) {
+        uint8_t mac[6] = {9, 9, 9, 9, 9, 9};
+        EXPECT_EQ(parseMac(text, mac), valid) << text;
+        EXPECT_EQ(Bytes(mac, mac + 6), valid ? Bytes(kMac, kMac + 6) : Bytes(6, 9)) << text;
+    }
+    EXPECT_EQ(formatMac(kMac), "001A2B3C4D5E");
+}
+
+TEST(Ipv4Text, ParsesDottedQuads) {
+    const std::pair<const char*, bool> cases[] = {
+        {"192.168.1.50", true},   {"192.168.1", false},     {"192.168.1.256", false},
+        {"192.168.1.50.", false}, {"192.168.1.050", true},  {"192.168.1.0050", false},
+        {"192.168..50", false},   {" 192.168.1.50", false}, {"a.b.c.d", false},
+    };
+    for (const auto& [text, valid] : cases) {
+        uint8_t ip[4] = {7, 7, 7, 7};
+        EXPECT_EQ(parseIpv4(text, ip), valid) << text;
+        EXPECT_EQ(Bytes(ip, ip + 4), valid ? Bytes({192, 168, 1, 50}) : Bytes(4, 7)) << text;
+    }
+    EXPECT_EQ(formatIpv4(kBox), "192.168.1.50");
+}
+
+TEST(NameField, DecodesUpToTheFirstZeroOrAll32Bytes) {
+    EXPECT_EQ(decodeTextField(field("Lobby", 32).data(), 32), "Lobby");
+    const Bytes full = field("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", 32);
+    EXPECT_EQ(decodeTextField(full.data(), 32), "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
+    EXPECT_EQ(decodeTextField(field("Caf\xC3\xA9", 32).data(), 32), "Caf\xC3\xA9");
+    // A broken sequence is shown, not passed on: each bad byte becomes U+FFFD.
+    EXPECT_EQ(decodeTextField(field("A\xC3(\xFF", 32).data(), 32), "A\xEF\xBF\xBD(\xEF\xBF\xBD");
+}
+
+TEST(NameField, EncodesAtMost32ValidBytes) {
+    uint8_t out[32];
+    ASSERT_TRUE(encodeNameField("Bob", out));
+    EXPECT_EQ(Bytes(out, out + 32), field("Bob", 32));
+    ASSERT_TRUE(encodeNameField("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", out));
+    EXPECT_EQ(out[31], '5');
+    std::fill(out, out + 32, 0xEE);
+    EXPECT_FALSE(encodeNameField("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456", out));
+    EXPECT_FALSE(encodeNameField("bad \xC3", out));
+    EXPECT_FALSE(encodeNameField("\xED\xA0\x80", out));  // a surrogate
+    EXPECT_EQ(Bytes(out, out + 32), Bytes(32, 0xEE));
+}
+
+TEST(HexText, RoundTripsPassThroughValues) {
+    Bytes parsed;
+    ASSERT_TRUE(parseHex("00 1a:2B ff", &parsed));
+    EXPECT_EQ(parsed, (Bytes{0x00, 0x1A, 0x2B, 0xFF}));
+    EXPECT_EQ(formatHex(parsed.data(), parsed.size()), "00 1A 2B FF");
+    EXPECT_FALSE(parseHex("0", &parsed));
+    EXPECT_FALSE(parseHex("0g", &parsed));
+    EXPECT_EQ(parsed, (Bytes{0x00, 0x1A, 0x2B, 0xFF}));
+}
+
+}  // namespace

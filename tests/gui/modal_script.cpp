@@ -1,0 +1,90 @@
+#include "modal_script.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <algorithm>
+
+#include "gui/control_id.h"
+
+namespace {
+
+constexpr int kPollMs = 10;
+// Thirty seconds of polling: every script ends by itself.
+constexpr int kMaxTicks = 3000;
+// The message areas of the OK and OKCANCLE dialogs.
+constexpr int kMessageIds[] = {1142, 1141};
+
+}  // namespace
+
+ModalScript::ModalScript(std::vector<Step> steps)
+    : m_steps(std::move(steps)), m_timer(new QTimer(qApp)) {
+    QObject::connect(m_timer, &QTimer::timeout, m_timer, [this] { poll(); });
+    m_timer->start(kPollMs);
+}
+
+ModalScript::~ModalScript() { delete m_timer; }
+
+void ModalScript::poll() {
+    if (++m_ticks > kMaxTicks) {
+        m_timer->stop();
+        return;
+    }
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible()) return;
+    if (std::find(m_answered.begin(), m_answered.end(), modal) != m_answered.end()) return;
+    m_answered.push_back(modal);
+    m_seen << describeDialog(modal);
+    Step step = m_answered.size() <= m_steps.size()
+                    ? m_steps[m_answered.size() - 1]
+                    : Step([](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
+    QPointer<QWidget> dialog(modal);
+    QTimer::singleShot(0, modal, [step, dialog] {
+        if (dialog != nullptr) step(dialog);
+    });
+}
+
+ModalScript::Step pressButton(int id) {
+    return [id](QWidget* dialog) {
+        auto* button = controlById<QPushButton>(dialog, id);
+        if (button == nullptr) {
+            // A standard message box has no control ids: its OK is its default button.
+            if (auto* box = qobject_cast<QMessageBox*>(dialog))
+                button = qobject_cast<QPushButton*>(box->button(QMessageBox::Ok));
+        }
+        QVERIFY2(button != nullptr, qPrintable(describeDialog(dialog)));
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+}
+
+ModalScript::Step typeAndPress(const QString& text, int id) {
+    return [text, id](QWidget* dialog) {
+        auto* edit = dialog->findChild<QLineEdit*>();
+        QVERIFY(edit != nullptr);
+        bool ascii = true;
+        for (QChar c : text) ascii = ascii && c.unicode() >= 0x20 && c.unicode() < 0x7F;
+        if (text.isEmpty()) {
+            edit->clear();
+        } else if (ascii) {
+            QTest::keyClicks(edit, text);
+        } else {
+            // Key events carry Latin-1 only: other text arrives as an input method would put it.
+            edit->insert(text);
+        }
+        pressButton(id)(dialog);
+    };
+}
+
+QString describeDialog(const QWidget* dialog) {
+    QString message;
+    if (const auto* box = qobject_cast<const QMessageBox*>(dialog)) message = box->text();
+    for (int id : kMessageIds) {
+        if (const auto* label = controlById<QLabel>(dialog, id)) message = label->text();
+    }
+    return message.isNull() ? dialog->windowTitle() : dialog->windowTitle() + ": " + message;
+}

@@ -1,0 +1,460 @@
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+#include <csignal>
+
+#include "diag_capture.h"
+#include "modal_script.h"
+#include "mode_fixture.h"
+#include "gui/velcora_dlg_mode.h"
+#include "gui/closeup_combo.h"
+#include "gui/control_id.h"
+#include "gui/device_list.h"
+#include "gui/list_editor.h"
+#include "gui/modal_dialog.h"
+#include "ui_test_support.h"
+
+namespace {
+
+constexpr int kSaveMode = 1134, kDelMode = 1135, kModeName = 1139, kSelectMode = 1094;
+
+const std::vector<DeviceRow> kLobbyTx = {{"1", "Cam L", "5", "001EC04A0101"}};
+const std::vector<DeviceRow> kLobbyRx = {{"2", "Scr L", "5", "001EC04A0011"},
+                                         {"3", "Gone", "5", "001EC04A00FF"}};
+const std::vector<DeviceRow> kBarTx = {{"2", "Cam B", "8", "001EC04A0102"}};
+
+// The rows a list shows, as the store would write them.
+std::vector<DeviceRow> listRows(const DeviceList* list) {
+    std::vector<DeviceRow> rows;
+    for (int row = 0; row < list->rowCount(); ++row) {
+        DeviceRow cells;
+        for (int column = 0; column < 4; ++column) {
+            cells[column] = list->item(row, column)->text().toStdString();
+        }
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+// Makes every file write of this process beyond a few bytes fail, as a full disk would.
+class FullDisk {
+public:
+    FullDisk() {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit tiny = m_saved;
+        tiny.rlim_cur = 8;
+        ::setrlimit(RLIMIT_FSIZE, &tiny);
+    }
+    ~FullDisk() {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_saved{};
+    void (*m_handler)(int);
+};
+
+struct ModePage {
+    ModePage() {
+        page.resize(page.sizeHint());
+        page.show();
+        page.OnSetActive();
+    }
+    QString label() const { return controlById<QLabel>(&page, kModeName)->text(); }
+    bool canDelete() const { return controlById<QPushButton>(&page, kDelMode)->isEnabled(); }
+    CloseUpComboBox* combo() const { return controlById<CloseUpComboBox>(&page, kSelectMode); }
+    void press(int id) { QTest::mouseClick(controlById<QPushButton>(&page, id), Qt::LeftButton); }
+    CVelcoraDlg_MODE page;
+};
+
+}  // namespace
+
+class TestModePage : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void activationStartsANewMode_data();
+    void activationStartsANewMode();
+    void selectingLoadsTheStoredRows();
+    void listsAreEditedInPlace_data();
+    void listsAreEditedInPlace();
+    void saveStoresTheLists();
+    void savedNames_data();
+    void savedNames();
+    void saveOverAStoredNameReplacesIt_data();
+    void saveOverAStoredNameReplacesIt();
+    void declinedReplaceKeepsTheDialogOpen();
+    void emptyNameIsRefusedWithBothNotices();
+    void cancelledSaveChangesNothing();
+    void deleteAsksFirst_data();
+    void deleteAsksFirst();
+    void failedSaveKeepsThePage_data();
+    void failedSaveKeepsThePage();
+    void unreadableFileIsKeptAsBackup();
+};
+
+void TestModePage::init() {
+    clearRegistry();
+    addBox({1, "Camera A", 1, 1, 0x01, 1});
+    addBox({1, "Camera B", 2, 2, 0x02, 2});
+    addBox({0, "Screen 1", 1, 1, 0x11, 11});
+}
+
+void TestModePage::activationStartsANewMode_data() {
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<int>("selected");
+    QTest::newRow("no mode file") << QStringList{} << -1;
+    QTest::newRow("file order, nothing selected") << QStringList{"Lobby", "Bar", "Atrium"} << -1;
+    QTest::newRow("a mode called NEW_MODE is selected") << QStringList{"Lobby", "NEW_MODE"} << 1;
+}
+
+void TestModePage::activationStartsANewMode() {
+    QFETCH(QStringList, stored);
+    QFETCH(int, selected);
+    ModeFolder folder;
+    for (const QString& name : stored) folder.add(name.toStdString(), kBarTx, {});
+    DiagCapture diag;
+    ModePage p;
+    QCOMPARE(p.label(), QString("NEW_MODE"));
+    QVERIFY(!p.canDelete());
+    QCOMPARE(comboEntries(p.combo()), stored);
+    QCOMPARE(p.combo()->currentIndex(), selected);
+    QCOMPARE(columnTexts(p.page.txList(), 1), (QStringList{"Camera A", "Camera B"}));
+    QCOMPARE(columnTexts(p.page.txList(), 3), (QStringList{"001EC04A0101", "001EC04A0102"}));
+    QCOMPARE(columnTexts(p.page.rxList(), 1), QStringList{"Screen 1"});
+    QVERIFY(diag.contains(
+        QString::asprintf("initCmbModeList modeSize:%d \n", static_cast<int>(stored.size()))
+            .toStdString()));
+}
+
+void TestModePage::selectingLoadsTheStoredRows() {
+    ModeFolder folder;
+    folder.add("Lobby", kLobbyTx, kLobbyRx);
+    folder.add("Bar", kBarTx, {});
+    ModePage p;
+
+    chooseComboEntry(p.combo(), "Lobby");
+    QCOMPARE(p.label(), QString("Lobby"));
+    QVERIFY(p.canDelete());
+    QCOMPARE(listRows(p.page.txList()), kLobbyTx);
+    QCOMPARE(listRows(p.page.rxList()), kLobbyRx);
+
+    // Choosing the shown mode again reads it again: edits are dropped.
+    p.page.rxList()->item(0, 2)->setText("9");
+    chooseComboEntry(p.combo(), "Lobby");
+    QCOMPARE(listRows(p.page.rxList()), kLobbyRx);
+
+    // Activation returns to a new mode with the registry's devices.
+    p.page.OnSetActive();
+    QCOMPARE(p.label(), QString("NEW_MODE"));
+    QVERIFY(!p.canDelete());
+    QCOMPARE(columnTexts(p.page.txList(), 1), (QStringList{"Camera A", "Camera B"}));
+    QCOMPARE(p.combo()->currentIndex(), -1);
+}
+
+void TestModePage::listsAreEditedInPlace_data() {
+    QTest::addColumn<bool>("tx");
+    QTest::addColumn<int>("comboId");
+    QTest::addColumn<int>("offered");
+    QTest::newRow("Tx: numbers the other Tx rows hold are left out") << true << 1010 << 99;
+    QTest::newRow("Rx: every number") << false << 1012 << 100;
+}
+
+void TestModePage::listsAreEditedInPlace() {
+    QFETCH(bool, tx);
+    QFETCH(int, comboId);
+    QFETCH(int, offered);
+    ModeFolder folder;
+    ModePage p;
+    DeviceList* list = tx ? p.page.txList() : p.page.rxList();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cellCentre(list, 0, 2));
+    CloseUpComboBox* combo = (tx ? p.page.txEditor() : p.page.rxEditor())->combo();
+    QVERIFY(combo != nullptr);
+    QCOMPARE(combo->property("controlId").toInt(), comboId);
+    QTRY_VERIFY_WITH_TIMEOUT(combo->view()->isVisible(), 2000);
+    QCOMPARE(combo->count(), offered);
+    combo->view()->setCurrentIndex(combo->view()->model()->index(combo->findText("7"), 0));
+    QTest::keyClick(combo->view(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(list->item(0, 2)->text(), QString("7"), 2000);
+}
+
+void TestModePage::saveStoresTheLists() {
+    ModeFolder folder;
+    folder.add("Lobby", kLobbyTx, kLobbyRx);
+    ModePage p;
+    p.page.txList()->item(1, 2)->setText("9");
+    const auto tx = listRows(p.page.txList());
+    const auto rx = listRows(p.page.rxList());
+    QString opened, selected;
+    DiagCapture diag;
+    ModalScript script({[&](QWidget* dialog) {
+        auto* edit = controlById<QLineEdit>(dialog, 1140);
+        opened = edit->text();
+        selected = edit->selectedText();
+        typeAndPress("Evening", IDOK)(dialog);
+    }});
+    p.press(kSaveMode);
+
+    QCOMPARE(script.seen(), QStringList{"Save Mode"});
+    QCOMPARE(opened, QString("NEW_MODE"));
+    QCOMPARE(selected, QString("NEW_MODE"));
+    QCOMPARE(folder.names(), (QStringList{"Lobby", "Evening"}));
+    QCOMPARE(folder.rows("Evening", true), tx);
+    QCOMPARE(folder.rows("Evening", false), rx);
+    QCOMPARE(p.label(), QString("Evening"));
+    QVERIFY(p.canDelete());
+    QCOMPARE(comboEntries(p.combo()), (QStringList{"Lobby", "Evening"}));
+    QCOMPARE(p.combo()->currentIndex(), 1);
+    // The lists stay as they were, edits included.
+    QCOMPARE(listRows(p.page.txList()), tx);
+    QVERIFY(diag.contains("mode name , name is Evening \n"));
+    QVERIFY(diag.contains("ZR_MODE_SAVE_NAME end\n"));
+}
+
+void TestModePage::savedNames_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("spaces only, kept as typed") << "   "
+                                                << "   ";
+    QTest::newRow("differs from a stored name in letter case") << "lobby"
+                                                               << "lobby";
+    QTest::newRow("33 characters typed, 32 kept") << QString(33, 'M') << QString(32, 'M');
+    QTest::newRow("Unicode") << QString::fromUtf8("Salle \xc3\xa0 manger \xe6\x97\xa5")
+                             << QString::fromUtf8("Salle \xc3\xa0 manger \xe6\x97\xa5");
+}
+
+void TestModePage::savedNames() {
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    ModeFolder folder;
+    folder.add("Lobby", kLobbyTx, kLobbyRx);
+    ModePage p;
+    ModalScript script({typeAndPress(typed, IDOK)});
+    p.press(kSaveMode);
+    // No question: the name is not stored (names differing in case are different modes).
+    QCOMPARE(script.seen(), QStringList{"Save Mode"});
+    QCOMPARE(folder.names(), (QStringList{"Lobby", stored}));
+    QCOMPARE(p.label(), stored);
+}
+
+void TestModePage::saveOverAStoredNameReplacesIt_data() {
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("listed once, at the end")
+        << QStringList{"Lobby", "Bar"} << QStringList{"Bar", "Lobby"};
+    QTest::newRow("stored twice: only the first is replaced")
+        << QStringList{"Lobby", "Bar", "Lobby"} << QStringList{"Bar", "Lobby", "Lobby"};
+}
+
+void TestModePage::saveOverAStoredNameReplacesIt() {
+    QFETCH(QStringList, stored);
+    QFETCH(QStringList, after);
+    ModeFolder folder;
+    for (const QString& name : stored) folder.add(name.toStdString(), kLobbyTx, kLobbyRx);
+    ModePage p;
+    chooseComboEntry(p.combo(), "Lobby");
+    p.page.rxList()->item(1, 1)->setText("Back again");
+    const auto rx = listRows(p.page.rxList());
+    DiagCapture diag;
+    ModalScript script({pressButton(IDOK), pressButton(IDOK)});
+    p.press(kSaveMode);
+
+    QCOMPARE(script.seen(), (QStringList{"Save Mode", "warning: are you sure change Lobby"}));
+    QCOMPARE(folder.names(), after);
+    if (after.count("Lobby") == 1) QCOMPARE(folder.rows("Lobby", false), rx);
+    QCOMPARE(p.label(), QString("Lobby"));
+    QVERIFY(p.canDelete());
+    QCOMPARE(comboEntries(p.combo()), after);
+    QCOMPARE(p.combo()->currentIndex(), static_cast<int>(after.lastIndexOf("Lobby")));
+    QVERIFY(diag.contains("okCancleMessage ok\n"));
+}
+
+void TestModePage::declinedReplaceKeepsTheDialogOpen() {
+    ModeFolder folder;
+    folder.add("Lobby", kLobbyTx, kLobbyRx);
+    folder.add("Bar", kBarTx, {});
+    const QByteArray before = folder.bytes();
+    ModePage p;
+    chooseComboEntry(p.combo(), "Lobby");
+    bool stayedOpen = false;
+    QString keptText;
+    DiagCapture diag;
+    ModalScript script({pressButton(IDOK), [&](QWidget* question) {
+                            QWidget* save = question->parentWidget();
+                            pressButton(IDCANCEL)(question);
+                            QTimer::singleShot(50, save, [&, save] {
+                                stayedOpen = save->isVisible();
+                                keptText = controlById<QLineEdit>(save, 1140)->text();
+                                pressButton(IDCANCEL)(save);
+                            });
+                        }});
+    p.press(kSaveMode);
+
+    QCOMPARE(script.seen(), (QStringList{"Save Mode", "warning: are you sure change Lobby"}));
+    QVERIFY(stayedOpen);
+    QCOMPARE(keptText, QString("Lobby"));
+    QCOMPARE(folder.bytes(), before);
+    QCOMPARE(p.label(), QString("Lobby"));
+    QVERIFY(diag.contains("okCancleMessage cancle\n"));
+}
+
+void TestModePage::emptyNameIsRefusedWithBothNotices() {
+    ModeFolder folder;
+    ModePage p;
+    bool stayedOpen = false;
+    DiagCapture diag;
+    ModalScript script({typeAndPress("", IDOK), pressButton(IDOK), [&](QWidget* box) {
+                            QWidget* save = box->parentWidget();
+                            pressButton(IDOK)(box);
+                            QTimer::singleShot(50, save, [&, save] {
+                                stayedOpen = save->isVisible();
+                                pressButton(IDCANCEL)(save);
+                            });
+                        }});
+    p.press(kSaveMode);
+
+    QCOMPARE(script.seen(), (QStringList{"Save Mode", "warning: name is null!!!!!",
+                                         QApplication::applicationName() + ": name is null!!!!!"}));
+    QVERIFY(stayedOpen);
+    QVERIFY(folder.bytes().isEmpty());
+    QCOMPARE(p.label(), QString("NEW_MODE"));
+    QVERIFY(diag.contains("name is null!!!!!\n"));
+    QVERIFY(!diag.contains("ZR_MODE_SAVE_NAME end"));
+}
+
+void TestModePage::cancelledSaveChangesNothing() {
+    ModeFolder folder;
+    folder.add("Lobby", kLobbyTx, kLobbyRx);
+    const QByteArray before = folder.bytes();
+    ModePage p;
+    chooseComboEntry(p.combo(), "Lobby");
+    p.page.txList()->item(0, 2)->setText("6");
+    const auto tx = listRows(p.page.txList());
+    ModalScript script({typeAndPress("Other", IDCANCEL)});
+    p.press(kSaveMode);
+
+    QCOMPARE(script.seen(), QStringList{"Save Mode"});
+    QCOMPARE(folder.bytes(), before);
+    QCOMPARE(p.label(), QString("Lobby"));
+    QVERIFY(p.canDelete());
+    QCOMPARE(listRows(p.page.txList()), tx);
+}
+
+void TestModePage::deleteAsksFirst_data() {
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("confirmed") << true;
+    QTest::newRow("cancelled") << false;
+}
+
+void TestModePage::deleteAsksFirst() {
+    QFETCH(bool, confirm);
+    ModeFolder folder;
+    folder.add("Lobby", kLobbyTx, kLobbyRx);
+    folder.add("Bar", kBarTx, {});
+    folder.add("Atrium", {}, {});
+    ModePage p;
+    chooseComboEntry(p.combo(), "Bar");
+    DiagCapture diag;
+    ModalScript script({pressButton(confirm ? IDOK : IDCANCEL)});
+    p.press(kDelMode);
+
+    QCOMPARE(script.seen(), QStringList{"warning: are you sure delete Bar"});
+    if (confirm) {
+        QCOMPARE(folder.names(), (QStringList{"Lobby", "Atrium"}));
+        QCOMPARE(p.label(), QString("NEW_MODE"));
+        QVERIFY(!p.canDelete());
+        QCOMPARE(comboEntries(p.combo()), (QStringList{"Lobby", "Atrium"}));
+        QCOMPARE(p.combo()->currentIndex(), -1);
+        QCOMPARE(columnTexts(p.page.txList(), 1), (QStringList{"Camera A", "Camera B"}));
+    } else {
+        QCOMPARE(folder.names(), (QStringList{"Lobby", "Bar", "Atrium"}));
+        QCOMPARE(p.label(), QString("Bar"));
+        QVERIFY(p.canDelete());
+        QCOMPARE(listRows(p.page.txList()), kBarTx);
+        QVERIFY(diag.contains("del mod cancle\n"));
+    }
+}
+
+void TestModePage::failedSaveKeepsThePage_data() {
+    QTest::addColumn<bool>("fromStored");
+    QTest::newRow("new mode under a new name") << false;
+    QTest::newRow("stored mode replaced, old one kept") << true;
+}
+
+void TestModePage::failedSaveKeepsThePage() {
+    QFETCH(bool, fromStored);
+    ModeFolder folder;
+    folder.add("Lobby", kLobbyTx, kLobbyRx);
+    const QByteArray before = folder.bytes();
+    ModePage p;
+    if (fromStored) {
+        chooseComboEntry(p.combo(), "Lobby");
+        p.page.txList()->item(0, 2)->setText("6");
+    }
+    const QString label = p.label();
+    const int selected = p.combo()->currentIndex();
+    // Saved under a new name, or over the stored mode (its name is offered) once confirmed.
+    const QString name = fromStored ? QString("Lobby") : QString("Evening");
+    std::vector<ModalScript::Step> steps{fromStored ? pressButton(IDOK) : typeAndPress(name, IDOK)};
+    if (fromStored) steps.push_back(pressButton(IDOK));
+    steps.push_back(pressButton(IDOK));
+    ModalScript script(steps);
+    {
+        FullDisk full;
+        p.press(kSaveMode);
+    }
+    QVERIFY2(script.seen().last().startsWith(
+                 QString("warning: The mode \"%1\" was not saved.\n").arg(name)),
+             qPrintable(script.seen().join(" | ")));
+    QCOMPARE(folder.bytes(), before);
+    QCOMPARE(p.label(), label);
+    QCOMPARE(p.canDelete(), fromStored);
+    QCOMPARE(comboEntries(p.combo()), QStringList{"Lobby"});
+    QCOMPARE(p.combo()->currentIndex(), selected);
+    // Nothing is left behind in the folder.
+    const QDir dir(QFileInfo(QString::fromStdString(folder.file())).path());
+    QCOMPARE(dir.entryList(QDir::Files | QDir::Hidden), QStringList{"XMLTEST.XML"});
+}
+
+void TestModePage::unreadableFileIsKeptAsBackup() {
+    ModeFolder folder;
+    folder.add("Lobby", kLobbyTx, kLobbyRx);
+    const QByteArray broken = folder.bytes().left(40);
+    {
+        QFile file(QString::fromStdString(folder.file()));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(broken);
+    }
+    ModalScript script({pressButton(IDOK), typeAndPress("Evening", IDOK), pressButton(IDOK)});
+    ModePage p;
+    QCOMPARE(script.seen().size(), 1);
+    QVERIFY2(script.seen()[0].contains("is not well-formed XML"), qPrintable(script.seen()[0]));
+    QCOMPARE(comboEntries(p.combo()), QStringList{});
+    // Reported once, not at every activation.
+    p.page.OnSetActive();
+    QCOMPARE(script.seen().size(), 1);
+
+    p.press(kSaveMode);
+    QCOMPARE(script.seen().size(), 3);
+    const QString kept = script.seen()[2];
+    QVERIFY2(kept.startsWith("warning: ") && kept.contains("was kept as "), qPrintable(kept));
+    const QString backup = kept.mid(kept.indexOf("was kept as ") + 12).chopped(1);
+    QVERIFY2(backup.startsWith(QString::fromStdString(folder.file()) + ".broken-"),
+             qPrintable(backup));
+    QFile keptFile(backup);
+    QVERIFY(keptFile.open(QIODevice::ReadOnly));
+    QCOMPARE(keptFile.readAll(), broken);
+    QCOMPARE(folder.names(), QStringList{"Evening"});
+    QCOMPARE(p.label(), QString("Evening"));
+}
+
+QTEST_MAIN(TestModePage)
+#include "test_mode_page.moc"

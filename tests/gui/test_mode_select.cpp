@@ -1,0 +1,248 @@
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+#include "modal_script.h"
+#include "mode_fixture.h"
+#include "gui/velcora_dlg_mode.h"
+#include "gui/closeup_combo.h"
+#include "gui/commit_edits.h"
+#include "gui/control_id.h"
+#include "gui/device_list.h"
+#include "gui/modal_dialog.h"
+#include "gui/my_property_sheet.h"
+#include "gui/velcora_dlg.h"
+#include "gui/warning_dialog.h"
+#include "ui_test_support.h"
+
+namespace {
+
+constexpr int kSelectMode = 1094;
+
+const std::vector<DeviceRow> kLobbyTx = {{"4", "Cam L", "5", "001EC04A0101"},
+                                         {"6", "Absent", "5", "001EC04A01FF"}};
+const std::vector<DeviceRow> kLobbyRx = {{"2", "Scr L", "5", "001EC04A0011"}};
+
+struct ScanPage {
+    ScanPage() {
+        page.resize(page.sizeHint());
+        page.show();
+        page.OnSetActive();
+    }
+    CloseUpComboBox* combo() const { return controlById<CloseUpComboBox>(&page, kSelectMode); }
+    QString caption(int id) const { return controlById<QGroupBox>(&page, id)->title(); }
+    CVelcoraDlg page{scriptedBackend([](int, int) {})};
+};
+
+QStringList rowTexts(const DeviceList* list) {
+    QStringList rows;
+    for (int row = 0; row < list->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < 4; ++column) cells << list->item(row, column)->text();
+        rows << cells.join('|');
+    }
+    return rows;
+}
+
+QStringList rowTexts(const std::vector<DeviceRow>& rows) {
+    QStringList texts;
+    for (const DeviceRow& row : rows) {
+        QStringList cells;
+        for (const std::string& cell : row) cells << QString::fromStdString(cell);
+        texts << cells.join('|');
+    }
+    return texts;
+}
+
+IdentityCommand failedGroup(int n) {
+    IdentityCommand command;
+    command.tx = 0;
+    command.mac = {0x00, 0x1E, 0xC0, 0x4A, 0x00, static_cast<uint8_t>(n)};
+    command.boxName = "Screen " + std::to_string(n);
+    command.field = IdentityField::GroupId;
+    command.value = n;
+    command.text = std::to_string(n);
+    command.result = -1;
+    return command;
+}
+
+}  // namespace
+
+class TestModeSelect : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void comboIsSorted_data();
+    void comboIsSorted();
+    void choosingAModeFillsTheLists();
+    void modeGoneWhenChosen_data();
+    void modeGoneWhenChosen();
+    void unreadableFileIsReportedOnce();
+    void updateWarningListsTheFailures_data();
+    void updateWarningListsTheFailures();
+    void longWarningIsNotCutOff();
+};
+
+void TestModeSelect::init() {
+    clearRegistry();
+    addBox({1, "Camera A", 1, 1, 0x01, 1});
+    addBox({1, "Camera B", 2, 2, 0x02, 2});
+    addBox({0, "Screen 1", 1, 1, 0x11, 11});
+}
+
+void TestModeSelect::comboIsSorted_data() {
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("alphabetical") << QStringList{"Lobby", "Bar", "Atrium"}
+                                  << QStringList{"Atrium", "Bar", "Lobby"};
+    QTest::newRow("letter case does not decide") << QStringList{"lobby", "Bar", "atrium", "Zoo"}
+                                                 << QStringList{"atrium", "Bar", "lobby", "Zoo"};
+    QTest::newRow("no mode file") << QStringList{} << QStringList{};
+}
+
+void TestModeSelect::comboIsSorted() {
+    QFETCH(QStringList, stored);
+    QFETCH(QStringList, listed);
+    ModeFolder folder;
+    for (const QString& name : stored) folder.add(name.toStdString(), kLobbyTx, {});
+    ScanPage p;
+    QCOMPARE(comboEntries(p.combo()), listed);
+    QCOMPARE(p.combo()->currentIndex(), -1);
+}
+
+void TestModeSelect::choosingAModeFillsTheLists() {
+    ModeFolder folder;
+    folder.add("Lobby", kLobbyTx, kLobbyRx);
+    folder.add("Bar", {}, {});
+    ScanPage p;
+    ModalScript script;
+
+    chooseComboEntry(p.combo(), "Lobby");
+    QCOMPARE(rowTexts(p.page.txList()), rowTexts(kLobbyTx));
+    QCOMPARE(rowTexts(p.page.rxList()), rowTexts(kLobbyRx));
+    // The captions keep counting what the scan found.
+    QCOMPARE(p.caption(1005), QString("Tx Device: 2"));
+    QCOMPARE(p.caption(1006), QString("Rx Device: 1"));
+
+    // Closing the list without a choice reads the shown mode again: edits are dropped.
+    p.page.txList()->item(0, 2)->setText("9");
+    chooseComboEntry(p.combo(), "");
+    QCOMPARE(rowTexts(p.page.txList()), rowTexts(kLobbyTx));
+
+    // Activation shows the registry again, with no mode chosen.
+    p.page.OnSetActive();
+    QCOMPARE(columnTexts(p.page.txList(), 1), (QStringList{"Camera A", "Camera B"}));
+    QCOMPARE(p.combo()->currentIndex(), -1);
+    QCOMPARE(script.seen(), QStringList{});
+}
+
+void TestModeSelect::modeGoneWhenChosen_data() {
+    QTest::addColumn<bool>("fileBroken");
+    QTest::addColumn<int>("warnings");
+    QTest::newRow("removed meanwhile: empty lists") << false << 0;
+    QTest::newRow("file broken meanwhile: empty lists and a warning") << true << 1;
+}
+
+void TestModeSelect::modeGoneWhenChosen() {
+    QFETCH(bool, fileBroken);
+    QFETCH(int, warnings);
+    ModeFolder folder;
+    folder.add("Lobby", kLobbyTx, kLobbyRx);
+    folder.add("Bar", {}, {});
+    ScanPage p;
+    if (fileBroken) {
+        QFile file(QString::fromStdString(folder.file()));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("<ROOT ID=\"12345\"><MODE");
+    } else {
+        QVERIFY(folder.store().removeXmlModeNode("Lobby").ok());
+    }
+    ModalScript script({pressButton(IDOK)});
+    chooseComboEntry(p.combo(), "Lobby");
+    QCOMPARE(p.page.txList()->rowCount(), 0);
+    QCOMPARE(p.page.rxList()->rowCount(), 0);
+    QCOMPARE(script.seen().size(), warnings);
+    if (warnings > 0) QVERIFY(script.seen()[0].contains("is not well-formed XML"));
+}
+
+void TestModeSelect::unreadableFileIsReportedOnce() {
+    ModeFolder folder;
+    {
+        QFile file(QString::fromStdString(folder.file()));
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<ROOT ID=\"12345\"><MODE NAME=\"Lobby\">");
+    }
+    ModalScript script({pressButton(IDOK)});
+    // As at start-up: the sheet opens on the scan page, then the operator visits both pages.
+    CMyPropertySheet sheet("Zelvan Orbel Control center");
+    auto* scanPage = new CVelcoraDlg(scriptedBackend([](int, int) {}));
+    auto* modePage = new CVelcoraDlg_MODE();
+    sheet.AddPage(scanPage);
+    sheet.AddPage(modePage);
+    sheet.show();
+    sheet.setActivePage(1);
+    sheet.setActivePage(0);
+    QCOMPARE(script.seen().size(), 1);
+    QVERIFY2(script.seen()[0].startsWith("warning: The mode file ") &&
+                 script.seen()[0].contains("is not well-formed XML"),
+             qPrintable(script.seen()[0]));
+    QCOMPARE(comboEntries(controlById<QComboBox>(scanPage, kSelectMode)), QStringList{});
+    QCOMPARE(comboEntries(controlById<QComboBox>(modePage, kSelectMode)), QStringList{});
+    QCOMPARE(sheet.activeIndex(), 0);
+}
+
+void TestModeSelect::updateWarningListsTheFailures_data() {
+    QTest::addColumn<int>("failed");
+    QTest::addColumn<int>("listed");
+    QTest::addColumn<QString>("last");
+    QTest::newRow("one") << 1 << 1 << "Rx \"Screen 1\" (001EC04A0001): group id 1";
+    QTest::newRow("ten, all listed") << 10 << 10 << "Rx \"Screen 10\" (001EC04A000A): group id 10";
+    QTest::newRow("twelve, two counted") << 12 << 10 << "... and 2 more";
+}
+
+void TestModeSelect::updateWarningListsTheFailures() {
+    QFETCH(int, failed);
+    QFETCH(int, listed);
+    QFETCH(QString, last);
+    UpdateResult result;
+    for (int n = 1; n <= failed; ++n) result.failed.push_back(failedGroup(n));
+    const QStringList lines = updateWarningText(result, 10).split('\n');
+    QCOMPARE(lines.filter(QRegularExpression("^Rx \"Screen \\d+\"")).size(), listed);
+    QCOMPARE(lines.last(), last);
+    QVERIFY(updateWarningText(UpdateResult{}, 10).isEmpty());
+}
+
+void TestModeSelect::longWarningIsNotCutOff() {
+    const QString text =
+        "These changes were not applied (the box did not acknowledge them):\n"
+        "Tx \"Camera A\" (024F0A4D0101): name \"Stage Left Camera\"\n"
+        "Tx \"Camera A\" (024F0A4D0101): group id 4\n"
+        "Rx \"Screen 2\" (024F0A4D010B): device id 5";
+    QRect area, button, dialog;
+    int needed = 0;
+    ModalScript script({[&](QWidget* shown) {
+        auto* label = controlById<QLabel>(shown, 1142);
+        area = label->geometry();
+        needed = QFontMetrics(label->font())
+                     .boundingRect(QRect(0, 0, area.width(), 10000),
+                                   Qt::AlignCenter | Qt::TextWordWrap, text)
+                     .height();
+        button = controlById<QPushButton>(shown, IDOK)->geometry();
+        dialog = shown->rect();
+        pressButton(IDOK)(shown);
+    }});
+    showWarning(nullptr, text);
+    QCOMPARE(script.seen(), QStringList{"warning: " + text});
+    QVERIFY2(needed <= area.height(),
+             qPrintable(QString("%1 > %2").arg(needed).arg(area.height())));
+    QVERIFY(button.top() >= area.bottom());
+    QVERIFY(dialog.contains(button));
+    QVERIFY(dialog.contains(area));
+}
+
+QTEST_MAIN(TestModeSelect)
+#include "test_mode_select.moc"

@@ -1,0 +1,265 @@
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "net/registry.h"
+#include "gui/control_id.h"
+#include "gui/device_list.h"
+#include "gui/scan_time.h"
+#include "gui/velcora_dlg.h"
+#include "ui_test_support.h"
+
+namespace {
+
+constexpr int kStartScan = 1002, kUpdate = 1143, kTxSetup = 1127, kRxSetup = 1128;
+
+QString groupTitle(const QWidget* page, int id) {
+    return controlById<QGroupBox>(page, id)->title();
+}
+
+// The four buttons that a scan disables, in the order 1002, 1143, 1127, 1128.
+QList<bool> scanButtonsEnabled(const QWidget* page) {
+    QList<bool> enabled;
+    for (int id : {kStartScan, kUpdate, kTxSetup, kRxSetup}) {
+        enabled << controlById<QPushButton>(page, id)->isEnabled();
+    }
+    return enabled;
+}
+
+const QList<bool> kAllEnabled{true, true, true, true};
+const QList<bool> kAllDisabled{false, false, false, false};
+
+// The boxes a scripted scan "finds", in arrival order.
+const std::vector<TestBox> kArrivals = {
+    {1, "Stage Left", 5, 1, 0x11, 21},   {0, "Bar Screen", 5, 2, 0x21, 31},
+    {1, "Lobby Camera", 1, 2, 0x12, 22}, {0, "Foyer Wall", 1, 1, 0x22, 32},
+    {1, "Media Player", 3, 3, 0x13, 23},
+};
+
+}  // namespace
+
+class TestScanPage : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { clearRegistry(); }
+    void newPageShowsDefaults();
+    void listsHaveTheirColumns_data();
+    void listsHaveTheirColumns();
+    void activationShowsRegistry();
+    void namesShowWithinTheirField_data();
+    void namesShowWithinTheirField();
+    void scanTimeText_data();
+    void scanTimeText();
+    void scanFillsListsAndRestoresButtons_data();
+    void scanFillsListsAndRestoresButtons();
+    void hugeScanTimeIsClampedAndStops();
+};
+
+void TestScanPage::newPageShowsDefaults() {
+    CVelcoraDlg page(scriptedBackend([](int, int) {}));
+    page.OnSetActive();
+    QCOMPARE(controlById<QLineEdit>(&page, 1001)->text(), QString("3"));
+    QCOMPARE(groupTitle(&page, 1005), QString("Tx Device: 0"));
+    QCOMPARE(groupTitle(&page, 1006), QString("Rx Device: 0"));
+    QCOMPARE(page.txList()->rowCount(), 0);
+    QCOMPARE(page.rxList()->rowCount(), 0);
+    QCOMPARE(scanButtonsEnabled(&page), kAllEnabled);
+    QCOMPARE(controlById<QPushButton>(&page, kUpdate)->text(), QString("Update"));
+    QVERIFY(controlById<QComboBox>(&page, 1094) != nullptr);
+}
+
+void TestScanPage::listsHaveTheirColumns_data() {
+    QTest::addColumn<bool>("tx");
+    QTest::addColumn<QStringList>("headers");
+    QTest::addColumn<QList<bool>>("hidden");
+    QTest::newRow("Tx") << true << QStringList{"TX ID", "Name", "TX ID", "Mac"}
+                        << QList<bool>{true, false, false, true};
+    QTest::newRow("Rx") << false << QStringList{"RX ID", "Name", "TX Connected", "Mac"}
+                        << QList<bool>{false, false, false, true};
+}
+
+void TestScanPage::listsHaveTheirColumns() {
+    QFETCH(bool, tx);
+    QFETCH(QStringList, headers);
+    QFETCH(QList<bool>, hidden);
+    addBox({1, "Tx", 1, 1, 1, 1});
+    addBox({0, "Rx", 1, 1, 2, 2});
+    CVelcoraDlg page(scriptedBackend([](int, int) {}));
+    page.OnSetActive();
+    DeviceList* list = tx ? page.txList() : page.rxList();
+    QStringList shownHeaders;
+    QList<bool> shownHidden;
+    for (int column = 0; column < list->columnCount(); ++column) {
+        shownHeaders << list->horizontalHeaderItem(column)->text();
+        shownHidden << list->isColumnHidden(column);
+    }
+    QCOMPARE(shownHeaders, headers);
+    QCOMPARE(shownHidden, hidden);
+    // The visible columns share the list's inside width.
+    int visibleWidth = 0;
+    for (int column = 0; column < 4; ++column) {
+        if (!hidden[column]) visibleWidth += list->columnWidth(column);
+    }
+    QCOMPARE(visibleWidth, list->width() - 2 * list->frameWidth());
+    QVERIFY(!list->horizontalHeader()->isEnabled());
+    QCOMPARE(list->rowHeight(0), 33);
+    QVERIFY(list->showGrid());
+    QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
+}
+
+void TestScanPage::activationShowsRegistry() {
+    addBox({1, "Lobby Camera", 7, 4, 0xA1, 10});
+    addBox({0, "Bar Screen", 7, 9, 0xB2, 20});
+    addBox({0, "Foyer Wall", 2, 3, 0xB3, 21});
+    CVelcoraDlg page(scriptedBackend([](int, int) {}));
+    page.OnSetActive();
+    QCOMPARE(columnTexts(page.txList(), 0), QStringList{"4"});
+    QCOMPARE(columnTexts(page.txList(), 1), QStringList{"Lobby Camera"});
+    QCOMPARE(columnTexts(page.txList(), 2), QStringList{"7"});
+    QCOMPARE(columnTexts(page.txList(), 3), QStringList{"001EC04A01A1"});
+    QCOMPARE(columnTexts(page.rxList(), 1), (QStringList{"Bar Screen", "Foyer Wall"}));
+    QCOMPARE(columnTexts(page.rxList(), 0), (QStringList{"9", "3"}));
+    QCOMPARE(groupTitle(&page, 1005), QString("Tx Device: 1"));
+    QCOMPARE(groupTitle(&page, 1006), QString("Rx Device: 2"));
+}
+
+void TestScanPage::namesShowWithinTheirField_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("32 bytes, no terminator") << QByteArray(32, 'N') << QString(32, QChar('N'));
+    QTest::newRow("invalid UTF-8") << QByteArray("\xff\xfeLobby") << QString("\uFFFD\uFFFDLobby");
+    QTest::newRow("character cut by the field")
+        << QByteArray(31, 'a') + QByteArray("\xc3\xa9") << QString(31, QChar('a')) + "\uFFFD";
+    QTest::newRow("UTF-8 name") << QByteArray("Salle \xc3\xa0 manger")
+                                << QString::fromUtf8("Salle \xc3\xa0 manger");
+}
+
+void TestScanPage::namesShowWithinTheirField() {
+    QFETCH(QByteArray, name);
+    QFETCH(QString, shown);
+    // The record's address follows the name field directly, with no zero byte between.
+    addBox({1, name, 1, 1, 1, 0xEE});
+    CVelcoraDlg page(scriptedBackend([](int, int) {}));
+    page.OnSetActive();
+    QCOMPARE(columnTexts(page.txList(), 1), QStringList{shown});
+}
+
+void TestScanPage::scanTimeText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("seconds");
+    QTest::newRow("default") << "3" << 3;
+    QTest::newRow("empty") << "" << 1;
+    QTest::newRow("zero") << "0" << 1;
+    QTest::newRow("not a number") << "abc" << 1;
+    QTest::newRow("digits then letters") << "12abc" << 1;
+    QTest::newRow("negative") << "-5" << 1;
+    QTest::newRow("leading zeros") << "0005" << 5;
+    QTest::newRow("largest") << "2147483" << 2147483;
+    QTest::newRow("one above") << "2147484" << 2147483;
+    QTest::newRow("beyond 32 bits") << "99999999999999999999" << 2147483;
+}
+
+void TestScanPage::scanTimeText() {
+    QFETCH(QString, text);
+    QFETCH(int, seconds);
+    QCOMPARE(scanSecondsFromText(text), seconds);
+}
+
+void TestScanPage::scanFillsListsAndRestoresButtons_data() {
+    QTest::addColumn<QString>("scanTime");
+    QTest::newRow("zero counts as one second") << "0";
+    QTest::newRow("empty counts as one second") << "";
+}
+
+void TestScanPage::scanFillsListsAndRestoresButtons() {
+    QFETCH(QString, scanTime);
+    addBox({1, "Left over from before", 9, 9, 0x99, 99});
+    std::atomic<int> kindSeen{-1}, msSeen{-1};
+    CVelcoraDlg page(scriptedBackend([&](int kind, int ms) {
+        kindSeen = kind;
+        msSeen = ms;
+        // Arrivals in the first second, then quiet until the passes are over, as a scan is.
+        for (const TestBox& box : kArrivals) addBox(box);
+        std::this_thread::sleep_for(std::chrono::milliseconds((ms / 1000 + 1) * 1000));
+        IptvSortDeviceArrays();
+    }));
+    page.OnSetActive();
+    controlById<QLineEdit>(&page, 1001)->setText(scanTime);
+    auto* progress = controlById<QProgressBar>(&page, 1000);
+
+    // Everything the page shows during the scan, in order.
+    QStringList changes;
+    connect(progress, &QProgressBar::valueChanged, this,
+            [&](int value) { changes << QString("progress %1").arg(value); });
+    connect(page.txList()->model(), &QAbstractItemModel::rowsInserted, this,
+            [&] { changes << "tx row"; });
+    connect(&page, &CVelcoraDlg::scanFinished, this, [&] { changes << "final display"; });
+    QSignalSpy finished(&page, &CVelcoraDlg::scanFinished);
+
+    QTest::mouseClick(controlById<QPushButton>(&page, kStartScan), Qt::LeftButton);
+    QCOMPARE(scanButtonsEnabled(&page), kAllDisabled);
+    QCOMPARE(page.txList()->rowCount(), 0);
+    QCOMPARE(groupTitle(&page, 1005), QString("Tx Device: 0"));
+    // The scan-time edit stays usable during a scan.
+    QVERIFY(controlById<QLineEdit>(&page, 1001)->isEnabled());
+
+    // After the first progress step the rows are there in arrival order.
+    QTRY_COMPARE_WITH_TIMEOUT(page.txList()->rowCount(), 3, 3000);
+    QCOMPARE(columnTexts(page.txList(), 1),
+             (QStringList{"Stage Left", "Lobby Camera", "Media Player"}));
+    QCOMPARE(groupTitle(&page, 1005), QString("Tx Device: 3"));
+    QCOMPARE(scanButtonsEnabled(&page), kAllDisabled);
+    QCOMPARE(progress->maximum(), 1);
+
+    QVERIFY(finished.wait(8000));
+    QCOMPARE(kindSeen.load(), 2);
+    QCOMPARE(msSeen.load(), 1000);
+    QCOMPARE(scanButtonsEnabled(&page), kAllEnabled);
+    // Registry order: Tx by group id, Rx by device id.
+    QCOMPARE(columnTexts(page.txList(), 1),
+             (QStringList{"Lobby Camera", "Media Player", "Stage Left"}));
+    QCOMPARE(columnTexts(page.txList(), 2), (QStringList{"1", "3", "5"}));
+    QCOMPARE(columnTexts(page.rxList(), 1), (QStringList{"Foyer Wall", "Bar Screen"}));
+    QCOMPARE(columnTexts(page.rxList(), 0), (QStringList{"1", "2"}));
+    QCOMPARE(groupTitle(&page, 1005), QString("Tx Device: 3"));
+    QCOMPARE(groupTitle(&page, 1006), QString("Rx Device: 2"));
+    QCOMPARE(progress->value(), 0);
+
+    // Nothing of the scan comes after its final display.
+    QTest::qWait(1200);
+    QCOMPARE(changes.last(), QString("final display"));
+    QCOMPARE(changes.filter("progress"), (QStringList{"progress 1", "progress 0"}));
+    QVERIFY(!page.scanRunning());
+}
+
+void TestScanPage::hugeScanTimeIsClampedAndStops() {
+    std::atomic<int> msSeen{-1};
+    std::atomic<bool> scanEnded{false};
+    {
+        CVelcoraDlg page(scriptedBackend([&](int, int ms) {
+            msSeen = ms;
+            scanEnded = true;
+        }));
+        page.OnSetActive();
+        controlById<QLineEdit>(&page, 1001)->setText("99999999");
+        QTest::mouseClick(controlById<QPushButton>(&page, kStartScan), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(scanEnded.load(), 3000);
+        QCOMPARE(msSeen.load(), MAX_SCAN_SECONDS * 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(controlById<QProgressBar>(&page, 1000)->maximum(),
+                                  MAX_SCAN_SECONDS, 3000);
+        QVERIFY(page.scanRunning());
+        // Closing the page during the scan stops its progress thread at once.
+    }
+}
+
+QTEST_MAIN(TestScanPage)
+#include "test_scan_page.moc"

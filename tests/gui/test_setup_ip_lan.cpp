@@ -1,0 +1,248 @@
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QtTest>
+#include <cstring>
+
+#include "net/console_session.h"
+#include "net/registry.h"
+#include "support/lan_support.h"
+#include "setup_ip_support.h"
+#include "gui/device_list.h"
+#include "gui/velcora_dlg.h"
+
+namespace {
+
+// The boxes of setup_boxes.conf, as the console sees their MACs (02 4F + configured address).
+const char* const kFoyerMac = "024f0a4d0115";
+const char* const kBarMac = "024f0a4d0116";
+const char* const kStageMac = "024f0a4d010b";
+const char* const kOldScreenMac = "024f0a4d0128";
+
+// The commands the boxes received since log line mark, as "code mac" for each broadcast-form
+// request (code and MAC follow the 14-byte envelope and the frame's start byte).
+QStringList sentSince(size_t mark) {
+    QStringList sent;
+    for (const lan::Received& r : lan::received(mark)) {
+        if (r.proto != "udp" || r.hex.size() < 52) continue;
+        const int code = std::stoi(r.hex.substr(30, 4), nullptr, 16);
+        sent << QString("%1 %2").arg(code).arg(QString::fromStdString(r.hex.substr(40, 12)));
+    }
+    return sent;
+}
+
+QString sent(int code, const char* mac) { return QString("%1 %2").arg(code).arg(mac); }
+
+// One short scan from the Device Scan Page, to its final display.
+void scanFrom(CVelcoraDlg* page) {
+    controlById<QLineEdit>(page, 1001)->setText("1");
+    QSignalSpy finished(page, &CVelcoraDlg::scanFinished);
+    QTest::mouseClick(controlById<QPushButton>(page, 1002), Qt::LeftButton);
+    QVERIFY(finished.wait(20000));
+}
+
+// Puts a box into the receiver registry as its discovery reply did before it fell silent.
+void addKnownReceiver(const char* name, const uint8_t ip[4], const uint8_t mac[6], int deviceId) {
+    uint8_t payload[IPTV_DEVICE_RECORD_SIZE] = {};
+    std::memcpy(payload, name, std::strlen(name));
+    std::memcpy(payload + 32, ip, 4);
+    payload[39] = 1;  // group id
+    std::memcpy(payload + 44, mac, 6);
+    payload[50] = static_cast<uint8_t>(deviceId);
+    const IptvReply reply{255, payload, IPTV_DEVICE_RECORD_SIZE, REPLY_OK};
+    IptvAddScannedDevice(&reply);
+}
+
+QString addressOfReceiver(const uint8_t mac[6]) {
+    DeviceArray rx{nullptr, 0};
+    IptvGetDeviceArray(0, &rx);
+    QString address;
+    for (int i = 0; i < rx.entryCount; ++i) {
+        const uint8_t* ip = rx.entries[i].ipAddress;
+        if (std::memcmp(rx.entries[i].macAddress, mac, 6) == 0) {
+            address = QString::asprintf("%u.%u.%u.%u", ip[0], ip[1], ip[2], ip[3]);
+        }
+    }
+    DeviceArrayFree(&rx);
+    return address;
+}
+
+}  // namespace
+
+// The "Setup Ip" dialog inside the virtual LAN, against the boxes of setup_boxes.conf. The
+// functions run in order and share the boxes: each changes a different one.
+class TestSetupIpLan : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase() { IptvStopConsole(); }
+    void openedFromRxSetupShowsTheFirstReceiver();
+    void update_data();
+    void update();
+    void laterScanFindsTheBoxAtItsNewAddress();
+    void silentBoxGivesEmptyFieldsAndNoUpdate();
+    void unacknowledgedCommandsAreNamed();
+};
+
+void TestSetupIpLan::initTestCase() {
+    LocalInterface chosen{};
+    QVERIFY(IptvStartConsole(&chosen));
+}
+
+void TestSetupIpLan::openedFromRxSetupShowsTheFirstReceiver() {
+    CVelcoraDlg page;
+    page.show();
+    page.OnSetActive();
+    scanFrom(&page);
+    QCOMPARE(page.rxList()->rowCount(), 3);
+
+    struct Seen {
+        QStringList names;
+        int index = -1;
+        QString fields;
+        bool dhcp = true, update = false, openAfterEnter = false;
+        QStringList sent;
+    };
+    auto seen = std::make_shared<Seen>();
+    const size_t mark = lan::logLineCount();
+    onNextModal([seen, mark](QWidget* dialog) {
+        const SetupIpControls c(dialog);
+        seen->names = c.names();
+        seen->index = c.combo->currentIndex();
+        seen->fields = c.fields();
+        seen->dhcp = c.dhcp->isChecked();
+        seen->update = c.update->isEnabled();
+        seen->sent = sentSince(mark);
+        QTest::keyClick(dialog, Qt::Key_Return);
+        seen->openAfterEnter = dialog->isVisible();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    QTest::mouseClick(controlById<QPushButton>(&page, 1128), Qt::LeftButton);
+
+    QCOMPARE(seen->names, (QStringList{"Foyer Wall", "Bar Screen", "Lounge"}));
+    QCOMPARE(seen->index, 0);
+    QCOMPARE(seen->fields, QString("10.77.1.21/255.255.0.0/10.77.0.1"));
+    QVERIFY(!seen->dhcp);
+    QVERIFY(seen->update);
+    QCOMPARE(seen->sent, (QStringList{sent(94, kFoyerMac), sent(96, kFoyerMac)}));
+    QVERIFY(seen->openAfterEnter);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+}
+
+void TestSetupIpLan::update_data() {
+    QTest::addColumn<int>("box");
+    QTest::addColumn<SetupEdit>("edit");
+    QTest::addColumn<QStringList>("codes");
+    QTest::addColumn<QString>("fieldsAfter");
+    QTest::addColumn<bool>("dhcpAfter");
+    QTest::newRow("nothing changed: nothing sent")
+        << 2 << SetupEdit::Nothing << QStringList{} << "10.77.1.23/255.255.0.0/10.77.0.1" << false;
+    QTest::newRow("DHCP only: the DHCP command alone")
+        << 1 << SetupEdit::Dhcp << QStringList{sent(98, kBarMac)}
+        << "10.77.1.22/255.255.0.0/10.77.0.1" << true;
+    QTest::newRow("gateway only: the address command and the reboot")
+        << 0 << SetupEdit::Gateway << QStringList{sent(92, kFoyerMac), sent(100, kFoyerMac)}
+        << "10.77.1.21/255.255.0.0/10.77.0.2" << false;
+}
+
+void TestSetupIpLan::update() {
+    QFETCH(int, box);
+    QFETCH(SetupEdit, edit);
+    QFETCH(QStringList, codes);
+    QFETCH(QString, fieldsAfter);
+    QFETCH(bool, dhcpAfter);
+    const uint8_t gateway[4] = {10, 77, 0, 2};
+    {
+        IPTV_SETUP_IP dialog;
+        dialog.show();
+        const SetupIpControls c(&dialog);
+        c.choose(box);
+        QVERIFY(c.update->isEnabled());
+        applyEdit(c, edit, nullptr, gateway);
+        const size_t mark = lan::logLineCount();
+        const ShownMessage shown = pressUpdate(c);
+        QCOMPARE(shown.title, QString("warning"));
+        QCOMPARE(shown.text, QString("Update Success!"));
+        QCOMPARE(sentSince(mark), codes);
+    }
+    // The box holds what was sent (a reboot is over within the dialog's pause).
+    IPTV_SETUP_IP again;
+    again.show();
+    const SetupIpControls c(&again);
+    c.choose(box);
+    QCOMPARE(c.fields(), fieldsAfter);
+    QCOMPARE(c.dhcp->isChecked(), dhcpAfter);
+    QCOMPARE(c.addressFieldsEnabled(), !dhcpAfter);
+}
+
+void TestSetupIpLan::laterScanFindsTheBoxAtItsNewAddress() {
+    const uint8_t address[4] = {10, 77, 1, 99};
+    const uint8_t foyer[6] = {0x02, 0x4F, 10, 77, 1, 21};
+    {
+        IPTV_SETUP_IP dialog;
+        dialog.show();
+        const SetupIpControls c(&dialog);
+        applyEdit(c, SetupEdit::Address, address, nullptr);
+        const size_t mark = lan::logLineCount();
+        QCOMPARE(pressUpdate(c).text, QString("Update Success!"));
+        QCOMPARE(sentSince(mark), (QStringList{sent(92, kFoyerMac), sent(100, kFoyerMac)}));
+    }
+    QCOMPARE(addressOfReceiver(foyer), QString("10.77.1.21"));
+    CVelcoraDlg page;
+    page.OnSetActive();
+    scanFrom(&page);
+    QCOMPARE(addressOfReceiver(foyer), QString("10.77.1.99"));
+    QCOMPARE(page.rxList()->rowCount(), 3);
+}
+
+void TestSetupIpLan::silentBoxGivesEmptyFieldsAndNoUpdate() {
+    const uint8_t ip[4] = {10, 77, 1, 40};
+    const uint8_t mac[6] = {0x02, 0x4F, 10, 77, 1, 40};
+    addKnownReceiver("Old Screen", ip, mac, 4);
+    IPTV_SETUP_IP dialog;
+    dialog.show();
+    const SetupIpControls c(&dialog);
+    QCOMPARE(c.names().value(3), QString("Old Screen"));
+
+    size_t mark = lan::logLineCount();
+    c.choose(3);
+    QCOMPARE(c.fields(), QString(".../.../..."));
+    QVERIFY(!c.update->isEnabled());
+    QCOMPARE(c.status->text(), QString("The box did not answer. Select it again to retry."));
+    QCOMPARE(sentSince(mark), QStringList{sent(94, kOldScreenMac)});
+
+    mark = lan::logLineCount();
+    c.choose(3);
+    QCOMPARE(sentSince(mark), QStringList{sent(94, kOldScreenMac)});
+    QVERIFY(!c.update->isEnabled());
+
+    c.choose(2);
+    QCOMPARE(c.fields(), QString("10.77.1.23/255.255.0.0/10.77.0.1"));
+    QVERIFY(c.update->isEnabled());
+    QVERIFY(c.status->text().isEmpty());
+}
+
+void TestSetupIpLan::unacknowledgedCommandsAreNamed() {
+    const uint8_t address[4] = {10, 77, 1, 98};
+    IPTV_SETUP_IP dialog;
+    dialog.tx = 1;
+    dialog.show();
+    const SetupIpControls c(&dialog);
+    QCOMPARE(c.names(), QStringList{"Stage Left"});
+    applyEdit(c, SetupEdit::Address, address, nullptr);
+    size_t mark = lan::logLineCount();
+    QCOMPARE(pressUpdate(c).text, QString("Update Success!"));
+    QCOMPARE(sentSince(mark), (QStringList{sent(92, kStageMac), sent(100, kStageMac)}));
+
+    // The box is still restarting: the address goes out again (the values read when the box
+    // was chosen are what Update compares with), and nothing is acknowledged.
+    QTest::mouseClick(c.dhcp, Qt::LeftButton);
+    mark = lan::logLineCount();
+    const ShownMessage shown = pressUpdate(c);
+    QCOMPARE(shown.title, QString("warning"));
+    QCOMPARE(shown.text, QString("Not acknowledged: address, DHCP"));
+    QCOMPARE(sentSince(mark), (QStringList{sent(92, kStageMac), sent(98, kStageMac)}));
+    QVERIFY(c.update->isEnabled());
+}
+
+QTEST_MAIN(TestSetupIpLan)
+#include "test_setup_ip_lan.moc"

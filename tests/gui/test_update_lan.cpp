@@ -1,0 +1,204 @@
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+#include <memory>
+
+#include "net/console_session.h"
+#include "net/registry.h"
+#include "diag_capture.h"
+#include "modal_script.h"
+#include "mode_fixture.h"
+#include "modes/device_text.h"
+#include "gui/closeup_combo.h"
+#include "gui/control_id.h"
+#include "gui/device_list.h"
+#include "gui/modal_dialog.h"
+#include "gui/velcora_dlg.h"
+#include "ui_test_support.h"
+
+namespace {
+
+constexpr int kUpdate = 1143;
+// The envelope before each frame: "IPTV_CMD", the console's address and its reply port.
+constexpr int kEnvelopeBytes = 14;
+
+const char* const kCamA = "024F0A4D0101";
+const char* const kCamB = "024F0A4D0102";
+const char* const kScreen1 = "024F0A4D010A";
+const char* const kScreen2 = "024F0A4D010B";
+const char* const kDeaf = "001EC04A01F0";
+
+// The identity setters among the packets the boxes received after byte since of the emulator's
+// log, in order, as "<field> <MAC> <value in hex>"; other packets as "other <code>".
+QStringList packetsSince(qint64 since) {
+    QFile log(qEnvironmentVariable("ORBEL_LAN_LOG"));
+    if (!log.open(QIODevice::ReadOnly) || !log.seek(since)) return {"log not readable"};
+    QStringList seen;
+    while (!log.atEnd()) {
+        const QList<QByteArray> w = log.readLine().simplified().split(' ');
+        if (w.size() < 10 || w[1] != "RECV") continue;
+        const QByteArray frame = QByteArray::fromHex(w[9]).mid(kEnvelopeBytes);
+        if (frame.size() < 6) {
+            seen << "short packet";
+            continue;
+        }
+        const int code = (uint8_t(frame[1]) << 8) | uint8_t(frame[2]);
+        const int length = (uint8_t(frame[3]) << 8) | uint8_t(frame[4]);
+        // The payload follows the header checksum; the length counts its own checksum too.
+        const QByteArray payload = frame.mid(6, length - 1);
+        const QString mac = payload.left(6).toHex().toUpper();
+        const QString value = payload.mid(6).toHex().toUpper();
+        switch (code) {
+            case 84:
+                seen << "name " + mac + " " + value;
+                break;
+            case 80:
+                seen << "group " + mac + " " + value;
+                break;
+            case 88:
+                seen << "id " + mac + " " + value;
+                break;
+            default:
+                seen << QString("other %1").arg(code);
+        }
+    }
+    return seen;
+}
+
+qint64 logSize() { return QFileInfo(qEnvironmentVariable("ORBEL_LAN_LOG")).size(); }
+
+QString name(const char* mac, const QByteArray& text) {
+    return QString("name %1 %2").arg(mac, QString(text.leftJustified(32, '\0').toHex().toUpper()));
+}
+// A number as its big-endian field of the given width in bytes, in hex.
+QString field(const char* what, const char* mac, int value, int bytes) {
+    return QString("%1 %2 %3")
+        .arg(what, mac, QString("%1").arg(value, 2 * bytes, 16, QChar('0')).toUpper());
+}
+QString group(const char* mac, int value) { return field("group", mac, value, 2); }
+QString deviceId(const char* mac, int value) { return field("id", mac, value, 1); }
+
+// The registry's record of the box with that MAC, as a list shows it.
+DeviceRow registryRow(const char* mac) {
+    DeviceRow found{};
+    for (int tx : {0, 1}) {
+        DeviceArray snapshot{nullptr, 0};
+        IptvGetDeviceArray(tx, &snapshot);
+        for (int i = 0; i < snapshot.entryCount; ++i) {
+            const DeviceRow row = deviceRow(snapshot.entries[i]);
+            if (row[COL_MAC] == mac) found = row;
+        }
+        DeviceArrayFree(&snapshot);
+    }
+    return found;
+}
+
+int rowOf(const DeviceList* list, const char* mac) {
+    return static_cast<int>(columnTexts(list, COL_MAC).indexOf(mac));
+}
+
+}  // namespace
+
+// Update from the Device Scan Page inside the virtual LAN, against the boxes of
+// update_boxes.conf: what reaches the boxes is read back from the emulator's log.
+class TestUpdateLan : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void modeUpdateSendsExactlyTheDifferences();
+    void silentBoxIsReported();
+
+private:
+    std::unique_ptr<ModeFolder> m_folder;
+    std::unique_ptr<CVelcoraDlg> m_page;
+};
+
+void TestUpdateLan::initTestCase() {
+    LocalInterface chosen{};
+    QVERIFY(IptvStartConsole(&chosen));
+    m_folder = std::make_unique<ModeFolder>();
+    m_folder->add("Evening",
+                  {{"2", "Camera Bee", "2", kCamB},
+                   {"1", "Camera A", "2", kCamA},
+                   {"7", "Ghost", "3", "024F0A4D01FF"}},
+                  {{"5", "Bar Screen", "1", kScreen2}, {"1", "Screen 1", "1", kScreen1}});
+    m_folder->add("Atrium", {}, {});
+
+    m_page = std::make_unique<CVelcoraDlg>();
+    m_page->show();
+    m_page->OnSetActive();
+    controlById<QLineEdit>(m_page.get(), 1001)->setText("1");
+    QSignalSpy finished(m_page.get(), &CVelcoraDlg::scanFinished);
+    QTest::mouseClick(controlById<QPushButton>(m_page.get(), 1002), Qt::LeftButton);
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(columnTexts(m_page->txList(), COL_MAC), (QStringList{kCamA, kCamB}));
+    QCOMPARE(columnTexts(m_page->rxList(), COL_MAC), (QStringList{kScreen1, kScreen2}));
+}
+
+void TestUpdateLan::cleanupTestCase() {
+    m_page.reset();
+    IptvStopConsole();
+    m_folder.reset();
+}
+
+void TestUpdateLan::modeUpdateSendsExactlyTheDifferences() {
+    auto* combo = controlById<CloseUpComboBox>(m_page.get(), 1094);
+    QCOMPARE(comboEntries(combo), (QStringList{"Atrium", "Evening"}));
+    const qint64 beforeSelect = logSize();
+    chooseComboEntry(combo, "Evening");
+    QCOMPARE(columnTexts(m_page->txList(), COL_NAME),
+             (QStringList{"Camera Bee", "Camera A", "Ghost"}));
+    QCOMPARE(packetsSince(beforeSelect), QStringList{});
+
+    DiagCapture diag;
+    ModalScript script;
+    const qint64 beforeUpdate = logSize();
+    QTest::mouseClick(controlById<QPushButton>(m_page.get(), kUpdate), Qt::LeftButton);
+    // Per box name, group id, device id; Tx boxes first; the absent box and equal values not.
+    QCOMPARE(packetsSince(beforeUpdate),
+             (QStringList{name(kCamB, "Camera Bee"), group(kCamA, 2), name(kScreen2, "Bar Screen"),
+                          group(kScreen2, 1), deviceId(kScreen2, 5)}));
+    QCOMPARE(script.seen(), QStringList{});
+    QCOMPARE(registryRow(kCamB), (DeviceRow{"2", "Camera Bee", "2", kCamB}));
+    QCOMPARE(registryRow(kCamA), (DeviceRow{"1", "Camera A", "2", kCamA}));
+    QCOMPARE(registryRow(kScreen2), (DeviceRow{"5", "Bar Screen", "1", kScreen2}));
+    QVERIFY(!diag.contains("error!!!"));
+
+    const qint64 beforeSecond = logSize();
+    QTest::mouseClick(controlById<QPushButton>(m_page.get(), kUpdate), Qt::LeftButton);
+    QCOMPARE(packetsSince(beforeSecond), QStringList{});
+    QCOMPARE(script.seen(), QStringList{});
+}
+
+void TestUpdateLan::silentBoxIsReported() {
+    // A box that answered an earlier scan and has gone quiet since.
+    addBox({1, "Deaf", 4, 3, 0xF0, 12});
+    m_page->OnSetActive();
+    DeviceList* tx = m_page->txList();
+    DeviceList* rx = m_page->rxList();
+    QCOMPARE(columnTexts(tx, COL_MAC), (QStringList{kCamA, kCamB, kDeaf}));
+    tx->item(rowOf(tx, kCamA), COL_NAME)->setText("Stage Left");
+    tx->item(rowOf(tx, kDeaf), COL_GROUP_ID)->setText("7");
+    rx->item(rowOf(rx, kScreen1), COL_DEVICE_ID)->setText("3");
+
+    DiagCapture diag;
+    ModalScript script({pressButton(IDOK)});
+    const qint64 beforeUpdate = logSize();
+    QTest::mouseClick(controlById<QPushButton>(m_page.get(), kUpdate), Qt::LeftButton);
+    // The silent box's command goes out, and the ones after it still do.
+    QCOMPARE(packetsSince(beforeUpdate),
+             (QStringList{name(kCamA, "Stage Left"), group(kDeaf, 7), deviceId(kScreen1, 3)}));
+    QCOMPARE(script.seen(),
+             QStringList{"warning: These changes were not applied (the box did not acknowledge "
+                         "them):\nTx \"Deaf\" (001EC04A01F0): group id 7"});
+    QVERIFY(diag.contains("IptvTxSetGroupId error!!!\n"));
+    QCOMPARE(registryRow(kDeaf), (DeviceRow{"3", "Deaf", "4", kDeaf}));
+    QCOMPARE(registryRow(kCamA)[COL_NAME], std::string("Stage Left"));
+    QCOMPARE(registryRow(kScreen1)[COL_DEVICE_ID], std::string("3"));
+}
+
+QTEST_MAIN(TestUpdateLan)
+#include "test_update_lan.moc"
