@@ -20,14 +20,16 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "device/tx_commands.h"
-#include "net/console_session.h"
-#include "net/diag.h"
+#include "device/device_client.h"
+#include "log/logger.h"
+#include "net/console.h"
+#include "protocol/value_text.h"
 
 namespace {
 
@@ -170,11 +172,13 @@ struct Result {
 // (c) The firmware transfer, without waiting for the box's upgrade state.
 Result firmwareTransfer(const std::string& boxIp, const std::vector<uint8_t>& image,
                         RateLog* rates) {
-    IptvSetDiagSink([](const std::string&) {});
-    if (!IptvStartConsole(nullptr)) return {};
-    uint8_t box[4];
-    ::inet_pton(AF_INET, boxIp.c_str(), box);
-    UpgradeProgress progress;
+    orbel::Logger log(false);
+    orbel::Console console(log);
+    if (!console.start()) return {};
+    const std::optional<orbel::Ipv4> box = orbel::parseIpv4(boxIp);
+    if (!box) return {};
+    orbel::DeviceClient client(console.exchanger(), log);
+    orbel::UpgradeProgress progress;
     std::atomic<bool> done{false};
     const auto start = Clock::now();
     // Samples the position; the rate per chunk window is interpolated from the samples.
@@ -191,12 +195,12 @@ Result firmwareTransfer(const std::string& boxIp, const std::vector<uint8_t>& im
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
-    const int result = IptvTxUpgradeFirmware(box, FIRMWARE_TX, image.data(),
-                                             static_cast<uint32_t>(image.size()), 0, &progress);
-    Result r{secondsSince(start), result == 0 && progress.status == UPGRADE_SUCCESS};
+    const bool sent = client.uploadFirmware(*box, orbel::FirmwareType::Tx, image,
+                                            {.waitResult = false}, progress);
+    Result r{secondsSince(start), sent && progress.status == orbel::kUpgradeSuccess};
     done = true;
     watcher.join();
-    IptvStopConsole();
+    console.stop();
     return r;
 }
 

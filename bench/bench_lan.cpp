@@ -1,5 +1,6 @@
 // Networked benchmarks; run inside the virtual LAN (bench/run_lan_benchmarks does that).
-//   bench_lan scan EXPECTED RUNS      IptvScanDevices(2, 1000) RUNS times; how many boxes recorded
+//   bench_lan scan EXPECTED RUNS      a scan of every box (two passes) RUNS times; how many boxes
+//                                     recorded
 //   bench_lan exchange BOX_IP COUNT   broadcast- and direct-form exchange times against raw
 //                                     round trips over the same link
 #include <arpa/inet.h>
@@ -19,12 +20,10 @@
 #include <thread>
 #include <vector>
 
-#include "net/console_session.h"
-#include "net/diag.h"
-#include "net/discovery.h"
-#include "net/exchange.h"
-#include "net/registry.h"
+#include "log/logger.h"
+#include "net/console.h"
 
+namespace orbel {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -166,26 +165,25 @@ int benchExchange(const std::string& boxIp, int count) {
     ::close(udp);
     ::close(back);
 
-    IptvSetDiagSink([](const std::string&) {});
-    if (!IptvStartConsole(nullptr)) return 1;
-    uint8_t box[4];
-    ::inet_pton(AF_INET, boxIp.c_str(), box);
-    const uint8_t all[4] = {255, 255, 255, 255};
-    const uint8_t mac[6] = {0x02, 0x4F, box[0], box[1], box[2], box[3]};
-    auto exchangeOnce = [](const uint8_t* target, int code, const uint8_t* payload, int length,
-                           int transport) {
-        const IptvMessage request{code, payload, length};
-        IptvReply reply{};
-        const int r = IptvExchangeOn(target, &request, &reply, code + 1, transport);
-        if (reply.payload) IptvFree(reply.payload);
-        return r == 0;
+    Logger log(false);
+    Console console(log);
+    if (!console.start()) return 1;
+    Ipv4 box;
+    ::inet_pton(AF_INET, boxIp.c_str(), box.octets.data());
+    const std::vector<uint8_t> mac = {0x02,          0x4F,          box.octets[0],
+                                      box.octets[1], box.octets[2], box.octets[3]};
+    auto exchangeOnce = [&console](const Ipv4& target, int32_t code,
+                                   const std::vector<uint8_t>& payload, Channel channel) {
+        Reply reply;
+        return console.exchanger().exchange(target, channel, Message{code, payload}, code + 1,
+                                            reply) == ExchangeStatus::Ok;
     };
     const auto broadcastForm =
-        timeEach(count, [&] { return exchangeOnce(all, 82, mac, 6, IPTV_UDP); });
-    const uint8_t zero = 0;
+        timeEach(count, [&] { return exchangeOnce(kBroadcastTarget, 82, mac, Channel::Udp); });
+    const std::vector<uint8_t> zero = {0};
     const auto directForm =
-        timeEach(count, [&] { return exchangeOnce(box, 19, &zero, 1, IPTV_TCP); });
-    IptvStopConsole();
+        timeEach(count, [&] { return exchangeOnce(box, 19, zero, Channel::Tcp); });
+    console.stop();
 
     const Stats u = statsOf(rawUdp), t = statsOf(rawTcp), b = statsOf(broadcastForm),
                 d = statsOf(directForm);
@@ -208,35 +206,33 @@ int benchExchange(const std::string& boxIp, int count) {
 }
 
 int benchScan(int expected, int runs) {
-    IptvSetDiagSink([](const std::string&) {});
-    if (!IptvStartConsole(nullptr)) return 1;
+    Logger log(false);
+    Console console(log);
+    if (!console.start()) return 1;
     int complete = 0;
     for (int run = 0; run < runs; ++run) {
-        IptvResetScanState();
+        console.resetScanState();
         const auto t = Clock::now();
-        IptvScanDevices(2, 1000);
+        console.scan(kScanAll, 1000);
         const double s = std::chrono::duration<double>(Clock::now() - t).count();
-        DeviceArray tx{nullptr, 0}, rx{nullptr, 0};
-        IptvGetDeviceArray(1, &tx);
-        IptvGetDeviceArray(0, &rx);
-        const int found = tx.entryCount + rx.entryCount;
-        DeviceArrayFree(&tx);
-        DeviceArrayFree(&rx);
+        const int found = static_cast<int>(console.registry().count(BoxKind::Tx) +
+                                           console.registry().count(BoxKind::Rx));
         std::printf("boxes %d run %d recorded %d in %.2f s\n", expected, run + 1, found, s);
         if (found == expected) ++complete;
     }
-    IptvStopConsole();
+    console.stop();
     std::printf("boxes %d: %d of %d runs recorded all\n", expected, complete, runs);
     return complete == runs ? 0 : 3;
 }
 
 }  // namespace
+}  // namespace orbel
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "scan")
-        return benchScan(std::atoi(argv[2]), std::atoi(argv[3]));
+        return orbel::benchScan(std::atoi(argv[2]), std::atoi(argv[3]));
     if (argc == 4 && std::string(argv[1]) == "exchange")
-        return benchExchange(argv[2], std::atoi(argv[3]));
+        return orbel::benchExchange(argv[2], std::atoi(argv[3]));
     std::fprintf(stderr, "usage: bench_lan scan EXPECTED RUNS | bench_lan exchange BOX_IP COUNT\n");
     return 2;
 }

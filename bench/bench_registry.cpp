@@ -4,8 +4,10 @@
 
 #include <vector>
 
+#include "log/logger.h"
 #include "net/registry.h"
 
+namespace orbel {
 namespace {
 
 std::vector<std::vector<uint8_t>> makeReplies(int count) {
@@ -30,26 +32,28 @@ std::vector<std::vector<uint8_t>> makeReplies(int count) {
 
 void BM_ScanMerge(benchmark::State& state) {
     const int distinct = static_cast<int>(state.range(0));
-    const auto replies = makeReplies(distinct);
-    IptvDeviceDbInit();
+    // Replies as the parser hands them over, made before the timed loop.
+    std::vector<Reply> replies;
+    for (auto& p : makeReplies(distinct))
+        replies.push_back(Reply{255, std::move(p), ReplyStatus::Ok});
+    Logger log(false);
+    DeviceRegistry registry(log);
     for (auto _ : state) {
-        IptvClearDeviceArray(1);
-        IptvClearDeviceArray(0);
+        registry.clear();
         for (int pass = 0; pass < 4; ++pass) {
-            for (const auto& p : replies) {
-                IptvReply reply{255, const_cast<uint8_t*>(p.data()), 51, REPLY_OK};
-                IptvAddScannedDevice(&reply);
-            }
+            for (const Reply& reply : replies) registry.addScanned(reply);
         }
-        IptvSortDeviceArrays();
+        registry.sort();
     }
     state.counters["ns_per_reply"] = benchmark::Counter(
-        static_cast<double>(distinct) * 4, benchmark::Counter::kIsIterationInvariantRate |
-                                               benchmark::Counter::kInvert);
+        static_cast<double>(distinct) * 4,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.SetItemsProcessed(state.iterations() * distinct * 4);
 }
 
-}  // namespace
-
 BENCHMARK(BM_ScanMerge)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace orbel
+
 BENCHMARK_MAIN();

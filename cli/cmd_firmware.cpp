@@ -7,28 +7,31 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "device_cli.h"
-#include "device/rx_commands.h"
+#include "device/firmware.h"
 #include "device/texts.h"
-#include "device/tx_commands.h"
+#include "device_cli.h"
+
+namespace orbel {
 
 namespace {
 
-struct Upload {
-    std::string type;  // rx, tx or encoder
+// The upload's arguments and the image read from its file.
+struct ImageUpload {
+    FirmwareType type = FirmwareType::Rx;
     std::string file;
     bool noWait = false;
-    int pollLimitSeconds = IPTV_UPGRADE_POLL_LIMIT_MS / 1000;
+    int pollLimitSeconds = kUpgradePollLimitMs / 1000;
     std::vector<uint8_t> image;
 };
 
 // Reads the whole image before anything is sent; "" or a usage error.
-std::string loadImage(Upload& upload) {
+std::string loadImage(ImageUpload& upload) {
     std::ifstream in(upload.file, std::ios::binary);
     if (!in) return "cannot read " + upload.file;
     upload.image.assign(std::istreambuf_iterator<char>(in), {});
@@ -38,12 +41,18 @@ std::string loadImage(Upload& upload) {
     return "";
 }
 
+// The image types by number: CLI11 would show and read a one-byte enum as a character.
+const std::map<std::string, int> kFirmwareTypes = {
+    {"rx", static_cast<int>(FirmwareType::Rx)},
+    {"tx", static_cast<int>(FirmwareType::Tx)},
+    {"encoder", static_cast<int>(FirmwareType::Encoder)}};
+
 constexpr int kBarWidth = 30;
 
 // Once the box is writing the image, the whole image has arrived.
 uint32_t bytesShown(uint32_t position, uint32_t size, int status) {
     const bool uploaded =
-        status == UPGRADE_WRITING || status == UPGRADE_SUCCESS || status == UPGRADE_FAILED;
+        status == kUpgradeWriting || status == kUpgradeSuccess || status == kUpgradeFailed;
     return uploaded ? size : position;
 }
 
@@ -93,23 +102,19 @@ private:
     int m_status = -1;
 };
 
-Outcome runUpload(const BoxTarget& t, const Upload& upload) {
+OperationResult runUpload(DeviceClient& client, const BoxTarget& t, const ImageUpload& upload) {
     const auto size = static_cast<uint32_t>(upload.image.size());
-    const int wait = upload.noWait ? 0 : 1;
-    const int limitMs = upload.pollLimitSeconds * 1000;
     UpgradeProgress progress;
-    std::atomic<bool> done{false};
-    std::thread transfer([&] {
-        if (upload.type == "rx") {
-            IptvRxUpgradeFirmware(t.ip, upload.image.data(), size, wait, &progress, limitMs);
-        } else {
-            const int type = upload.type == "tx" ? FIRMWARE_TX : FIRMWARE_ENCODER;
-            IptvTxUpgradeFirmware(t.ip, type, upload.image.data(), size, wait, &progress, limitMs);
-        }
-        done = true;
-    });
+    // The start is shown before the transfer runs: a quick one may be past it at the first look.
     ProgressBar bar(size);
-    while (!done) {
+    bar.show(0, kUpgradeUploading);
+    std::atomic<bool> finished{false};
+    std::thread transfer([&] {
+        client.uploadFirmware(t.ip(), upload.type, upload.image,
+                              {!upload.noWait, upload.pollLimitSeconds * 1000}, progress);
+        finished = true;
+    });
+    while (!finished) {
         bar.show(progress.position, progress.status);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -121,8 +126,8 @@ Outcome runUpload(const BoxTarget& t, const Upload& upload) {
     const std::string result = upgradeStatusText(progress.status, progress.position);
     std::printf("Upgrade Result: %s\n", result.c_str());
     std::fflush(stdout);
-    if (progress.status == UPGRADE_SUCCESS) return {0, {}, ""};
-    return {-1, {}, result};
+    if (progress.status == kUpgradeSuccess) return {true, {}, ""};
+    return {false, {}, result};
 }
 
 }  // namespace
@@ -132,18 +137,20 @@ void addFirmwareCommands(CLI::App& app, int& exitCode) {
     firmware->group(kDeviceGroup);
     firmware->require_subcommand(1);
 
-    auto upload = std::make_shared<Upload>();
+    auto upload = std::make_shared<ImageUpload>();
     CLI::App* sub = addOperation(
         *firmware, exitCode,
-        {"upload", "Send a firmware image to a box and follow its upgrade to the result",
-         Addressing::ByIp, KindRule::Fixed},
-        [upload](const BoxTarget& t) { return runUpload(t, *upload); },
+        {"upload", "Send a firmware image to a box and follow its upgrade to the result"},
+        [upload](DeviceClient& client, const BoxTarget& t) {
+            return runUpload(client, t, *upload);
+        },
         [upload] { return loadImage(*upload); });
-    sub->add_option("--type", upload->type,
-                    "rx: receiver firmware; tx: transmitter package (.pkg); encoder: video "
-                    "encoder image (.bin)")
+    sub->add_option_function<int>(
+           "--type", [upload](int type) { upload->type = static_cast<FirmwareType>(type); },
+           "rx: receiver firmware; tx: transmitter package (.pkg); encoder: video encoder "
+           "image (.bin)")
         ->required()
-        ->check(CLI::IsMember({"rx", "tx", "encoder"}));
+        ->transform(CLI::CheckedTransformer(kFirmwareTypes));
     sub->add_option("FILE", upload->file, "the image file")->required();
     sub->add_flag("--no-wait", upload->noWait,
                   "end once the last chunk is acknowledged, without reading the box's upgrade "
@@ -152,14 +159,15 @@ void addFirmwareCommands(CLI::App& app, int& exitCode) {
                     "seconds to keep reading the upgrade state before giving up (default 300)")
         ->check(CLI::Range(1, 86400));
 
+    // One code for both kinds; scripts written when --kind was needed still run.
     addOperation(
         *firmware, exitCode,
-        {"state", "Read a box's upgrade state", Addressing::ByIp, KindRule::Required,
-         BoxKind::Unset, true},
-        [](const BoxTarget& t) {
-            int state = 0;
-            const int result =
-                (t.tx() ? IptvTxTcpGetUpgradeStatus : IptvRxTcpGetUpgradeStatus)(t.ip, &state);
-            return Outcome{result, codedReading(state, upgradeStatusText(state, 0).c_str())};
+        {"state", "Read a box's upgrade state", Addressing::ByIp, KindOption::Ignored, true},
+        [](DeviceClient& client, const BoxTarget& t) {
+            return shown(client.upgradeStatus(t.ip()), [](int state) {
+                return codedReading(state, upgradeStatusText(state, 0).c_str());
+            });
         });
 }
+
+}  // namespace orbel

@@ -1,19 +1,21 @@
 // orbelctl mode: the stored routing presets from a shell (list, show, save, delete, apply).
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "subcommands.h"
-#include "net/console_session.h"
-#include "net/diag.h"
-#include "net/discovery.h"
-#include "net/registry.h"
+#include "console_run.h"
+#include "device/device_client.h"
 #include "modes/commit.h"
 #include "modes/device_text.h"
-#include "modes/device_update.h"
 #include "modes/mode_store.h"
+#include "net/console.h"
+#include "protocol/discovery_request.h"
+#include "subcommands.h"
+
+namespace orbel {
 
 namespace {
 
@@ -23,8 +25,6 @@ constexpr int kExitUsage = 2;
 
 // The Save Mode dialog takes names of at most this many characters.
 constexpr size_t kMaxModeNameChars = 32;
-// Scan kind for every box, Tx and Rx.
-constexpr int kScanEveryBox = 2;
 
 struct ModeOptions {
     std::string file;
@@ -32,6 +32,7 @@ struct ModeOptions {
     int scanSeconds = 3;
     bool json = false;
     bool replace = false;
+    bool verbose = false;
 };
 
 void printError(const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }
@@ -70,26 +71,22 @@ void printRows(const char* kind, const VectorRowList& list) {
     }
 }
 
-// Finds the boxes: opens the console's sockets on the chosen interface and runs one scan.
-bool scanBoxes(int seconds) {
-    if (!IptvStartConsole(nullptr)) {
-        printError("Cannot open the console's sockets (TCP and UDP ports 9001 and 9002).");
-        IptvStopConsole();
-        return false;
-    }
-    IptvResetScanState();
-    IptvScanDevices(kScanEveryBox, seconds * 1000);
-    return true;
+// The registry's records of one kind as the lists show them.
+VectorRowList registryRows(const DeviceRegistry& registry, BoxKind kind) {
+    VectorRowList rows;
+    for (const DeviceInfo& record : registry.snapshot(kind)) rows.appendRow(deviceRow(record));
+    return rows;
 }
 
-// The registry as the lists show it after a scan.
-VectorRowList registryRows(int tx) {
-    DeviceArray array{nullptr, 0};
-    IptvGetDeviceArray(tx, &array);
-    VectorRowList rows;
-    for (int i = 0; i < array.entryCount; ++i) rows.appendRow(deviceRow(array.entries[i]));
-    DeviceArrayFree(&array);
-    return rows;
+// Starts a console, finds the boxes with one scan and runs work on what it found.
+bool withScan(Logger& log, int seconds, const std::function<void(Console&)>& work) {
+    const bool open = withConsole(log, [&](Console& console) {
+        console.resetScanState();
+        console.scan(kScanAll, seconds * 1000);
+        work(console);
+    });
+    if (!open) printError("Cannot open the console's sockets (TCP and UDP ports 9001 and 9002).");
+    return open;
 }
 
 // Reports the rows of boxes that the scan did not find: "Update" leaves them alone.
@@ -107,9 +104,9 @@ int reportAbsent(const char* kind, const VectorRowList& modeRows, const VectorRo
     return absent;
 }
 
-int listModes(const ModeOptions& o) {
+int listModes(const ModeOptions& o, Logger& log) {
     std::vector<std::string> names;
-    if (!succeeded(ZR_Xml_Parse(o.file).getXmlModeNameList(names))) return kExitFailed;
+    if (!succeeded(ModeStore(o.file, log).modeNames(names))) return kExitFailed;
     if (o.json) {
         std::printf("%s\n", dumpJson(names).c_str());
         return kExitOk;
@@ -119,9 +116,9 @@ int listModes(const ModeOptions& o) {
     return kExitOk;
 }
 
-int showMode(const ModeOptions& o) {
+int showMode(const ModeOptions& o, Logger& log) {
     VectorRowList tx, rx;
-    if (!succeeded(ZR_Xml_Parse(o.file).readXmlModeNode(o.name, tx, rx))) return kExitFailed;
+    if (!succeeded(ModeStore(o.file, log).readMode(o.name, tx, rx))) return kExitFailed;
     if (o.json) {
         const nlohmann::ordered_json mode = {
             {"name", o.name}, {"tx", rowsJson(tx)}, {"rx", rowsJson(rx)}};
@@ -134,32 +131,34 @@ int showMode(const ModeOptions& o) {
     return kExitOk;
 }
 
-int deleteMode(const ModeOptions& o) {
-    if (!succeeded(ZR_Xml_Parse(o.file).removeXmlModeNode(o.name))) return kExitFailed;
+int deleteMode(const ModeOptions& o, Logger& log) {
+    if (!succeeded(ModeStore(o.file, log).removeMode(o.name))) return kExitFailed;
     std::printf("Deleted mode \"%s\".\n", o.name.c_str());
     return kExitOk;
 }
 
-int saveMode(const ModeOptions& o) {
+int saveMode(const ModeOptions& o, Logger& log) {
     if (o.name.empty() || utf8Chars(o.name) > kMaxModeNameChars) {
         printError("A mode name has 1 to 32 characters.");
         return kExitUsage;
     }
-    ZR_Xml_Parse store(o.file);
+    ModeStore store(o.file, log);
     std::vector<std::string> names;
-    store.getXmlModeNameList(names);
+    store.modeNames(names);
     bool stored = false;
     for (const std::string& n : names) stored = stored || n == o.name;
     if (stored && !o.replace) {
         printError("A mode named \"" + o.name + "\" is already stored; --replace replaces it.");
         return kExitFailed;
     }
-    if (!scanBoxes(o.scanSeconds)) return kExitFailed;
-    const VectorRowList tx = registryRows(1);
-    const VectorRowList rx = registryRows(0);
-    IptvStopConsole();
+    VectorRowList tx, rx;
+    const bool scanned = withScan(log, o.scanSeconds, [&](Console& console) {
+        tx = registryRows(console.registry(), BoxKind::Tx);
+        rx = registryRows(console.registry(), BoxKind::Rx);
+    });
+    if (!scanned) return kExitFailed;
     const ModeStoreResult result =
-        o.replace ? store.replaceXmlModeNode(o.name, tx, rx) : store.addXmlModeNode(o.name, tx, rx);
+        o.replace ? store.replaceMode(o.name, tx, rx) : store.addMode(o.name, tx, rx);
     if (!succeeded(result)) return kExitFailed;
     if (!result.keptAs.empty()) printError("warning: " + result.message);
     std::printf("Saved mode \"%s\": %d Tx and %d Rx boxes, in %s.\n", o.name.c_str(), tx.rowCount(),
@@ -167,17 +166,22 @@ int saveMode(const ModeOptions& o) {
     return kExitOk;
 }
 
-int applyMode(const ModeOptions& o) {
+int applyMode(const ModeOptions& o, Logger& log) {
     VectorRowList tx, rx;
-    if (!succeeded(ZR_Xml_Parse(o.file).readXmlModeNode(o.name, tx, rx))) return kExitFailed;
-    if (!scanBoxes(o.scanSeconds)) return kExitFailed;
-    const int absent =
-        reportAbsent("Tx", tx, registryRows(1)) + reportAbsent("Rx", rx, registryRows(0));
-    DeviceUpdateExecutor executor;
-    const UpdateResult result = commitRowsToRegistry(tx, rx, executor);
-    IptvStopConsole();
+    if (!succeeded(ModeStore(o.file, log).readMode(o.name, tx, rx))) return kExitFailed;
+    int absent = 0;
+    UpdateResult result;
+    const bool scanned = withScan(log, o.scanSeconds, [&](Console& console) {
+        DeviceRegistry& registry = console.registry();
+        absent = reportAbsent("Tx", tx, registryRows(registry, BoxKind::Tx)) +
+                 reportAbsent("Rx", rx, registryRows(registry, BoxKind::Rx));
+        DeviceClient client(console.exchanger(), log);
+        DeviceUpdateExecutor executor(client, registry);
+        result = commitRowsToRegistry(tx, rx, registry, executor, log);
+    });
+    if (!scanned) return kExitFailed;
     for (const IdentityCommand& command : result.sent) {
-        std::printf("%s: %s\n", command.result < 0 ? "NOT applied" : "applied",
+        std::printf("%s: %s\n", command.result == DeviceStatus::Ok ? "applied" : "NOT applied",
                     describeCommand(command).c_str());
     }
     std::printf("Mode \"%s\": %zu of %zu changes applied; %d of its boxes not present.\n",
@@ -190,50 +194,52 @@ int applyMode(const ModeOptions& o) {
     return kExitOk;
 }
 
-// Runs one mode command with the diagnostic lines on standard error, so that standard output
-// carries only the command's own output.
-void run(int (*command)(const ModeOptions&), const ModeOptions& options, int& exitCode) {
-    IptvSetDiagSink([](const std::string& text) { std::fputs(text.c_str(), stderr); });
-    exitCode = command(options);
-    IptvSetDiagSink({});
+using ModeCommand = int (*)(const ModeOptions&, Logger&);
+
+// Runs one mode command. Standard output carries only the command's own output; the
+// diagnostic lines go to standard error with --verbose.
+int runMode(ModeCommand command, const ModeOptions& options) {
+    Logger log(options.verbose, kVerboseLevel);
+    return command(options, log);
 }
 
 }  // namespace
 
 void addModeCommands(CLI::App& app, int& exitCode) {
-    // The options outlive the parse: the callbacks read them after it.
-    static ModeOptions options;
-    options.file = defaultModeFilePath();
+    // Shared by the subcommands: --file and --verbose may come before or after the subcommand.
+    auto options = std::make_shared<ModeOptions>();
+    options->file = defaultModeFilePath();
     CLI::App* mode = app.add_subcommand(
         "mode", "stored routing presets (modes): list, show, save, delete, apply");
     mode->require_subcommand(1);
-    mode->add_option("--file", options.file, "the mode file")->capture_default_str();
+    mode->add_option("--file", options->file, "the mode file")->capture_default_str();
+    mode->add_flag("-v,--verbose", options->verbose, "show the console's diagnostic lines");
 
-    auto command = [&](const char* name, const char* help, int (*action)(const ModeOptions&)) {
+    auto command = [&](const char* name, const char* help, ModeCommand action) {
         CLI::App* sub = mode->add_subcommand(name, help);
         sub->fallthrough();
-        sub->callback([action, &exitCode] { run(action, options, exitCode); });
+        sub->callback([action, options, &exitCode] { exitCode = runMode(action, *options); });
         return sub;
     };
-    auto nameArgument = [](CLI::App* sub) {
-        sub->add_option("name", options.name, "the mode name")->required();
+    auto nameArgument = [&](CLI::App* sub) {
+        sub->add_option("name", options->name, "the mode name")->required();
     };
-    auto scanTime = [](CLI::App* sub) {
-        sub->add_option("--time", options.scanSeconds,
+    auto scanTime = [&](CLI::App* sub) {
+        sub->add_option("--time", options->scanSeconds,
                         "scan time in seconds (one pass per second, plus one)")
             ->check(CLI::Range(1, 600))
             ->capture_default_str();
     };
 
     CLI::App* list = command("list", "list the stored mode names in file order", listModes);
-    list->add_flag("--json", options.json, "print JSON");
+    list->add_flag("--json", options->json, "print JSON");
     CLI::App* show = command("show", "show the Tx and Rx rows of a mode", showMode);
     nameArgument(show);
-    show->add_flag("--json", options.json, "print JSON");
+    show->add_flag("--json", options->json, "print JSON");
     CLI::App* save = command("save", "scan and store every box found as a mode", saveMode);
     nameArgument(save);
     scanTime(save);
-    save->add_flag("--replace", options.replace, "replace a stored mode of that name");
+    save->add_flag("--replace", options->replace, "replace a stored mode of that name");
     nameArgument(command("delete", "delete the first mode of that name", deleteMode));
     CLI::App* apply =
         command("apply", "scan, then send the mode's names, group ids and device ids that differ",
@@ -241,3 +247,5 @@ void addModeCommands(CLI::App& app, int& exitCode) {
     nameArgument(apply);
     scanTime(apply);
 }
+
+}  // namespace orbel

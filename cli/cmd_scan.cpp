@@ -1,36 +1,36 @@
 // orbelctl scan: one discovery scan, printed as the console's two lists or as JSON.
 #include <climits>
 #include <cstdio>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
-#include "subcommands.h"
-#include "protocol/value_text.h"
-#include "net/console_session.h"
-#include "net/diag.h"
-#include "net/discovery.h"
-#include "net/registry.h"
+#include "console_run.h"
 #include "modes/device_text.h"
+#include "net/console.h"
+#include "protocol/discovery_request.h"
+#include "protocol/value_text.h"
+#include "subcommands.h"
+
+namespace orbel {
 
 namespace {
-
-// The scan kind the Device Scan Page passes: every box answers.
-constexpr int kScanAllDevices = 2;
 
 struct ScanOptions {
     int seconds = 3;
     bool json = false;
+    bool verbose = false;
 };
 
-nlohmann::json jsonOf(const DeviceArray& array, const char* type) {
+nlohmann::json jsonOf(const std::vector<DeviceInfo>& records, const char* type) {
     nlohmann::json rows = nlohmann::json::array();
-    for (int i = 0; i < array.entryCount; ++i) {
-        const DeviceInfo& d = array.entries[i];
+    for (const DeviceInfo& d : records) {
         nlohmann::json row;
         row["type"] = type;
         row["name"] = deviceNameText(d);
-        row["ip"] = formatIpv4(d.ipAddress);
-        row["mac"] = formatMac(d.macAddress);
+        row["ip"] = formatIpv4(addressOf(d));
+        row["mac"] = formatMac(macOf(d));
         row["groupId"] = d.groupId;
         row["deviceId"] = d.deviceId;
         rows.push_back(std::move(row));
@@ -39,39 +39,34 @@ nlohmann::json jsonOf(const DeviceArray& array, const char* type) {
 }
 
 // The visible columns of each list, with the address and the MAC the lists keep hidden.
-void printTables(const DeviceArray& tx, const DeviceArray& rx) {
-    std::printf("Tx Device: %d\n", tx.entryCount);
+void printTables(const std::vector<DeviceInfo>& tx, const std::vector<DeviceInfo>& rx) {
+    std::printf("Tx Device: %zu\n", tx.size());
     std::printf("%-32s  %6s  %-15s  %s\n", "Name", "TX ID", "IP", "Mac");
-    for (int i = 0; i < tx.entryCount; ++i) {
-        const DeviceInfo& d = tx.entries[i];
+    for (const DeviceInfo& d : tx) {
         std::printf("%-32s  %6d  %-15s  %s\n", deviceNameText(d).c_str(), d.groupId,
-                    formatIpv4(d.ipAddress).c_str(), formatMac(d.macAddress).c_str());
+                    formatIpv4(addressOf(d)).c_str(), formatMac(macOf(d)).c_str());
     }
-    std::printf("\nRx Device: %d\n", rx.entryCount);
+    std::printf("\nRx Device: %zu\n", rx.size());
     std::printf("%5s  %-32s  %12s  %-15s  %s\n", "RX ID", "Name", "TX Connected", "IP", "Mac");
-    for (int i = 0; i < rx.entryCount; ++i) {
-        const DeviceInfo& d = rx.entries[i];
+    for (const DeviceInfo& d : rx) {
         std::printf("%5d  %-32s  %12d  %-15s  %s\n", d.deviceId, deviceNameText(d).c_str(),
-                    d.groupId, formatIpv4(d.ipAddress).c_str(), formatMac(d.macAddress).c_str());
+                    d.groupId, formatIpv4(addressOf(d)).c_str(), formatMac(macOf(d)).c_str());
     }
 }
 
 int runScan(const ScanOptions& options) {
-    // Standard output carries the result alone; the console's diagnostic lines go to stderr.
-    IptvSetDiagSink([](const std::string& text) { std::fputs(text.c_str(), stderr); });
-    LocalInterface chosen{};
-    if (!IptvStartConsole(&chosen)) {
+    Logger log(options.verbose, kVerboseLevel);
+    std::vector<DeviceInfo> tx, rx;
+    const bool open = withConsole(log, [&](Console& console) {
+        console.resetScanState();
+        console.scan(kScanAll, options.seconds * 1000);
+        tx = console.registry().snapshot(BoxKind::Tx);
+        rx = console.registry().snapshot(BoxKind::Rx);
+    });
+    if (!open) {
         std::fprintf(stderr, "orbelctl scan: the console's ports 9001/9002 could not be opened\n");
-        IptvStopConsole();
         return 1;
     }
-    IptvResetScanState();
-    IptvScanDevices(kScanAllDevices, options.seconds * 1000);
-    IptvStopConsole();
-
-    DeviceArray tx{nullptr, 0}, rx{nullptr, 0};
-    IptvGetDeviceArray(1, &tx);
-    IptvGetDeviceArray(0, &rx);
     if (options.json) {
         nlohmann::json all = jsonOf(tx, "tx");
         for (auto& row : jsonOf(rx, "rx")) all.push_back(std::move(row));
@@ -80,8 +75,6 @@ int runScan(const ScanOptions& options) {
     } else {
         printTables(tx, rx);
     }
-    DeviceArrayFree(&tx);
-    DeviceArrayFree(&rx);
     return 0;
 }
 
@@ -95,5 +88,8 @@ void addScanCommands(CLI::App& app, int& exitCode) {
         ->check(CLI::Range(1, INT_MAX / 1000))
         ->capture_default_str();
     scan->add_flag("--json", options->json, "print one JSON array: all Tx, then all Rx");
+    scan->add_flag("-v,--verbose", options->verbose, "show the console's diagnostic lines");
     scan->callback([options, &exitCode] { exitCode = runScan(*options); });
 }
+
+}  // namespace orbel

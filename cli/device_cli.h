@@ -1,40 +1,41 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
-#include <cstdint>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 
+#include "device/device_client.h"
+#include "protocol/address.h"
+
 // The frame every orbelctl device subcommand shares: how the box is addressed (--ip, --mac,
-// --kind), the console session around the operation, and how results and failures are shown.
+// --kind), the console around the operation, and how results and failures are shown.
 
-// The command set an operation uses.
-enum class BoxKind { Unset, Tx, Rx };
+namespace orbel {
 
-// How an operation may address its box: by IP (direct form) or by MAC (broadcast form).
-enum class Addressing { ByIp, ByMac, ByEither };
-
-// When --kind is needed.
-enum class KindRule {
-    Fixed,         // the operation belongs to one set only
-    Required,      // both sets have it: --kind names the box's set
-    RequiredByIp,  // by MAC only the Rx set has it, for boxes of both kinds; by IP both sets do
+// How an operation may address its box.
+enum class Addressing {
+    ByIp,       // the direct form only: --ip
+    ByIpOrMac,  // exactly one of --ip (direct form) and --mac (broadcast form)
 };
 
-// The box an operation addresses.
+// Whether an operation takes --kind.
+enum class KindOption {
+    None,      // one kind has it, or something else (the image type) decides
+    Ignored,   // both kinds get the same bytes: old scripts' --kind is accepted and ignored
+    Required,  // a Tx and an Rx get different bytes for it: --kind names the box's kind
+};
+
+// The box an operation addresses. kind is what --kind named, for KindOption::Required.
 struct BoxTarget {
-    bool byMac = false;
-    uint8_t ip[4] = {};
-    uint8_t mac[6] = {};
-    BoxKind kind = BoxKind::Unset;
+    BoxAddress address;
+    BoxKind kind = BoxKind::Rx;
 
-    bool tx() const { return kind == BoxKind::Tx; }
+    // The address of a ByIp operation.
+    const Ipv4& ip() const { return std::get<Ipv4>(address); }
 };
-
-// The target address of every MAC-addressed operation.
-inline const uint8_t kBroadcastTarget[4] = {255, 255, 255, 255};
 
 // What a reading delivered: its JSON form and the text the operator reads.
 struct Reading {
@@ -42,53 +43,51 @@ struct Reading {
     std::string text;
 };
 
-// The outcome of one operation: its result (0 or -1), what a reader read, and optionally a
-// more precise one-line failure message than the default.
-struct Outcome {
-    Outcome() = default;
-    Outcome(int result, Reading reading = {}, std::string failure = {})
-        : result(result), reading(std::move(reading)), failure(std::move(failure)) {}
-
-    int result = -1;
+// How one operation ended: whether the box did it, what a reader read, and optionally a more
+// precise one-line failure message than the default.
+struct OperationResult {
+    bool ok = false;
     Reading reading;
     std::string failure;
 };
 
 // One subcommand's frame.
 struct OperationInfo {
-    OperationInfo(const char* name, const char* help, Addressing addressing, KindRule kindRule,
-                  BoxKind fixedKind = BoxKind::Unset, bool reading = false)
-        : name(name),
-          help(help),
-          addressing(addressing),
-          kindRule(kindRule),
-          fixedKind(fixedKind),
-          reading(reading) {}
-
     const char* name;
     const char* help;
-    Addressing addressing;
-    KindRule kindRule;
-    BoxKind fixedKind;  // with KindRule::Fixed
-    bool reading;       // adds --json and prints what was read
+    Addressing addressing = Addressing::ByIp;
+    KindOption kind = KindOption::None;
+    bool reading = false;  // adds --json and prints what was read
 };
 
-using Operation = std::function<Outcome(const BoxTarget&)>;
+// Runs one operation with the console's device client.
+using Operation = std::function<OperationResult(DeviceClient&, const BoxTarget&)>;
 // Checks the subcommand's own arguments before anything is sent: "" or a usage error.
 using Preparation = std::function<std::string()>;
 
 // Adds one operation as a subcommand. Usage errors (exit 2) are found before the console's
-// transport is opened; the operation then runs inside a console session (exit 0 on success,
-// 1 when the box did not answer or refused), each failure with one line on stderr.
-CLI::App* addOperation(CLI::App& parent, int& exitCode, const OperationInfo& op, Operation run,
+// transport is opened; the operation then runs on a started console (exit 0 on success, 1 when
+// the box did not answer or refused), each failure with one line on stderr.
+CLI::App* addOperation(CLI::App& parent, int& exitCode, const OperationInfo& info, Operation run,
                        Preparation prepare = {});
 
 // The heading the device subcommands are listed under in --help.
-extern const char* const kDeviceGroup;
+inline constexpr const char* kDeviceGroup = "Device operations";
 
-// The groups of device subcommands kept in their own files.
+// The groups of device subcommands, each in its own file.
+void addIdentityCommands(CLI::App& app, int& exitCode);
+void addNetworkCommands(CLI::App& app, int& exitCode);
+void addSetupCommands(CLI::App& app, int& exitCode);
+void addStateReadings(CLI::App& app, int& exitCode);
+void addPassThroughCommands(CLI::App& app, int& exitCode);
+void addTxVideoCommands(CLI::App& app, int& exitCode);
+void addRxDisplayCommands(CLI::App& app, int& exitCode);
+void addMaintenanceCommands(CLI::App& app, int& exitCode);
 void addStatusCommands(CLI::App& app, int& exitCode);
 void addFirmwareCommands(CLI::App& app, int& exitCode);
+
+// The on/off arguments of the switch setters.
+inline const std::map<std::string, int> kOnOff = {{"on", 1}, {"off", 0}};
 
 // CLI11 checks for the value forms the operator types.
 CLI::Validator macValidator();
@@ -96,5 +95,21 @@ CLI::Validator ipv4Validator();
 CLI::Validator nameValidator();
 CLI::Validator hexValidator(size_t size);
 
-// Readings of a coded value: {"value": n, "text": "..."} and the text alone.
+// A setter's result: done when the box acknowledged.
+OperationResult done(const Outcome& outcome);
+
+// A reader's result: what show makes of the value (of fallback when the reply carried none),
+// or a failure.
+template <typename T, typename Show>
+OperationResult shown(const Result<T>& result, Show show, const T& fallback = T{}) {
+    if (!result) return {};
+    return {true, show(result.value.value_or(fallback)), {}};
+}
+
+// Readings of a coded value ({"value": n, "text": "..."} and the text alone), of a number
+// ({key: n}) and of a text ({key: text}).
 Reading codedReading(int value, const char* text);
+Reading numberReading(const char* key, long long value);
+Reading textReading(const char* key, const std::string& text);
+
+}  // namespace orbel

@@ -1,6 +1,5 @@
 // orbelctl: the console's device operations and mode store from a shell.
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 
 #include "subcommands.h"
@@ -9,9 +8,9 @@ int main(int argc, char** argv) {
     CLI::App app{"orbelctl - Zelvan Orbel extenders from the command line"};
     app.require_subcommand(1);
     int exitCode = 0;
-    addScanCommands(app, exitCode);
-    addDeviceCommands(app, exitCode);
-    addModeCommands(app, exitCode);
+    orbel::addScanCommands(app, exitCode);
+    orbel::addDeviceCommands(app, exitCode);
+    orbel::addModeCommands(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

@@ -2,9 +2,15 @@
 
 #include <CLI/CLI.hpp>
 
+namespace orbel {
+
 // Each group of orbelctl subcommands registers itself on the application. A subcommand's
 // callback sets the process exit code through the returned reference: 0 success, 1 a box did
 // not answer or refused (or the operation failed), 2 a usage error.
 void addScanCommands(CLI::App& app, int& exitCode);
+// Every device operation, each a subcommand of its own.
 void addDeviceCommands(CLI::App& app, int& exitCode);
+// The mode store: list, show, save, delete, apply.
 void addModeCommands(CLI::App& app, int& exitCode);
+
+}  // namespace orbel

@@ -1,113 +1,109 @@
 #include "device/command_core.h"
 
-#include <cstring>
-
-#include "protocol/byte_order.h"
-#include "net/diag.h"
+#include "log/logger.h"
 #include "net/exchange.h"
+#include "protocol/byte_order.h"
+
+namespace orbel {
 
 namespace {
 
-constexpr int32_t kMacSize = 6;
+constexpr size_t kMacSize = 6;
 // Room for the largest fixed request: a MAC and a 32-byte name.
-constexpr int32_t kFixedPayloadSize = 64;
+constexpr size_t kFixedPayloadSize = 64;
 
-int32_t valueOffset(ReplyLayout layout) { return layout == ReplyLayout::FromByte0 ? 0 : 1; }
+size_t valueOffset(ReplyLayout layout) { return layout == ReplyLayout::FromByte0 ? 0 : 1; }
+
+DeviceStatus statusOf(ExchangeStatus status) {
+    switch (status) {
+        case ExchangeStatus::Ok:
+            return DeviceStatus::Ok;
+        case ExchangeStatus::NoReply:
+            return DeviceStatus::NoReply;
+        case ExchangeStatus::Reserved:
+        case ExchangeStatus::BadHeader:
+            return DeviceStatus::BadReply;
+        case ExchangeStatus::NotSent:
+            break;
+    }
+    return DeviceStatus::NotSent;
+}
+
+size_t payloadSize(const Reply& reply) { return reply.payload ? reply.payload->size() : 0; }
 
 }  // namespace
 
-int exchangePayload(int code, CommandForm form, const uint8_t target[4], const uint8_t* payload,
-                    int32_t length, OwnedReply& reply) {
-    if (target == nullptr) return -1;
-    const IptvMessage request{code, payload, length};
-    if (form == CommandForm::Direct) return IptvExchange(target, &request, reply.get(), code + 1);
-    return IptvExchangeOn(target, &request, reply.get(), code + 1, IPTV_UDP);
+Destination destinationOf(const BoxAddress& box) {
+    if (const Mac* mac = std::get_if<Mac>(&box)) return {kBroadcastTarget, *mac};
+    return directTo(std::get<Ipv4>(box));
 }
 
-int exchangeCommand(const Command& command, const uint8_t target[4], const uint8_t* value,
-                    const uint8_t* mac, OwnedReply& reply) {
-    uint8_t payload[kFixedPayloadSize] = {};
-    int32_t length = 0;
+DeviceStatus exchangePayload(CommandContext context, int code, CommandForm form, const Ipv4& target,
+                             std::span<const uint8_t> payload, Reply& reply) {
+    const Message request{code, payload};
+    const Channel channel = form == CommandForm::Direct ? Channel::Tcp : Channel::Udp;
+    return statusOf(context.exchanger.exchange(target, channel, request, code + 1, reply));
+}
+
+DeviceStatus exchangeCommand(CommandContext context, const Command& command, const Destination& to,
+                             std::span<const uint8_t> value, Reply& reply) {
+    std::array<uint8_t, kFixedPayloadSize> payload{};
+    size_t length = 0;
     if (command.form == CommandForm::Broadcast) {
-        if (mac == nullptr) return -1;
-        std::memcpy(payload, mac, kMacSize);
+        if (!to.mac) return DeviceStatus::NotSent;
+        std::copy(to.mac->bytes.begin(), to.mac->bytes.end(), payload.begin());
         length = kMacSize;
     }
     if (command.requestSize > 0) {
-        if (value == nullptr || length + command.requestSize > kFixedPayloadSize) return -1;
-        std::memcpy(payload + length, value, command.requestSize);
-        length += command.requestSize;
+        if (value.size() != command.requestSize || length + value.size() > payload.size()) {
+            return DeviceStatus::NotSent;
+        }
+        std::copy(value.begin(), value.end(), payload.begin() + static_cast<ptrdiff_t>(length));
+        length += value.size();
     } else if (command.form == CommandForm::Direct) {
         length = 1;  // a direct request without values still carries one zero byte
     }
-    return exchangePayload(command.code, command.form, target, payload, length, reply);
+    return exchangePayload(context, command.code, command.form, to.address,
+                           std::span(payload.data(), length), reply);
 }
 
-bool replyHolds(int code, const OwnedReply& reply, int32_t needed) {
-    if (reply.length() >= needed) return true;
-    IptvLog("reply %d too short: %d bytes, %d expected\n", code + 1, reply.length(), needed);
+bool replyHolds(CommandContext context, int code, const Reply& reply, size_t needed) {
+    const size_t size = payloadSize(reply);
+    if (size >= needed) return true;
+    context.log.warning("reply %d too short: %zu bytes, %zu expected", code + 1, size, needed);
     return false;
 }
 
-ReplyValue locateValue(const Command& command, const OwnedReply& reply, const uint8_t** value) {
-    if (!reply.hasPayload()) return ReplyValue::Absent;
-    const int32_t offset = valueOffset(command.layout);
-    if (!replyHolds(command.code, reply, offset + command.replySize)) return ReplyValue::Refused;
-    if (command.layout == ReplyLayout::StatusFirst && reply.bytes()[0] != 0) {
-        return ReplyValue::Refused;
+DeviceStatus locateValue(CommandContext context, const Command& command, const Reply& reply,
+                         const uint8_t** value) {
+    *value = nullptr;
+    if (!reply.payload) return DeviceStatus::Ok;
+    const size_t offset = valueOffset(command.layout);
+    if (!replyHolds(context, command.code, reply, offset + command.replySize)) {
+        return DeviceStatus::BadReply;
     }
-    *value = reply.bytes() + offset;
-    return ReplyValue::Present;
+    const std::vector<uint8_t>& bytes = *reply.payload;
+    if (command.layout == ReplyLayout::StatusFirst && bytes[0] != 0) return DeviceStatus::Refused;
+    *value = bytes.data() + offset;
+    return DeviceStatus::Ok;
 }
 
-int setBytes(const Command& command, const uint8_t target[4], const uint8_t* value,
-             const uint8_t* mac) {
-    OwnedReply reply;
-    return exchangeCommand(command, target, value, mac, reply);
+Outcome sendValue(CommandContext context, const Command& command, const Destination& to,
+                  std::span<const uint8_t> value) {
+    Reply reply;
+    return {exchangeCommand(context, command, to, value, reply)};
 }
 
-int setByte(const Command& command, const uint8_t target[4], int value, const uint8_t* mac) {
-    const uint8_t field = lowByte(value);
-    return setBytes(command, target, &field, mac);
+Result<int> readByte(CommandContext context, const Command& command, const Destination& to) {
+    return readCommand<int>(context, command, to, {}, [](const uint8_t* v) { return int{v[0]}; });
 }
 
-int setFlag(const Command& command, const uint8_t target[4], int value, const uint8_t* mac) {
-    const uint8_t field = flagByte(value);
-    return setBytes(command, target, &field, mac);
+Result<uint16_t> readU16(CommandContext context, const Command& command, const Destination& to) {
+    return readCommand<uint16_t>(context, command, to, {}, readBe16);
 }
 
-int setU16(const Command& command, const uint8_t target[4], int value, const uint8_t* mac) {
-    uint8_t field[2];
-    putBe16(field, static_cast<uint32_t>(value));
-    return setBytes(command, target, field, mac);
+Result<uint32_t> readU32(CommandContext context, const Command& command, const Destination& to) {
+    return readCommand<uint32_t>(context, command, to, {}, readBe32);
 }
 
-int setU32(const Command& command, const uint8_t target[4], uint32_t value, const uint8_t* mac) {
-    uint8_t field[4];
-    putBe32(field, value);
-    return setBytes(command, target, field, mac);
-}
-
-int getBytes(const Command& command, const uint8_t target[4], uint8_t* out, const uint8_t* mac) {
-    return readCommand(command, target, nullptr, mac,
-                       [&](const uint8_t* v) { std::memcpy(out, v, command.replySize); });
-}
-
-int getByte(const Command& command, const uint8_t target[4], int* out, const uint8_t* mac) {
-    return readCommand(command, target, nullptr, mac, [&](const uint8_t* v) { *out = v[0]; });
-}
-
-int getByteAsU16(const Command& command, const uint8_t target[4], uint16_t* out,
-                 const uint8_t* mac) {
-    return readCommand(command, target, nullptr, mac, [&](const uint8_t* v) { *out = v[0]; });
-}
-
-int getU16(const Command& command, const uint8_t target[4], uint16_t* out, const uint8_t* mac) {
-    return readCommand(command, target, nullptr, mac,
-                       [&](const uint8_t* v) { *out = readBe16(v); });
-}
-
-int getU32(const Command& command, const uint8_t target[4], uint32_t* out, const uint8_t* mac) {
-    return readCommand(command, target, nullptr, mac,
-                       [&](const uint8_t* v) { *out = readBe32(v); });
-}
+}  // namespace orbel

@@ -1,12 +1,25 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <variant>
 
+#include "device/result.h"
+#include "protocol/address.h"
 #include "protocol/message.h"
 
-// The common steps of every device command: build the request, run the exchange of the
-// command's form, find the value in the reply. Each operation of the Tx and Rx sets is a
-// short function over these, driven by its entry in command_table.h.
+namespace orbel {
+
+class Exchanger;
+class Logger;
+
+// The common steps of every device command, internal to the device layer: build the request,
+// run the exchange of the command's form, find the value in the reply. Each operation of
+// DeviceClient is a short function over these, driven by its entry in command_table.h.
 
 // How a command reaches its box.
 enum class CommandForm : uint8_t {
@@ -31,86 +44,80 @@ struct Command {
     uint8_t replySize;  // value bytes a reader takes from the reply
 };
 
-// A reply whose payload is released when the operation ends, whichever way it ends.
-class OwnedReply {
-public:
-    OwnedReply() : m_reply{} {}
-    ~OwnedReply() { IptvFree(m_reply.payload); }
-    OwnedReply(const OwnedReply&) = delete;
-    OwnedReply& operator=(const OwnedReply&) = delete;
-
-    IptvReply* get() { return &m_reply; }
-    bool hasPayload() const { return m_reply.payload != nullptr; }
-    const uint8_t* bytes() const { return m_reply.payload; }
-    int32_t length() const { return m_reply.payload != nullptr ? m_reply.length : 0; }
-
-private:
-    IptvReply m_reply;
+// What every command step needs: the exchange it runs over and the log for its complaints.
+struct CommandContext {
+    Exchanger& exchanger;
+    Logger& log;
 };
 
-// Runs one exchange with a prepared payload, expecting code + 1. 0 or -1.
-int exchangePayload(int code, CommandForm form, const uint8_t target[4], const uint8_t* payload,
-                    int32_t length, OwnedReply& reply);
+// Where one command goes: the box's address in the direct form; in the broadcast form the
+// broadcast target, with the box's MAC at the head of the payload.
+struct Destination {
+    Ipv4 address;
+    std::optional<Mac> mac;
+};
+
+// The direct form to an address, the broadcast form to a MAC.
+Destination destinationOf(const BoxAddress& box);
+inline Destination directTo(const Ipv4& box) { return {box, std::nullopt}; }
+
+// The command of a direct/broadcast pair that matches how the box is addressed.
+inline const Command& commandFor(const BoxAddress& box, const Command& direct,
+                                 const Command& broadcast) {
+    return std::holds_alternative<Mac>(box) ? broadcast : direct;
+}
+
+// Runs one exchange with a prepared payload, expecting code + 1.
+DeviceStatus exchangePayload(CommandContext context, int code, CommandForm form, const Ipv4& target,
+                             std::span<const uint8_t> payload, Reply& reply);
 
 // Builds a fixed-size request (MAC first in the broadcast form; one zero byte for a direct
-// request without values) and runs its exchange. 0 or -1; nothing is sent when the MAC or
-// value a command needs is missing.
-int exchangeCommand(const Command& command, const uint8_t target[4], const uint8_t* value,
-                    const uint8_t* mac, OwnedReply& reply);
+// request without values) and runs its exchange. NotSent, without sending, when the MAC or the
+// value the command needs is missing.
+DeviceStatus exchangeCommand(CommandContext context, const Command& command, const Destination& to,
+                             std::span<const uint8_t> value, Reply& reply);
 
-// Checks that a payload holds at least `needed` bytes; a shorter one is reported and refused.
-bool replyHolds(int code, const OwnedReply& reply, int32_t needed);
+// Whether a payload holds at least needed bytes; a shorter one is reported.
+bool replyHolds(CommandContext context, int code, const Reply& reply, size_t needed);
 
-// What a reader's reply holds for it.
-enum class ReplyValue {
-    Present,  // value points at replySize value bytes
-    Absent,   // the reply carries no payload: nothing to deliver, the operation succeeds
-    Refused,  // shorter than the layout, or a nonzero status byte: the operation fails
-};
-ReplyValue locateValue(const Command& command, const OwnedReply& reply, const uint8_t** value);
+// Finds a reader's value in its reply: Ok with value pointing at replySize bytes; Ok with value
+// null when the reply carries no payload; BadReply when it is shorter than the layout; Refused
+// when its status byte is nonzero.
+DeviceStatus locateValue(CommandContext context, const Command& command, const Reply& reply,
+                         const uint8_t** value);
 
-// Sends a setter with its value bytes (requestSize of them). 0 or -1.
-int setBytes(const Command& command, const uint8_t target[4], const uint8_t* value,
-             const uint8_t* mac = nullptr);
+// Sends a setter with its value bytes (requestSize of them).
+Outcome sendValue(CommandContext context, const Command& command, const Destination& to,
+                  std::span<const uint8_t> value = {});
 
-// Typed setters: the field carries the low bits of the argument (a flag: 1 only for 1).
-int setByte(const Command& command, const uint8_t target[4], int value,
-            const uint8_t* mac = nullptr);
-int setFlag(const Command& command, const uint8_t target[4], int value,
-            const uint8_t* mac = nullptr);
-int setU16(const Command& command, const uint8_t target[4], int value,
-           const uint8_t* mac = nullptr);
-int setU32(const Command& command, const uint8_t target[4], uint32_t value,
-           const uint8_t* mac = nullptr);
-
-// Runs a reader. deliver(value) is called only when the box answered with the paired code and
-// a payload long enough for the layout, so out-parameters are written only then.
-template <typename Deliver>
-int readCommand(const Command& command, const uint8_t target[4], const uint8_t* request,
-                const uint8_t* mac, Deliver&& deliver) {
-    OwnedReply reply;
-    if (exchangeCommand(command, target, request, mac, reply) != 0) return -1;
+// Runs a reader whose request carries the given value bytes. decode(value) makes the result's
+// value, and is called only when the box answered with the paired code and a payload long
+// enough for the layout.
+template <typename T, typename Decode>
+Result<T> readCommand(CommandContext context, const Command& command, const Destination& to,
+                      std::span<const uint8_t> request, Decode&& decode) {
+    Result<T> result;
+    Reply reply;
+    result.status = exchangeCommand(context, command, to, request, reply);
+    if (result.status != DeviceStatus::Ok) return result;
     const uint8_t* value = nullptr;
-    switch (locateValue(command, reply, &value)) {
-        case ReplyValue::Present:
-            deliver(value);
-            return 0;
-        case ReplyValue::Absent:
-            return 0;
-        case ReplyValue::Refused:
-            break;
-    }
-    return -1;
+    result.status = locateValue(context, command, reply, &value);
+    if (result.status == DeviceStatus::Ok && value != nullptr) result.value = decode(value);
+    return result;
 }
 
 // Typed readers over readCommand for commands whose request carries no value.
-int getBytes(const Command& command, const uint8_t target[4], uint8_t* out,
-             const uint8_t* mac = nullptr);
-int getByte(const Command& command, const uint8_t target[4], int* out,
-            const uint8_t* mac = nullptr);
-int getByteAsU16(const Command& command, const uint8_t target[4], uint16_t* out,
-                 const uint8_t* mac = nullptr);
-int getU16(const Command& command, const uint8_t target[4], uint16_t* out,
-           const uint8_t* mac = nullptr);
-int getU32(const Command& command, const uint8_t target[4], uint32_t* out,
-           const uint8_t* mac = nullptr);
+template <size_t N>
+Result<std::array<uint8_t, N>> readBytes(CommandContext context, const Command& command,
+                                         const Destination& to) {
+    return readCommand<std::array<uint8_t, N>>(context, command, to, {}, [](const uint8_t* v) {
+        std::array<uint8_t, N> bytes;
+        std::copy(v, v + N, bytes.begin());
+        return bytes;
+    });
+}
+Result<int> readByte(CommandContext context, const Command& command, const Destination& to);
+Result<uint16_t> readU16(CommandContext context, const Command& command, const Destination& to);
+Result<uint32_t> readU32(CommandContext context, const Command& command, const Destination& to);
+
+}  // namespace orbel

@@ -1,19 +1,23 @@
 // Firmware transfer: the image goes out in chunks over the direct form, then the box's upgrade
 // state is read until it reports an outcome.
+#include "device/firmware.h"
+
 #include <algorithm>
 #include <chrono>
-#include <cstring>
+#include <limits>
 #include <thread>
+#include <vector>
 
-#include "protocol/byte_order.h"
 #include "device/command_table.h"
-#include "device/rx_commands.h"
-#include "device/tx_commands.h"
-#include "net/diag.h"
+#include "device/device_client.h"
+#include "log/logger.h"
+#include "protocol/byte_order.h"
+
+namespace orbel {
 
 namespace {
 
-constexpr int32_t kChunkHeaderSize = 13;
+constexpr size_t kChunkHeaderSize = 13;
 constexpr int kChunkAttempts = 5;
 constexpr int kFirstStateAttempts = 5;
 // Once a reading has succeeded, a receiver is allowed more failed readings in a row.
@@ -22,127 +26,110 @@ constexpr int kTxStatePatience = 5;
 constexpr auto kStatePause = std::chrono::milliseconds(200);
 
 // Reads the upgrade state; for the transfer, a reply without the state byte is no reading.
-int readUpgradeState(const uint8_t address[4], int* state) {
-    bool delivered = false;
-    const int result =
-        readCommand(cmd::kTcpGetUpgradeStatus, address, nullptr, nullptr, [&](const uint8_t* v) {
-            *state = v[0];
-            delivered = true;
-        });
-    return result == 0 && delivered ? 0 : -1;
+std::optional<int> readUpgradeState(CommandContext context, const Ipv4& box) {
+    const Result<int> state = readByte(context, cmd::kUpgradeStatus, directTo(box));
+    if (!state) return std::nullopt;
+    return state.value;
 }
 
-// Sends one chunk, at most kChunkAttempts times. On acknowledgement boxStatus receives byte 0
-// of the reply (0: accepted).
-bool sendChunk(const uint8_t address[4], const uint8_t* payload, int32_t length,
-               uint8_t* boxStatus) {
+// Sends one chunk, at most kChunkAttempts times. On acknowledgement, byte 0 of the reply
+// (0: accepted; none counts as 0).
+std::optional<uint8_t> sendChunk(CommandContext context, const Ipv4& box,
+                                 std::span<const uint8_t> chunk) {
     for (int attempt = 0; attempt < kChunkAttempts; ++attempt) {
-        OwnedReply reply;
-        if (exchangePayload(cmd::kTcpFirmwareChunkCode, CommandForm::Direct, address, payload,
-                            length, reply) != 0) {
+        Reply reply;
+        if (exchangePayload(context, cmd::kFirmwareChunkCode, CommandForm::Direct, box, chunk,
+                            reply) != DeviceStatus::Ok) {
             continue;
         }
-        *boxStatus = reply.length() > 0 ? reply.bytes()[0] : 0;
-        return true;
+        return reply.payload && !reply.payload->empty() ? (*reply.payload)[0] : 0;
     }
-    return false;
+    return std::nullopt;
 }
 
-// Sends the whole image. Returns the result of the last chunk exchange (-1 when none was sent
-// or one was given up); finished becomes true when a chunk ended the transfer.
-int sendImage(const uint8_t address[4], uint8_t type, const uint8_t* image, uint32_t size,
-              UpgradeProgress& progress, bool* finished) {
-    uint8_t buffer[kChunkHeaderSize + IPTV_FIRMWARE_CHUNK_SIZE];
-    buffer[0] = type;
-    putBe32(buffer + 1, size);
-    int result = -1;
+// Sends the whole image. False when none was sent or one was given up; finished becomes true
+// when a chunk ended the transfer.
+bool sendImage(CommandContext context, const Ipv4& box, FirmwareType type,
+               std::span<const uint8_t> image, UpgradeProgress& progress, bool& finished) {
+    const uint32_t size = static_cast<uint32_t>(image.size());
+    std::vector<uint8_t> buffer(kChunkHeaderSize + kFirmwareChunkSize);
+    buffer[0] = static_cast<uint8_t>(type);
+    putBe32(buffer.data() + 1, size);
+    bool sent = false;
     for (uint32_t offset = 0; offset < size;) {
-        const uint32_t n = std::min(size - offset, IPTV_FIRMWARE_CHUNK_SIZE);
-        putBe32(buffer + 5, offset);
-        putBe32(buffer + 9, n);
-        progress.status = UPGRADE_UPLOADING;
+        const uint32_t n = std::min(size - offset, kFirmwareChunkSize);
+        putBe32(buffer.data() + 5, offset);
+        putBe32(buffer.data() + 9, n);
+        progress.status = kUpgradeUploading;
         progress.position = offset;
-        std::memcpy(buffer + kChunkHeaderSize, image + offset, n);
+        std::copy_n(image.begin() + offset, n, buffer.begin() + kChunkHeaderSize);
         offset += n;
-        uint8_t boxStatus = 0;
-        if (!sendChunk(address, buffer, kChunkHeaderSize + static_cast<int32_t>(n), &boxStatus)) {
-            progress.status = UPGRADE_UPLOAD_FAILED;
-            *finished = true;
-            return -1;
+        const std::optional<uint8_t> boxStatus =
+            sendChunk(context, box, std::span(buffer.data(), kChunkHeaderSize + n));
+        if (!boxStatus) {
+            progress.status = kUpgradeUploadFailed;
+            finished = true;
+            return false;
         }
-        result = 0;
-        if (boxStatus != 0) {
-            progress.status = boxStatus;
-            *finished = true;
-            return result;
+        sent = true;
+        if (*boxStatus != 0) {
+            progress.status = *boxStatus;
+            finished = true;
+            return true;
         }
     }
-    return result;
+    return sent;
 }
 
 // Reads the box's state until it is final, the readings fail too often in a row, or the
 // time limit runs out.
-void pollUpgradeState(const uint8_t address[4], UpgradeProgress& progress, int patience,
-                      int pollLimitMs) {
+void pollUpgradeState(CommandContext context, const Ipv4& box, UpgradeProgress& progress,
+                      int patience, int pollLimitMs) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(pollLimitMs, 0));
     int attempts = kFirstStateAttempts;
     for (;;) {
-        int state = 0;
-        const bool read = readUpgradeState(address, &state) == 0;
-        if (read) {
-            progress.status = state;
+        const std::optional<int> state = readUpgradeState(context, box);
+        if (state) {
+            progress.status = *state;
             attempts = patience;
-            if (upgradeStateIsFinal(state)) return;
+            if (upgradeStateIsFinal(*state)) return;
         } else if (--attempts == 0) {
-            progress.status = UPGRADE_NO_RESPONSE;
+            progress.status = kUpgradeNoResponse;
             return;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
-            IptvLog("upgrade state still %d after %d ms: giving up\n", progress.status.load(),
-                    pollLimitMs);
-            progress.status = UPGRADE_NO_RESPONSE;
+            context.log.warning("upgrade state still %d after %d ms: giving up",
+                                progress.status.load(), pollLimitMs);
+            progress.status = kUpgradeNoResponse;
             return;
         }
         // Failed readings are repeated at once; each has already waited for the box.
-        if (read) std::this_thread::sleep_for(kStatePause);
+        if (state) std::this_thread::sleep_for(kStatePause);
     }
-}
-
-int upgradeFirmware(const uint8_t address[4], int type, const uint8_t* image, uint32_t size,
-                    int waitResult, UpgradeProgress* progress, int patience, int pollLimitMs) {
-    UpgradeProgress unwatched;
-    if (progress == nullptr) progress = &unwatched;
-    if (address == nullptr || (image == nullptr && size > 0)) return -1;
-    bool finished = false;
-    const int result = sendImage(address, lowByte(type), image, size, *progress, &finished);
-    if (finished) return result;
-    if (!waitResult) {
-        progress->status = UPGRADE_SUCCESS;
-        return result;
-    }
-    pollUpgradeState(address, *progress, patience, pollLimitMs);
-    return result;
 }
 
 }  // namespace
 
-int IptvTxTcpGetUpgradeStatus(const uint8_t address[4], int* status) {
-    return getByte(cmd::kTcpGetUpgradeStatus, address, status);
-}
-int IptvRxTcpGetUpgradeStatus(const uint8_t address[4], int* status) {
-    return getByte(cmd::kTcpGetUpgradeStatus, address, status);
+Result<int> DeviceClient::upgradeStatus(const Ipv4& box) {
+    return readByte(context(), cmd::kUpgradeStatus, directTo(box));
 }
 
-int IptvTxUpgradeFirmware(const uint8_t address[4], int firmwareType, const uint8_t* image,
-                          uint32_t size, int waitResult, UpgradeProgress* progress,
-                          int pollLimitMs) {
-    return upgradeFirmware(address, firmwareType, image, size, waitResult, progress,
-                           kTxStatePatience, pollLimitMs);
+bool DeviceClient::uploadFirmware(const Ipv4& box, FirmwareType type,
+                                  std::span<const uint8_t> image, const UploadOptions& options,
+                                  UpgradeProgress& progress) {
+    // The image size travels in 32 bits.
+    if (image.size() > std::numeric_limits<uint32_t>::max()) return false;
+    bool finished = false;
+    const bool sent = sendImage(context(), box, type, image, progress, finished);
+    if (finished) return sent;
+    if (!options.waitResult) {
+        progress.status = kUpgradeSuccess;
+        return sent;
+    }
+    const int patience = kindOf(type) == BoxKind::Rx ? kRxStatePatience : kTxStatePatience;
+    pollUpgradeState(context(), box, progress, patience, options.pollLimitMs);
+    return sent;
 }
 
-int IptvRxUpgradeFirmware(const uint8_t address[4], const uint8_t* image, uint32_t size,
-                          int waitResult, UpgradeProgress* progress, int pollLimitMs) {
-    return upgradeFirmware(address, FIRMWARE_RX, image, size, waitResult, progress,
-                           kRxStatePatience, pollLimitMs);
-}
+}  // namespace orbel

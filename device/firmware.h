@@ -3,45 +3,64 @@
 #include <atomic>
 #include <cstdint>
 
+#include "protocol/address.h"
+
+namespace orbel {
+
 // Progress of a firmware transfer, written by the transfer and read by a watcher on another
 // thread without a lock (each field is read whole; the two may be from different moments).
 struct UpgradeProgress {
     std::atomic<uint32_t> position{0};  // image offset of the chunk being sent
-    std::atomic<int32_t> status{0};     // one of the UPGRADE_* values or a box's own state
+    std::atomic<int32_t> status{0};     // one of the UpgradeStatus values or a box's own state
 };
 
 // Statuses of a transfer. 0 and 1 are progress; every other known status is final and
-// UPGRADE_SUCCESS is the only success.
+// kUpgradeSuccess is the only success.
 enum UpgradeStatus : int32_t {
-    UPGRADE_UPLOADING = 0,
-    UPGRADE_WRITING = 1,
-    UPGRADE_SUCCESS = 2,
-    UPGRADE_FAILED = 3,
-    UPGRADE_UPLOAD_FAILED = 238,  // a chunk was not acknowledged after 5 attempts
-    UPGRADE_NO_RESPONSE = 239,    // state readings failed too often, or the time limit ran out
-    UPGRADE_BAD_TYPE = 240,       // box errors from a chunk reply, 240 to 255
-    UPGRADE_BAD_SIZE = 241,
-    UPGRADE_BAD_POSITION = 242,
-    UPGRADE_BAD_WRITE_SIZE = 243,
-    UPGRADE_NO_MEMORY = 255,
+    kUpgradeUploading = 0,       // the image is on its way
+    kUpgradeWriting = 1,         // the box is writing the image to its flash
+    kUpgradeSuccess = 2,         // the box runs the new image
+    kUpgradeFailed = 3,          // the box could not write the image
+    kUpgradeUploadFailed = 238,  // a chunk was not acknowledged after 5 attempts
+    kUpgradeNoResponse = 239,    // state readings failed too often, or the time limit ran out
+    kUpgradeBadType = 240,       // box errors from a chunk reply, 240 to 255
+    kUpgradeBadSize = 241,
+    kUpgradeBadPosition = 242,
+    kUpgradeBadWriteSize = 243,
+    kUpgradeNoMemory = 255,
 };
 
 // Firmware types, the first byte of every chunk.
-enum FirmwareType : int {
-    FIRMWARE_RX = 0,
-    FIRMWARE_TX = 1,       // transmitter package (.pkg)
-    FIRMWARE_ENCODER = 2,  // video encoder image (.bin)
+enum class FirmwareType : uint8_t {
+    Rx = 0,       // receiver image
+    Tx = 1,       // transmitter package (.pkg)
+    Encoder = 2,  // a transmitter's video encoder image (.bin)
 };
 
+// The kind of box an image is for: only a receiver image goes to a receiver.
+constexpr BoxKind kindOf(FirmwareType type) {
+    return type == FirmwareType::Rx ? BoxKind::Rx : BoxKind::Tx;
+}
+
 // Image bytes per chunk; a full chunk request is 13 header bytes and 8192 image bytes.
-constexpr uint32_t IPTV_FIRMWARE_CHUNK_SIZE = 8192;
+inline constexpr uint32_t kFirmwareChunkSize = 8192;
 
 // How long a transfer keeps reading the upgrade state once the image is sent, unless the caller
 // sets its own limit: ample for a box to write a large image to its flash, yet a box that never
 // reports an outcome does not hold the caller for ever.
-constexpr int IPTV_UPGRADE_POLL_LIMIT_MS = 300000;
+inline constexpr int kUpgradePollLimitMs = 300000;
+
+// How a transfer ends: with waitResult false right after the last chunk (status
+// kUpgradeSuccess); otherwise it reads the box's state every 200 ms until a final state or
+// pollLimitMs (status kUpgradeNoResponse).
+struct UploadOptions {
+    bool waitResult = true;
+    int pollLimitMs = kUpgradePollLimitMs;
+};
 
 // Whether a box's upgrade state ends the polling: success, failure and its error statuses.
 constexpr bool upgradeStateIsFinal(int state) {
-    return state == UPGRADE_SUCCESS || state == UPGRADE_FAILED || (state >= 240 && state <= 255);
+    return state == kUpgradeSuccess || state == kUpgradeFailed || (state >= 240 && state <= 255);
 }
+
+}  // namespace orbel

@@ -4,6 +4,8 @@
 
 #include "device/firmware.h"
 
+namespace orbel {
+
 const char* lanStatusText(int state) { return state != 0 ? "Link Up" : "Link Down"; }
 
 const char* hdcpStatusText(int state) { return state != 0 ? "On" : "Off"; }
@@ -80,32 +82,34 @@ uint32_t effectiveBaudrate(uint32_t baud) {
 
 std::string upgradeStatusText(int status, uint32_t position) {
     switch (status) {
-        case UPGRADE_UPLOADING: {
+        case kUpgradeUploading: {
             char text[48];
             std::snprintf(text, sizeof text, "Uploading - (%u Byte)", position);
             return text;
         }
-        case UPGRADE_WRITING:
+        case kUpgradeWriting:
             return "Upgrading";
-        case UPGRADE_SUCCESS:
+        case kUpgradeSuccess:
             return "Firmware Upgrade Is Success!";
-        case UPGRADE_FAILED:
+        case kUpgradeFailed:
             return "Firmware Upgrade Is Failed!";
-        case UPGRADE_UPLOAD_FAILED:
+        case kUpgradeUploadFailed:
             return "Firmware Upload Is Failed!";
-        case UPGRADE_NO_RESPONSE:
+        case kUpgradeNoResponse:
             return "No Response From Target System!";
-        case UPGRADE_BAD_TYPE:
+        case kUpgradeBadType:
             return "Invalid Firmware Type!";
-        case UPGRADE_BAD_SIZE:
+        case kUpgradeBadSize:
             return "Invalid Firmware Size!";
-        case UPGRADE_BAD_POSITION:
+        case kUpgradeBadPosition:
             return "Wrong Upload Position!";
-        case UPGRADE_BAD_WRITE_SIZE:
+        case kUpgradeBadWriteSize:
             return "Invalid Write Size!";
-        case UPGRADE_NO_MEMORY:
+        case kUpgradeNoMemory:
             return "Target Device Memory Allocation Is Failed!";
         default:
             return "Unknown Upgrade State (" + std::to_string(status) + ")";
     }
 }
+
+}  // namespace orbel

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace orbel {
+
 // What the operator reads for the values the device commands deliver. Each function accepts
 // any value a box may send and applies the box's rule for values outside the named ones.
 
@@ -24,3 +26,5 @@ uint32_t effectiveBaudrate(uint32_t baud);
 
 // The "Upgrade Result" text of a transfer status; status 0 shows the byte position.
 std::string upgradeStatusText(int status, uint32_t position);
+
+}  // namespace orbel

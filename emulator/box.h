@@ -1,11 +1,18 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "protocol/address.h"
+#include "protocol/value_text.h"
+
+namespace orbel::boxsim {
 
 // How a box misbehaves; every field off means a box that answers at once and correctly.
 struct BoxFaults {
@@ -24,9 +31,9 @@ struct BoxFaults {
 
 // A box's stored network settings. They take effect when the box restarts.
 struct BoxNetwork {
-    uint8_t ip[4] = {};
-    uint8_t netmask[4] = {255, 255, 0, 0};
-    uint8_t gateway[4] = {};
+    Ipv4 ip;
+    Ipv4 netmask{{255, 255, 0, 0}};
+    Ipv4 gateway;
     uint8_t dhcp = 0;  // 1: the box takes an address from the DHCP pool when it restarts
 };
 
@@ -51,10 +58,10 @@ struct BoxReadings {
     uint8_t link = 1;
     uint8_t hdcp = 0;
     uint8_t videoLock = 1;
-    uint8_t version[32] = {};         // Tx or Rx firmware version text
-    uint8_t encoderVersion[32] = {};  // Tx only
-    uint32_t param259 = 0;            // Tx: the record's 4-byte value; Rx: its low byte
-    int param259Entries = 1;          // Tx: entries the code-259 record announces and carries
+    std::array<uint8_t, 32> version{};         // Tx or Rx firmware version text
+    std::array<uint8_t, 32> encoderVersion{};  // Tx only
+    uint32_t param259 = 0;                     // Tx: the record's 4-byte value; Rx: its low byte
+    int param259Entries = 1;  // Tx: entries the code-259 record announces and carries
 };
 
 // How long a box takes for the slow things it does, and its image limits.
@@ -80,11 +87,11 @@ struct UpgradeSession {
 
 // One virtual box. Command handlers read and change it; add fields here for further commands.
 struct BoxState {
-    int index = 0;           // position in the emulator's box list
-    uint8_t deviceType = 0;  // 1 Tx, 0 Rx
-    uint8_t name[32] = {};   // UTF-8, zero-padded
-    uint8_t ip[4] = {};      // the address the box answers on now
-    uint8_t mac[6] = {};
+    int index = 0;  // position in the emulator's box list
+    BoxKind kind = BoxKind::Rx;
+    NameField name{};  // UTF-8, zero-padded
+    Ipv4 ip;           // the address the box answers on now
+    Mac mac;
     uint16_t groupId = 0;
     uint8_t deviceId = 0;
     uint16_t auxWord = 0;
@@ -107,12 +114,8 @@ struct BoxState {
     std::mt19937 rng;
 };
 
-// Text forms used by the configuration and the log.
-std::string boxIpText(const uint8_t ip[4]);
-std::string boxMacText(const uint8_t mac[6]);
-bool parseIp(const std::string& text, uint8_t out[4]);
-bool parseMac(const std::string& text, uint8_t out[6]);
-void setName(BoxState& box, const std::string& name);
-std::string nameOf(const BoxState& box);
-// Fills a 32-byte text field with text's first 32 bytes, zero-padded.
-void setTextField(uint8_t field[32], const std::string& text);
+// Fills a 32-byte text field (name, version) with text's first 32 bytes, zero-padded. The bytes
+// are taken as they are: a box may carry a name that is not valid UTF-8.
+void setTextField(std::span<uint8_t, 32> field, const std::string& text);
+
+}  // namespace orbel::boxsim

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+namespace orbel::boxsim {
 namespace {
 
 // True when the peer has closed (or reset) the connection; drains what it sent.
@@ -49,3 +50,5 @@ void ClosingConnections::closeAll() {
     for (const Held& h : m_held) ::close(h.fd);
     m_held.clear();
 }
+
+}  // namespace orbel::boxsim

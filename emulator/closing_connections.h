@@ -4,6 +4,8 @@
 #include <mutex>
 #include <vector>
 
+namespace orbel::boxsim {
+
 // Reply connections a box keeps open after sending until the console has closed its side, so
 // that the console ends each connection and the TIME_WAIT that follows sits on the console's
 // listening port: the box's own outgoing ports then do not pile up in TIME_WAIT during a long
@@ -19,6 +21,7 @@ public:
     void hold(int fd, std::chrono::milliseconds limit);
     // Closes the connections whose peer has closed and those held past their limit.
     void reap();
+    // Closes every held connection at once.
     void closeAll();
 
 private:
@@ -29,3 +32,5 @@ private:
     std::mutex m_mutex;
     std::vector<Held> m_held;
 };
+
+}  // namespace orbel::boxsim

@@ -1,33 +1,48 @@
 // Discovery: every box answers with its device record unless the type filter excludes it.
-#include <cstring>
+#include <algorithm>
+#include <cstddef>
 
 #include "emulator/commands.h"
+#include "protocol/byte_order.h"
+#include "protocol/device_record.h"
+#include "protocol/discovery_request.h"
 
+namespace orbel::boxsim {
 namespace {
 
+// The record a discovery reply carries: every field at its place in DeviceInfo, which is the
+// wire layout, 16-bit fields big-endian and the device id as the one byte that remains.
 std::vector<uint8_t> deviceRecord(const BoxState& box) {
-    std::vector<uint8_t> p(51, 0);
-    std::memcpy(p.data(), box.name, 32);
-    std::memcpy(p.data() + 32, box.ip, 4);
-    p[36] = static_cast<uint8_t>(box.auxWord >> 8);
-    p[37] = static_cast<uint8_t>(box.auxWord);
-    p[38] = static_cast<uint8_t>(box.groupId >> 8);
-    p[39] = static_cast<uint8_t>(box.groupId);
-    p[40] = box.deviceType;
-    std::memcpy(p.data() + 41, box.auxBytes, 3);
-    std::memcpy(p.data() + 44, box.mac, 6);
-    p[50] = box.deviceId;
+    std::vector<uint8_t> p(kDeviceRecordSize, 0);
+    std::copy(box.name.begin(), box.name.end(), p.begin() + offsetof(DeviceInfo, name));
+    std::copy(box.ip.octets.begin(), box.ip.octets.end(),
+              p.begin() + offsetof(DeviceInfo, ipAddress));
+    putBe16(&p[offsetof(DeviceInfo, auxWord)], box.auxWord);
+    putBe16(&p[offsetof(DeviceInfo, groupId)], box.groupId);
+    p[offsetof(DeviceInfo, deviceType)] = static_cast<uint8_t>(box.kind);
+    std::copy(std::begin(box.auxBytes), std::end(box.auxBytes),
+              p.begin() + offsetof(DeviceInfo, auxBytes));
+    std::copy(box.mac.bytes.begin(), box.mac.bytes.end(),
+              p.begin() + offsetof(DeviceInfo, macAddress));
+    p[offsetof(DeviceInfo, deviceId)] = box.deviceId;
     return p;
+}
+
+// The filter asks for one device type (its first two bytes, as encodeDiscoveryFilter lays them
+// out) and it is not the box's. A request too short to carry them asks for every box.
+bool filteredOut(const BoxState& box, const std::vector<uint8_t>& filter) {
+    return filter.size() >= 2 && filter[0] == 1 && filter[1] != static_cast<uint8_t>(box.kind);
+}
+
+std::optional<BoxAnswer> discover(BoxState& box, const BoxRequest& request) {
+    if (filteredOut(box, request.payload)) return std::nullopt;
+    if (box.faults.changingDiscovery) box.auxWord = static_cast<uint16_t>(box.discoveryAnswers);
+    ++box.discoveryAnswers;
+    return BoxAnswer{kDiscoverReplyCode, deviceRecord(box)};
 }
 
 }  // namespace
 
-void registerDiscoveryCommands(CommandTable& table) {
-    table.add(254, [](BoxState& box, const BoxRequest& request) -> std::optional<BoxAnswer> {
-        const auto& f = request.payload;
-        if (f.size() >= 2 && f[0] == 1 && f[1] != box.deviceType) return std::nullopt;
-        if (box.faults.changingDiscovery) box.auxWord = static_cast<uint16_t>(box.discoveryAnswers);
-        ++box.discoveryAnswers;
-        return answerTo(request, deviceRecord(box));
-    });
-}
+void registerDiscoveryCommands(CommandTable& table) { table.add(kDiscoverCode, discover); }
+
+}  // namespace orbel::boxsim

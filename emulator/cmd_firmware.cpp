@@ -5,7 +5,9 @@
 #include <cstdio>
 
 #include "emulator/commands.h"
+#include "protocol/byte_order.h"
 
+namespace orbel::boxsim {
 namespace {
 
 constexpr size_t kHeader = 13;
@@ -19,7 +21,7 @@ constexpr uint64_t kFnvBasis = 14695981039346656037ull;
 constexpr uint64_t kFnvPrime = 1099511628211ull;
 
 bool typeFits(const BoxState& box, uint8_t type) {
-    return box.deviceType == BOX_TX ? (type == 1 || type == 2) : type == 0;
+    return box.kind == BoxKind::Tx ? (type == 1 || type == 2) : type == 0;
 }
 
 std::optional<BoxAnswer> chunk(BoxState& box, const BoxRequest& request) {
@@ -97,3 +99,5 @@ void registerFirmwareCommands(CommandTable& table) {
     table.add(37, chunk);
     table.add(39, upgradeState);
 }
+
+}  // namespace orbel::boxsim

@@ -3,6 +3,7 @@
 #include "emulator/commands.h"
 #include "emulator/restart.h"
 
+namespace orbel::boxsim {
 namespace {
 
 std::optional<BoxAnswer> reboot(BoxState& box, const BoxRequest& request) {
@@ -16,23 +17,22 @@ std::optional<BoxAnswer> factoryReset(BoxState& box, const BoxRequest& request) 
     return acknowledge(request);
 }
 
-std::optional<BoxAnswer> txVersions(BoxState& box, const BoxRequest& request) {
-    std::vector<uint8_t> p(box.readings.version, box.readings.version + 32);
-    p.insert(p.end(), box.readings.encoderVersion, box.readings.encoderVersion + 32);
+// The firmware version, and on a transmitter the encoder's after it.
+std::optional<BoxAnswer> versions(BoxState& box, const BoxRequest& request) {
+    const BoxReadings& r = box.readings;
+    std::vector<uint8_t> p(r.version.begin(), r.version.end());
+    if (box.kind == BoxKind::Tx)
+        p.insert(p.end(), r.encoderVersion.begin(), r.encoderVersion.end());
     return answerTo(request, p);
-}
-
-std::optional<BoxAnswer> rxVersion(BoxState& box, const BoxRequest& request) {
-    return answerTo(request, std::vector<uint8_t>(box.readings.version, box.readings.version + 32));
 }
 
 }  // namespace
 
 void registerMaintenanceCommands(CommandTable& table) {
-    table.add(240, reboot);
-    table.add(100, reboot);
-    table.add(35, factoryReset);
-    table.add(102, factoryReset);
-    table.addFor(BOX_TX, 271, txVersions);
-    table.addFor(BOX_RX, 269, rxVersion);
+    table.addBothForms(100, 240, reboot);
+    table.addBothForms(102, 35, factoryReset);
+    table.addFor(BoxKind::Tx, {{271, versions}});
+    table.addFor(BoxKind::Rx, {{269, versions}});
 }
+
+}  // namespace orbel::boxsim

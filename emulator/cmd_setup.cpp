@@ -1,9 +1,12 @@
 // Common configuration and status: baud rate, streaming mode, the live link, HDCP and video
 // lock readings, the pass-through values and the block.
 #include <cstring>
+#include <string>
 
 #include "emulator/commands.h"
+#include "protocol/byte_order.h"
 
+namespace orbel::boxsim {
 namespace {
 
 std::optional<BoxAnswer> setBaud(BoxState& box, const BoxRequest& request) {
@@ -17,19 +20,9 @@ std::optional<BoxAnswer> getBaud(BoxState& box, const BoxRequest& request) {
     return answerTo(request, p);
 }
 
-std::optional<BoxAnswer> setStreaming(BoxState& box, const BoxRequest& request) {
-    return withValues(box, request, 1, [&box](const uint8_t* v) { box.settings.streaming = v[0]; });
-}
-
+// The streaming mode comes back without a status byte.
 std::optional<BoxAnswer> getStreaming(BoxState& box, const BoxRequest& request) {
     return answerTo(request, {box.settings.streaming});
-}
-
-// A live reading from byte 1.
-BoxHandler reading(uint8_t BoxReadings::*field) {
-    return [field](BoxState& box, const BoxRequest& request) -> std::optional<BoxAnswer> {
-        return answerTo(request, {0, box.readings.*field});
-    };
 }
 
 BoxHandler setValue(uint8_t (BoxSettings::*field)[16]) {
@@ -47,6 +40,7 @@ BoxHandler getValue(uint8_t (BoxSettings::*field)[16], size_t size) {
     };
 }
 
+// The block leads with its length; a request that carries less than it announces is ignored.
 std::optional<BoxAnswer> setBlock(BoxState& box, const BoxRequest& request) {
     const std::vector<uint8_t>& p = request.payload;
     const size_t announced = p.size() >= 4 ? readBe32(p.data()) : 0;
@@ -71,11 +65,11 @@ std::optional<BoxAnswer> getBlock(BoxState& box, const BoxRequest& request) {
 void registerSetupCommands(CommandTable& table) {
     table.add(7, setBaud);
     table.add(23, getBaud);
-    table.add(47, setStreaming);
+    table.add(47, byteSetter(&BoxSettings::streaming));
     table.add(49, getStreaming);
-    table.add(13, reading(&BoxReadings::link));
-    table.add(15, reading(&BoxReadings::hdcp));
-    table.add(17, reading(&BoxReadings::videoLock));
+    table.add(13, byteReader(&BoxReadings::link));
+    table.add(15, byteReader(&BoxReadings::hdcp));
+    table.add(17, byteReader(&BoxReadings::videoLock));
     table.add(11, setValue(&BoxSettings::param11));
     table.add(41, getValue(&BoxSettings::param11, 12));
     table.add(43, setValue(&BoxSettings::param43));
@@ -83,3 +77,5 @@ void registerSetupCommands(CommandTable& table) {
     table.add(498, setBlock);
     table.add(500, getBlock);
 }
+
+}  // namespace orbel::boxsim

@@ -1,16 +1,23 @@
 // Codes 257 to 269 of the two sets: a transmitter's bitrates, output path, downscaling and
 // code-259 record; a receiver's screen and on-screen display modes, the address of the
 // transmitter it shows and its code-259 byte.
-#include "emulator/commands.h"
+#include <iterator>
+#include <string>
 
+#include "emulator/commands.h"
+#include "protocol/byte_order.h"
+
+namespace orbel::boxsim {
 namespace {
 
 constexpr size_t kEntrySize = 128;
+constexpr size_t kBitrateClasses = std::size(BoxSettings{}.bitrate);
+constexpr size_t kDownscaleSources = std::size(BoxSettings{}.downscale);
 
 std::optional<BoxAnswer> txSetBitrate(BoxState& box, const BoxRequest& request) {
     return withValues(box, request, 3, [&box](const uint8_t* v) {
-        if (v[0] < 3) {
-            box.settings.bitrate[v[0]] = static_cast<uint16_t>((v[1] << 8) | v[2]);
+        if (v[0] < kBitrateClasses) {
+            box.settings.bitrate[v[0]] = readBe16(v + 1);
         } else {
             box.notes.push_back("bitrate for unknown class " + std::to_string(v[0]) + " ignored");
         }
@@ -21,22 +28,13 @@ std::optional<BoxAnswer> txSetBitrate(BoxState& box, const BoxRequest& request) 
 std::optional<BoxAnswer> txGetBitrate(BoxState& box, const BoxRequest& request) {
     const uint8_t cls = request.payload.empty() ? 0 : request.payload[0];
     std::vector<uint8_t> p{cls};
-    appendBe16(p, cls < 3 ? box.settings.bitrate[cls] : 0);
+    appendBe16(p, cls < kBitrateClasses ? box.settings.bitrate[cls] : 0);
     return answerTo(request, p);
-}
-
-std::optional<BoxAnswer> txSetOutputPath(BoxState& box, const BoxRequest& request) {
-    return withValues(box, request, 1,
-                      [&box](const uint8_t* v) { box.settings.outputPath = v[0]; });
-}
-
-std::optional<BoxAnswer> txGetOutputPath(BoxState& box, const BoxRequest& request) {
-    return answerTo(request, {0, box.settings.outputPath});
 }
 
 std::optional<BoxAnswer> txSetDownscale(BoxState& box, const BoxRequest& request) {
     return withValues(box, request, 2, [&box](const uint8_t* v) {
-        if (v[0] < 2) {
+        if (v[0] < kDownscaleSources) {
             box.settings.downscale[v[0]] = v[1];
         } else {
             box.notes.push_back("downscale of unknown source class " + std::to_string(v[0]) +
@@ -60,34 +58,23 @@ std::optional<BoxAnswer> txGetParam259(BoxState& box, const BoxRequest& request)
     return answerTo(request, p);
 }
 
-std::optional<BoxAnswer> rxSetScreen(BoxState& box, const BoxRequest& request) {
-    return withValues(box, request, 1, [&box](const uint8_t* v) { box.settings.screen = v[0]; });
-}
-
-std::optional<BoxAnswer> rxGetScreen(BoxState& box, const BoxRequest& request) {
-    return answerTo(request, {0, box.settings.screen});
-}
-
-std::optional<BoxAnswer> rxSetOsd(BoxState& box, const BoxRequest& request) {
-    return withValues(box, request, 1, [&box](const uint8_t* v) { box.settings.osd = v[0]; });
-}
-
+// The OSD mode comes first, then a zero byte.
 std::optional<BoxAnswer> rxGetOsd(BoxState& box, const BoxRequest& request) {
     return answerTo(request, {box.settings.osd, 0});
 }
 
 // The first transmitter with the receiver's group id; 0.0.0.0 when there is none.
 std::optional<BoxAnswer> rxGetTxAddress(BoxState& box, const BoxRequest& request) {
-    std::vector<uint8_t> p(4, 0);
+    Ipv4 shown;
     if (request.boxes != nullptr) {
         for (const BoxState& other : *request.boxes) {
-            if (other.deviceType == BOX_TX && other.groupId == box.groupId) {
-                p.assign(other.ip, other.ip + 4);
+            if (other.kind == BoxKind::Tx && other.groupId == box.groupId) {
+                shown = other.ip;
                 break;
             }
         }
     }
-    return answerTo(request, p);
+    return answerTo(request, std::vector<uint8_t>(shown.octets.begin(), shown.octets.end()));
 }
 
 std::optional<BoxAnswer> rxGetParam259(BoxState& box, const BoxRequest& request) {
@@ -97,18 +84,19 @@ std::optional<BoxAnswer> rxGetParam259(BoxState& box, const BoxRequest& request)
 }  // namespace
 
 void registerVideoCommands(CommandTable& table) {
-    table.addFor(BOX_TX, 257, txSetBitrate);
-    table.addFor(BOX_TX, 259, txGetParam259);
-    table.addFor(BOX_TX, 261, txSetOutputPath);
-    table.addFor(BOX_TX, 263, txSetDownscale);
-    table.addFor(BOX_TX, 265, txGetBitrate);
-    table.addFor(BOX_TX, 267, txGetOutputPath);
-    table.addFor(BOX_TX, 269, txGetDownscale);
-
-    table.addFor(BOX_RX, 257, rxSetScreen);
-    table.addFor(BOX_RX, 259, rxGetParam259);
-    table.addFor(BOX_RX, 261, rxGetScreen);
-    table.addFor(BOX_RX, 263, rxGetTxAddress);
-    table.addFor(BOX_RX, 265, rxSetOsd);
-    table.addFor(BOX_RX, 267, rxGetOsd);
+    table.addFor(BoxKind::Tx, {{257, txSetBitrate},
+                               {259, txGetParam259},
+                               {261, byteSetter(&BoxSettings::outputPath)},
+                               {263, txSetDownscale},
+                               {265, txGetBitrate},
+                               {267, byteReader(&BoxSettings::outputPath)},
+                               {269, txGetDownscale}});
+    table.addFor(BoxKind::Rx, {{257, byteSetter(&BoxSettings::screen)},
+                               {259, rxGetParam259},
+                               {261, byteReader(&BoxSettings::screen)},
+                               {263, rxGetTxAddress},
+                               {265, byteSetter(&BoxSettings::osd)},
+                               {267, rxGetOsd}});
 }
+
+}  // namespace orbel::boxsim

@@ -1,13 +1,39 @@
 #include "emulator/commands.h"
 
-BoxAnswer answerTo(const BoxRequest& request, std::vector<uint8_t> payload) {
-    return BoxAnswer{request.code + 1, std::move(payload)};
+#include <string>
+
+#include "protocol/byte_order.h"
+
+namespace orbel::boxsim {
+
+void CommandTable::add(int code, BoxHandler handler) { m_handlers[code] = std::move(handler); }
+
+void CommandTable::addBothForms(int broadcastCode, int directCode, const BoxHandler& handler) {
+    add(broadcastCode, handler);
+    add(directCode, handler);
 }
 
-void addBothForms(CommandTable& table, int broadcastCode, int directCode,
-                  const BoxHandler& handler) {
-    table.add(broadcastCode, handler);
-    table.add(directCode, handler);
+void CommandTable::addFor(BoxKind kind, std::initializer_list<CommandEntry> entries) {
+    for (const auto& [code, handler] : entries) {
+        m_kindHandlers[slotOf(kind)][code] = handler;
+        m_handlers[code] = [this, code = code](
+                               BoxState& box,
+                               const BoxRequest& request) -> std::optional<BoxAnswer> {
+            const auto& own = m_kindHandlers[slotOf(box.kind)];
+            const auto it = own.find(code);
+            if (it == own.end()) return std::nullopt;
+            return it->second(box, request);
+        };
+    }
+}
+
+const BoxHandler* CommandTable::find(int code) const {
+    const auto it = m_handlers.find(code);
+    return it == m_handlers.end() ? nullptr : &it->second;
+}
+
+BoxAnswer answerTo(const BoxRequest& request, std::vector<uint8_t> payload) {
+    return BoxAnswer{request.code + 1, std::move(payload)};
 }
 
 BoxAnswer acknowledge(const BoxRequest& request) { return answerTo(request, {0}); }
@@ -33,17 +59,13 @@ std::optional<BoxAnswer> withValues(BoxState& box, const BoxRequest& request, si
 }
 
 void appendBe16(std::vector<uint8_t>& out, uint16_t value) {
-    out.push_back(static_cast<uint8_t>(value >> 8));
-    out.push_back(static_cast<uint8_t>(value));
+    out.resize(out.size() + 2);
+    putBe16(out.data() + out.size() - 2, value);
 }
 
 void appendBe32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<uint8_t>(value >> shift));
-}
-
-uint32_t readBe32(const uint8_t* p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+    out.resize(out.size() + 4);
+    putBe32(out.data() + out.size() - 4, value);
 }
 
 // Each further command source file adds its registration here.
@@ -56,3 +78,5 @@ void registerAllCommands(CommandTable& table) {
     registerMaintenanceCommands(table);
     registerFirmwareCommands(table);
 }
+
+}  // namespace orbel::boxsim

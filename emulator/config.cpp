@@ -1,29 +1,34 @@
 #include "emulator/config.h"
 
-#include <cctype>
+#include <array>
 #include <cstdint>
-#include <cstring>
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 
+#include "protocol/byte_order.h"
+#include "protocol/command_types.h"
+#include "protocol/value_text.h"
+
+namespace orbel::boxsim {
 namespace {
 
-// The next usable host address: x.y.z.0 and x.y.z.255 are skipped.
-void takeIp(uint8_t nextIp[4], uint8_t out[4]) {
-    std::memcpy(out, nextIp, 4);
+// Takes nextIp and moves it on to the next usable host address: x.y.z.0 and x.y.z.255 are
+// skipped.
+Ipv4 takeIp(Ipv4& nextIp) {
+    const Ipv4 taken = nextIp;
+    uint32_t number = readBe32(nextIp.octets.data());
     do {
-        for (int i = 3; i >= 0; --i) {
-            if (++nextIp[i] != 0) break;
-        }
-    } while (nextIp[3] == 0 || nextIp[3] == 255);
+        putBe32(nextIp.octets.data(), ++number);
+    } while (nextIp.octets[3] == 0 || nextIp.octets[3] == 255);
+    return taken;
 }
 
 // A MAC made from the box's address, so that each box has its own.
-void macFromIp(const uint8_t ip[4], uint8_t mac[6]) {
-    mac[0] = 0x02;
-    mac[1] = 0x4F;
-    std::memcpy(mac + 2, ip, 4);
+Mac macFromIp(const Ipv4& ip) {
+    return Mac{{0x02, 0x4F, ip.octets[0], ip.octets[1], ip.octets[2], ip.octets[3]}};
 }
 
 // Splits a line into words; double quotes keep spaces inside one word.
@@ -52,17 +57,6 @@ bool toInt(const std::string& text, long lo, long hi, long* out) {
     const long v = std::strtol(text.c_str(), &end, 0);
     if (text.empty() || *end != '\0' || v < lo || v > hi) return false;
     *out = v;
-    return true;
-}
-
-bool parseHexBytes(const std::string& text, std::vector<uint8_t>* out) {
-    if (text.size() % 2 != 0) return false;
-    for (size_t i = 0; i < text.size(); i += 2) {
-        if (!std::isxdigit(static_cast<unsigned char>(text[i])) ||
-            !std::isxdigit(static_cast<unsigned char>(text[i + 1])))
-            return false;
-        out->push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
-    }
     return true;
 }
 
@@ -156,33 +150,39 @@ std::string applyKey(BoxState& box, const std::string& key, const std::string& v
         k.set(box, v);
         return "";
     }
-    static const std::map<std::string, uint8_t* (*)(BoxState&)> addressKeys = {
-        {"netmask", [](BoxState& b) { return b.settings.network.netmask; }},
-        {"gateway", [](BoxState& b) { return b.settings.network.gateway; }},
+    static const std::map<std::string, Ipv4* (*)(BoxState&)> addressKeys = {
+        {"netmask", [](BoxState& b) { return &b.settings.network.netmask; }},
+        {"gateway", [](BoxState& b) { return &b.settings.network.gateway; }},
     };
-    static const std::map<std::string, uint8_t* (*)(BoxState&)> textKeys = {
-        {"name", [](BoxState& b) { return b.name; }},
-        {"version", [](BoxState& b) { return b.readings.version; }},
-        {"encoder-version", [](BoxState& b) { return b.readings.encoderVersion; }},
+    static const std::map<std::string, std::array<uint8_t, 32>* (*)(BoxState&)> textKeys = {
+        {"name", [](BoxState& b) { return &b.name; }},
+        {"version", [](BoxState& b) { return &b.readings.version; }},
+        {"encoder-version", [](BoxState& b) { return &b.readings.encoderVersion; }},
     };
     if (auto it = textKeys.find(key); it != textKeys.end()) {
         if (value.size() > 32) return key + " longer than 32 bytes";
-        setTextField(it->second(box), value);
+        setTextField(*it->second(box), value);
     } else if (auto a = addressKeys.find(key); a != addressKeys.end()) {
-        if (!parseIp(value, a->second(box))) return "bad " + key + " '" + value + "'";
+        const std::optional<Ipv4> address = parseIpv4(value);
+        if (!address) return "bad " + key + " '" + value + "'";
+        *a->second(box) = *address;
     } else if (key == "ip") {
-        if (!parseIp(value, box.ip)) return "bad address '" + value + "'";
+        const std::optional<Ipv4> address = parseIpv4(value);
+        if (!address) return "bad address '" + value + "'";
+        box.ip = *address;
         *ipGiven = true;
     } else if (key == "mac") {
-        if (!parseMac(value, box.mac)) return "bad MAC '" + value + "' (12 hex digits)";
+        const std::optional<Mac> mac = parseMac(value);
+        if (!mac) return "bad MAC '" + value + "' (12 hex digits)";
+        box.mac = *mac;
         *macGiven = true;
     } else if (key == "dhcp") {
         if (value != "on" && value != "off") return "dhcp must be on or off";
         box.settings.network.dhcp = value == "on" ? 1 : 0;
     } else if (key == "block") {
         std::vector<uint8_t> bytes;
-        if (!parseHexBytes(value, &bytes) || bytes.size() > 8975)
-            return "block must be at most 8975 bytes as hex pairs";
+        if (!parseHex(value, &bytes) || bytes.size() > static_cast<size_t>(kMaxBlockSize))
+            return "block must be at most " + std::to_string(kMaxBlockSize) + " bytes as hex pairs";
         box.settings.block = bytes;
     } else if (key == "drop") {
         char* end = nullptr;
@@ -196,35 +196,37 @@ std::string applyKey(BoxState& box, const std::string& key, const std::string& v
 }
 
 // A box of one kind made from the prototype, before its own words apply.
-BoxState newBox(const BoxState& prototype, int deviceType, int n) {
+BoxState newBox(const BoxState& prototype, BoxKind kind, int n) {
+    const bool tx = kind == BoxKind::Tx;
     BoxState box = prototype;
-    box.deviceType = static_cast<uint8_t>(deviceType);
+    box.kind = kind;
     box.groupId = static_cast<uint16_t>(n);
     box.deviceId = static_cast<uint8_t>(n);
-    setName(box, (deviceType ? "TX-" : "RX-") + std::to_string(n));
-    setTextField(box.readings.version, deviceType ? "TX 2.4.1" : "RX 2.4.1");
-    setTextField(box.readings.encoderVersion, deviceType ? "ENC 1.7.3" : "");
+    setTextField(box.name, (tx ? "TX-" : "RX-") + std::to_string(n));
+    setTextField(box.readings.version, tx ? "TX 2.4.1" : "RX 2.4.1");
+    setTextField(box.readings.encoderVersion, tx ? "ENC 1.7.3" : "");
     return box;
 }
 
 // Once the box's address is known: its stored settings start as what it runs with.
 void settleAddress(BoxState& box, bool gatewayGiven) {
-    std::memcpy(box.settings.network.ip, box.ip, 4);
-    if (!gatewayGiven) {
-        const uint8_t gateway[4] = {box.ip[0], box.ip[1], 0, 1};
-        std::memcpy(box.settings.network.gateway, gateway, 4);
-    }
+    box.settings.network.ip = box.ip;
+    if (!gatewayGiven)
+        box.settings.network.gateway = Ipv4{{box.ip.octets[0], box.ip.octets[1], 0, 1}};
 }
+
+// Where a kind is counted in the per-kind box counts.
+size_t slotOf(BoxKind kind) { return kind == BoxKind::Tx ? 1 : 0; }
 
 }  // namespace
 
-ConfigResult loadBoxConfig(const std::string& text, const BoxState& prototype, uint8_t nextIp[4],
+ConfigResult loadBoxConfig(const std::string& text, const BoxState& prototype, Ipv4& nextIp,
                            std::vector<BoxState>* boxes) {
     std::istringstream in(text);
     std::string line;
     int lineNo = 0;
     int count[2] = {0, 0};
-    for (const BoxState& b : *boxes) ++count[b.deviceType];
+    for (const BoxState& b : *boxes) ++count[slotOf(b.kind)];
     while (std::getline(in, line)) {
         ++lineNo;
         if (const size_t hash = line.find('#');
@@ -238,8 +240,8 @@ ConfigResult loadBoxConfig(const std::string& text, const BoxState& prototype, u
         if (!splitWords(line, &words)) return fail("unterminated quote");
         if (words.empty()) continue;
         if (words[0] != "tx" && words[0] != "rx") return fail("a box line starts with tx or rx");
-        const int type = words[0] == "tx" ? 1 : 0;
-        BoxState box = newBox(prototype, type, ++count[type]);
+        const BoxKind kind = words[0] == "tx" ? BoxKind::Tx : BoxKind::Rx;
+        BoxState box = newBox(prototype, kind, ++count[slotOf(kind)]);
         bool ipGiven = false, macGiven = false, gatewayGiven = false;
         for (size_t i = 1; i < words.size(); ++i) {
             const size_t eq = words[i].find('=');
@@ -250,54 +252,43 @@ ConfigResult loadBoxConfig(const std::string& text, const BoxState& prototype, u
             if (!err.empty()) return fail(err);
             gatewayGiven = gatewayGiven || key == "gateway";
         }
-        if (!ipGiven) takeIp(nextIp, box.ip);
-        if (!macGiven) macFromIp(box.ip, box.mac);
+        if (!ipGiven) box.ip = takeIp(nextIp);
+        if (!macGiven) box.mac = macFromIp(box.ip);
         settleAddress(box, gatewayGiven);
         boxes->push_back(box);
     }
     return {};
 }
 
-ConfigResult loadBoxConfig(const std::string& text, const BoxFaults& defaults, uint8_t nextIp[4],
+ConfigResult loadBoxConfig(const std::string& text, const BoxFaults& defaults, Ipv4& nextIp,
                            std::vector<BoxState>* boxes) {
     BoxState prototype;
     prototype.faults = defaults;
     return loadBoxConfig(text, prototype, nextIp, boxes);
 }
 
-void addGeneratedBoxes(int deviceType, int count, int txCount, const BoxState& prototype,
-                       uint8_t nextIp[4], std::vector<BoxState>* boxes) {
+void addGeneratedBoxes(BoxKind kind, int count, int txCount, const BoxState& prototype,
+                       Ipv4& nextIp, std::vector<BoxState>* boxes) {
     for (int i = 1; i <= count; ++i) {
-        BoxState box = newBox(prototype, deviceType, i);
-        takeIp(nextIp, box.ip);
-        macFromIp(box.ip, box.mac);
+        BoxState box = newBox(prototype, kind, i);
+        box.ip = takeIp(nextIp);
+        box.mac = macFromIp(box.ip);
         settleAddress(box, false);
         // Each Rx starts on the group of one of the Tx boxes, round robin.
-        box.groupId = static_cast<uint16_t>(deviceType || txCount == 0 ? i : (i - 1) % txCount + 1);
+        const bool ownGroup = kind == BoxKind::Tx || txCount == 0;
+        box.groupId = static_cast<uint16_t>(ownGroup ? i : (i - 1) % txCount + 1);
         boxes->push_back(box);
     }
 }
 
-void addGeneratedBoxes(int deviceType, int count, int txCount, const BoxFaults& faults,
-                       uint8_t nextIp[4], std::vector<BoxState>* boxes) {
-    BoxState prototype;
-    prototype.faults = faults;
-    addGeneratedBoxes(deviceType, count, txCount, prototype, nextIp, boxes);
-}
-
 bool parseDhcpPool(const std::string& text, DhcpPool* pool) {
     const size_t dash = text.find('-');
-    DhcpPool p;
-    if (dash == std::string::npos || !parseIp(text.substr(0, dash), p.first) ||
-        !parseIp(text.substr(dash + 1), p.last))
+    if (dash == std::string::npos) return false;
+    const std::optional<Ipv4> first = parseIpv4(text.substr(0, dash));
+    const std::optional<Ipv4> last = parseIpv4(text.substr(dash + 1));
+    if (!first || !last || readBe32(first->octets.data()) > readBe32(last->octets.data()))
         return false;
-    for (int i = 0; i < 4; ++i) {
-        if (p.first[i] != p.last[i]) {
-            if (p.first[i] > p.last[i]) return false;
-            break;
-        }
-    }
-    *pool = p;
+    *pool = DhcpPool{*first, *last};
     return true;
 }
 
@@ -310,3 +301,5 @@ void finishBoxes(unsigned seed, std::vector<BoxState>* boxes) {
         box.factory = std::make_shared<const BoxState>(box);
     }
 }
+
+}  // namespace orbel::boxsim

@@ -6,6 +6,8 @@
 #include "emulator/box.h"
 #include "emulator/restart.h"
 
+namespace orbel::boxsim {
+
 // Everything the emulator is told by its arguments and its configuration file.
 struct SimOptions {
     std::vector<BoxState> boxes;
@@ -23,25 +25,27 @@ struct SimOptions {
 struct ConfigResult {
     bool ok = true;
     std::string message;
+    explicit operator bool() const { return ok; }
 };
 
-// Parses one configuration file into boxes appended to options.boxes. Box addresses that are
-// not given continue from nextIp; what a line does not give comes from prototype (the
-// emulator's command-line defaults: faults, timings).
-ConfigResult loadBoxConfig(const std::string& text, const BoxState& prototype, uint8_t nextIp[4],
+// Parses one configuration file into boxes appended to boxes. Box addresses that are not given
+// continue from nextIp; what a line does not give comes from prototype (the emulator's
+// command-line defaults: faults, timings).
+ConfigResult loadBoxConfig(const std::string& text, const BoxState& prototype, Ipv4& nextIp,
                            std::vector<BoxState>* boxes);
 // The same with default boxes that have the given faults.
-ConfigResult loadBoxConfig(const std::string& text, const BoxFaults& defaults, uint8_t nextIp[4],
+ConfigResult loadBoxConfig(const std::string& text, const BoxFaults& defaults, Ipv4& nextIp,
                            std::vector<BoxState>* boxes);
 
-// Appends count generated boxes of one type, made from prototype.
-void addGeneratedBoxes(int deviceType, int count, int txCount, const BoxState& prototype,
-                       uint8_t nextIp[4], std::vector<BoxState>* boxes);
-void addGeneratedBoxes(int deviceType, int count, int txCount, const BoxFaults& faults,
-                       uint8_t nextIp[4], std::vector<BoxState>* boxes);
+// Appends count generated boxes of one kind, made from prototype; each Rx joins the group of
+// one of txCount transmitters.
+void addGeneratedBoxes(BoxKind kind, int count, int txCount, const BoxState& prototype,
+                       Ipv4& nextIp, std::vector<BoxState>* boxes);
 
 // Parses "FIRST-LAST" (two addresses, FIRST not after LAST) into pool.
 bool parseDhcpPool(const std::string& text, DhcpPool* pool);
 
 // Gives every box its index, its own random source and its factory settings (as configured).
 void finishBoxes(unsigned seed, std::vector<BoxState>* boxes);
+
+}  // namespace orbel::boxsim

@@ -3,98 +3,62 @@
 #include "emulator/engine.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <queue>
+#include <optional>
+#include <span>
 #include <thread>
 #include <unordered_map>
 
-#include "protocol/frame.h"
-#include "emulator/closing_connections.h"
 #include "emulator/commands.h"
+#include "emulator/event_log.h"
 #include "emulator/host_address.h"
+#include "emulator/packet.h"
+#include "emulator/reply_sender.h"
 #include "emulator/restart.h"
+#include "protocol/byte_order.h"
+#include "protocol/discovery_request.h"
+#include "protocol/message.h"
+#include "protocol/value_text.h"
 
+namespace orbel::boxsim {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint16_t kTcpPort = 9001;
-constexpr uint16_t kUdpPort = 9002;
 constexpr int kIdlePollMs = 200;
 constexpr int kTcpReadLimitMs = 2000;
-constexpr int kConnectLimitMs = 2000;
-// How long a reply connection waits for the console to close it before the box does.
-constexpr std::chrono::milliseconds kReplyLinger{2000};
 constexpr size_t kMaxPacket = 9000;
 
-uint32_t key4(const uint8_t ip[4]) {
-    uint32_t k;
-    std::memcpy(&k, ip, 4);
-    return k;
+// Keys of the address and MAC lookups.
+uint32_t keyOf(const Ipv4& ip) { return readBe32(ip.octets.data()); }
+
+uint64_t keyOf(const Mac& mac) {
+    uint64_t key = 0;
+    for (const uint8_t byte : mac.bytes) key = (key << 8) | byte;
+    return key;
 }
 
-uint64_t key6(const uint8_t mac[6]) {
-    uint64_t k = 0;
-    std::memcpy(&k, mac, 6);
-    return k;
+Mac macAt(const uint8_t* bytes) {
+    Mac mac;
+    std::copy_n(bytes, mac.bytes.size(), mac.bytes.begin());
+    return mac;
 }
 
-std::string hexOf(const uint8_t* p, size_t n) {
-    static const char digits[] = "0123456789abcdef";
-    std::string s(n * 2, '0');
-    for (size_t i = 0; i < n; ++i) {
-        s[2 * i] = digits[p[i] >> 4];
-        s[2 * i + 1] = digits[p[i] & 15];
-    }
-    return s;
-}
-
-// One request packet as received: envelope fields and the decoded frame.
-struct Packet {
-    uint8_t consoleIp[4];
-    uint16_t replyPort;
-    int code;
-    std::vector<uint8_t> payload;
-};
-
-// Decodes "IPTV_CMD" + address + port + one frame; an error text when it is not one.
-std::string decodePacket(const uint8_t* p, size_t n, Packet* out) {
-    if (n < 14 + 7) return "too short";
-    if (std::memcmp(p, "IPTV_CMD", 8) != 0) return "no IPTV_CMD marker";
-    std::memcpy(out->consoleIp, p + 8, 4);
-    out->replyPort = static_cast<uint16_t>((p[12] << 8) | p[13]);
-    const uint8_t* f = p + 14;
-    if (f[0] != 0x74) return "frame does not start with 74";
-    if (IptvChecksum(f + 1, 4) != f[5]) return "bad header checksum";
-    const size_t length = static_cast<size_t>((f[3] << 8) | f[4]);
-    if (length == 0 || 14 + 6 + length > n) return "frame length beyond the packet";
-    if (IptvChecksum(f + 6, static_cast<int32_t>(length - 1)) != f[6 + length - 1])
-        return "bad payload checksum";
-    out->code = (f[1] << 8) | f[2];
-    out->payload.assign(f + 6, f + 6 + length - 1);
-    return "";
-}
-
-sockaddr_in sockaddrOf(const uint8_t ip[4], uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    std::memcpy(&a.sin_addr.s_addr, ip, 4);
-    a.sin_port = htons(port);
-    return a;
+Ipv4 ipv4Of(const sockaddr_in& address) {
+    Ipv4 ip;
+    std::memcpy(ip.octets.data(), &address.sin_addr.s_addr, 4);
+    return ip;
 }
 
 // A one-buffer message header with room for ancillary data.
@@ -109,42 +73,31 @@ msghdr messageOf(sockaddr_in* addr, iovec* iov, char* control, size_t controlSiz
     return msg;
 }
 
-struct Outgoing {
-    Clock::time_point at;
-    uint64_t seq;
-    bool tcp;
-    uint8_t from[4];
-    uint8_t to[4];
-    uint16_t port;
-    std::vector<uint8_t> bytes;
-    bool operator>(const Outgoing& o) const { return at != o.at ? at > o.at : seq > o.seq; }
-};
-
+// The running emulator: the boxes, the sockets that serve them all, and the threads.
 class Sim {
 public:
-    Sim(SimOptions& options, const std::atomic<bool>& stop) : m_opt(options), m_stop(stop) {
+    Sim(SimOptions& options, const std::atomic<bool>& stop)
+        : m_opt(options), m_stop(stop), m_log(options.logLevel) {
         registerAllCommands(m_table);
         for (const BoxState& b : m_opt.boxes) {
-            m_byIp[key4(b.ip)] = b.index;
-            m_byMac[key6(b.mac)] = b.index;
+            m_byIp[keyOf(b.ip)] = b.index;
+            m_byMac[keyOf(b.mac)] = b.index;
         }
     }
 
     ~Sim() {
         if (m_udp >= 0) ::close(m_udp);
         if (m_tcp >= 0) ::close(m_tcp);
-        if (m_log != nullptr && m_log != stdout) std::fclose(m_log);
     }
 
     int run() {
-        m_log = m_opt.logPath.empty() ? stdout : std::fopen(m_opt.logPath.c_str(), "a");
-        if (m_log == nullptr) {
+        if (!m_log.open(m_opt.logPath)) {
             std::fprintf(stderr, "orbel-boxsim: cannot open log %s: %s\n", m_opt.logPath.c_str(),
                          std::strerror(errno));
             return 1;
         }
         if (!openSockets()) return 1;
-        note("READY %zu boxes", m_opt.boxes.size());
+        m_log.note("READY %zu boxes", m_opt.boxes.size());
         if (!m_opt.readyFile.empty()) {
             FILE* f = std::fopen(m_opt.readyFile.c_str(), "w");
             if (f != nullptr) {
@@ -152,9 +105,10 @@ public:
                 std::fclose(f);
             }
         }
+        m_sender.emplace(m_udp, m_log);
         std::thread udp([this] { udpLoop(); });
         std::thread tcp([this] { tcpLoop(); });
-        std::thread sender([this] { senderLoop(); });
+        std::thread sender([this] { m_sender->run(m_done); });
         const auto end =
             Clock::now() + std::chrono::milliseconds(static_cast<long>(m_opt.durationSec * 1000));
         while (!m_stop.load() && (m_opt.durationSec <= 0 || Clock::now() < end) && watchedAlive()) {
@@ -162,42 +116,17 @@ public:
             completeRestarts();
         }
         m_done.store(true);
-        m_queueCv.notify_all();
+        m_sender->wake();
         udp.join();
         tcp.join();
         sender.join();
-        note("STOP");
+        m_log.note("STOP");
         return 0;
     }
 
 private:
     bool watchedAlive() const {
         return m_opt.watchPid <= 0 || ::kill(m_opt.watchPid, 0) == 0 || errno != ESRCH;
-    }
-
-    void logLine(const char* kind, const char* fmt, va_list args) {
-        if (m_opt.logLevel <= 0) return;
-        char text[20000];
-        std::vsnprintf(text, sizeof text, fmt, args);
-        const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_start).count();
-        std::lock_guard<std::mutex> lock(m_logMutex);
-        std::fprintf(m_log, "%lld %s %s\n", static_cast<long long>(ms), kind, text);
-        std::fflush(m_log);
-    }
-
-    void note(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
-        va_list a;
-        va_start(a, fmt);
-        logLine("NOTE", fmt, a);
-        va_end(a);
-    }
-
-    void logPacket(const char* kind, const char* fmt, ...) __attribute__((format(printf, 3, 4))) {
-        va_list a;
-        va_start(a, fmt);
-        logLine(kind, fmt, a);
-        va_end(a);
     }
 
     bool openSockets() {
@@ -230,9 +159,10 @@ private:
     }
 
     // Runs the box's handler and queues what it answers, faults applied. Called with no lock held.
-    void handle(int boxIndex, const Packet& packet, RequestForm form, bool tcp,
-                const uint8_t fallbackIp[4], uint16_t fallbackPort) {
+    void handle(int boxIndex, const RequestPacket& packet, RequestForm form, bool tcp,
+                const Ipv4& fallbackIp, uint16_t fallbackPort) {
         std::vector<Outgoing> now;
+        std::vector<Outgoing> later;
         {
             std::lock_guard<std::mutex> lock(m_stateMutex);
             BoxState& box = m_opt.boxes[static_cast<size_t>(boxIndex)];
@@ -240,16 +170,16 @@ private:
             const Clock::time_point arrived = Clock::now();
             if (box.faults.silent || box.restartPending || arrived < box.silentUntil) return;
             if (handler == nullptr) {
-                note("box %s: no handler for code %d", boxIpText(box.ip).c_str(), packet.code);
+                m_log.note("box %s: no handler for code %d", formatIpv4(box.ip).c_str(),
+                           packet.code);
                 return;
             }
-            uint8_t macBefore[6];
-            std::memcpy(macBefore, box.mac, 6);
+            const Mac macBefore = box.mac;
             std::optional<BoxAnswer> answer = (*handler)(
                 box, BoxRequest{packet.code, packet.payload, form, arrived, &m_opt.boxes});
             takeNotes(box);
             if (box.restartPending) ++m_pendingRestarts;
-            if (std::memcmp(macBefore, box.mac, 6) != 0) remapMac(box, macBefore);
+            if (box.mac != macBefore) remapMac(box, macBefore);
             if (!answer) return;
             if (box.faults.shortReplies && form != RequestForm::Discovery &&
                 !answer->payload.empty()) {
@@ -257,55 +187,53 @@ private:
             }
             if (box.faults.dropRate > 0 &&
                 std::uniform_real_distribution<double>(0, 1)(box.rng) < box.faults.dropRate) {
-                note("box %s: answer to code %d dropped", boxIpText(box.ip).c_str(), packet.code);
+                m_log.note("box %s: answer to code %d dropped", formatIpv4(box.ip).c_str(),
+                           packet.code);
                 return;
             }
             int delay = box.faults.delayMs;
             if (box.faults.jitterMs > 0)
                 delay += std::uniform_int_distribution<int>(0, box.faults.jitterMs)(box.rng);
-            Outgoing base{};
+            Outgoing base;
             base.at = Clock::now() + std::chrono::milliseconds(delay);
             base.tcp = tcp;
-            std::memcpy(base.from, box.ip, 4);
-            const bool noAddress = key4(packet.consoleIp) == 0;
-            std::memcpy(base.to, noAddress ? fallbackIp : packet.consoleIp, 4);
+            base.from = box.ip;
+            base.to = packet.consoleIp.isZero() ? fallbackIp : packet.consoleIp;
             base.port = packet.replyPort != 0 ? packet.replyPort : fallbackPort;
             if (box.faults.wrongCodeFirst) {
                 Outgoing wrong = base;
                 wrong.bytes =
                     encodeAnswer(box, BoxAnswer{(answer->code + 100) & 0xFFFF, answer->payload});
-                wrong.seq = m_seq++;
-                (delay > 0 ? m_later : now).push_back(std::move(wrong));
+                (delay > 0 ? later : now).push_back(std::move(wrong));
             }
             base.bytes = encodeAnswer(box, *answer);
-            base.seq = m_seq++;
-            (delay > 0 ? m_later : now).push_back(std::move(base));
+            (delay > 0 ? later : now).push_back(std::move(base));
         }
-        for (const Outgoing& o : now) send(o);
-        flushLater();
+        for (const Outgoing& o : now) m_sender->send(o);
+        m_sender->queue(std::move(later));
     }
 
     void takeNotes(BoxState& box) {
         for (const std::string& text : box.notes)
-            note("box %s: %s", boxIpText(box.ip).c_str(), text.c_str());
+            m_log.note("box %s: %s", formatIpv4(box.ip).c_str(), text.c_str());
         box.notes.clear();
     }
 
-    void remapMac(const BoxState& box, const uint8_t before[6]) {
-        const auto old = m_byMac.find(key6(before));
+    void remapMac(const BoxState& box, const Mac& before) {
+        const auto old = m_byMac.find(keyOf(before));
         if (old != m_byMac.end() && old->second == box.index) m_byMac.erase(old);
-        m_byMac[key6(box.mac)] = box.index;
+        m_byMac[keyOf(box.mac)] = box.index;
     }
 
     // The box at an address or with a MAC; -1 when none.
-    int boxAt(const uint8_t ip[4]) {
+    int boxAt(const Ipv4& ip) {
         std::lock_guard<std::mutex> lock(m_stateMutex);
-        const auto it = m_byIp.find(key4(ip));
+        const auto it = m_byIp.find(keyOf(ip));
         return it == m_byIp.end() ? -1 : it->second;
     }
-    int boxWithMac(const uint8_t mac[6]) {
+    int boxWithMac(const Mac& mac) {
         std::lock_guard<std::mutex> lock(m_stateMutex);
-        const auto it = m_byMac.find(key6(mac));
+        const auto it = m_byMac.find(keyOf(mac));
         return it == m_byMac.end() ? -1 : it->second;
     }
 
@@ -322,153 +250,46 @@ private:
                 ++m_pendingRestarts;
                 continue;
             }
-            const auto taken = [this, &box](const uint8_t* ip) {
-                const auto it = m_byIp.find(key4(ip));
+            const auto taken = [this, &box](const Ipv4& ip) {
+                const auto it = m_byIp.find(keyOf(ip));
                 return it != m_byIp.end() ? it->second != box.index : isLocalAddress(ip);
             };
-            std::array<uint8_t, 4> next = addressAfterRestart(box, m_opt.dhcpPool, taken);
-            if (std::memcmp(next.data(), box.ip, 4) != 0) {
-                const std::string error = moveLocalAddress(box.ip, next.data());
+            Ipv4 next = addressAfterRestart(box, m_opt.dhcpPool, taken);
+            if (next != box.ip) {
+                const std::string error = moveLocalAddress(box.ip, next);
                 if (error.empty()) {
-                    note("box %s: moves to %s", boxIpText(box.ip).c_str(),
-                         boxIpText(next.data()).c_str());
-                    m_byIp.erase(key4(box.ip));
-                    m_byIp[key4(next.data())] = box.index;
+                    m_log.note("box %s: moves to %s", formatIpv4(box.ip).c_str(),
+                               formatIpv4(next).c_str());
+                    m_byIp.erase(keyOf(box.ip));
+                    m_byIp[keyOf(next)] = box.index;
                 } else {
-                    note("box %s: cannot move to %s: %s", boxIpText(box.ip).c_str(),
-                         boxIpText(next.data()).c_str(), error.c_str());
-                    std::memcpy(next.data(), box.ip, 4);
+                    m_log.note("box %s: cannot move to %s: %s", formatIpv4(box.ip).c_str(),
+                               formatIpv4(next).c_str(), error.c_str());
+                    next = box.ip;
                 }
             }
-            finishRestart(box, next.data());
+            finishRestart(box, next);
             takeNotes(box);
-            note("box %s: restarted", boxIpText(box.ip).c_str());
+            m_log.note("box %s: restarted", formatIpv4(box.ip).c_str());
         }
     }
 
-    std::vector<uint8_t> encodeAnswer(const BoxState& box, const BoxAnswer& answer) {
-        const IptvMessage message{answer.code, answer.payload.data(),
-                                  static_cast<int32_t>(answer.payload.size())};
-        IptvFrame frame{nullptr, 0};
-        if (IptvEncodeFrame(&message, &frame) != 0) return {};
-        std::vector<uint8_t> frameBytes(frame.data, frame.data + frame.length);
-        IptvFreeFrame(&frame);
-        if (box.faults.badHeaderSum) frameBytes[5] = static_cast<uint8_t>(frameBytes[5] + 1);
-        if (box.faults.badPayloadSum)
-            frameBytes.back() = static_cast<uint8_t>(frameBytes.back() + 1);
-        if (box.faults.noEnvelope) return frameBytes;
-        std::vector<uint8_t> out(14);
-        std::memcpy(out.data(), "IPTV_CMD", 8);
-        std::memcpy(out.data() + 8, box.ip, 4);
-        out[12] = static_cast<uint8_t>(kTcpPort >> 8);
-        out[13] = static_cast<uint8_t>(kTcpPort & 0xFF);
-        out.insert(out.end(), frameBytes.begin(), frameBytes.end());
-        return out;
-    }
-
-    void flushLater() {
-        std::vector<Outgoing> later;
-        {
-            std::lock_guard<std::mutex> lock(m_stateMutex);
-            later.swap(m_later);
+    // Logs a packet as it arrived and decodes it; nothing when it is not a request (the log
+    // says why).
+    std::optional<RequestPacket> receive(const char* transport, const sockaddr_in& from,
+                                         const Ipv4& to, uint16_t toPort,
+                                         std::span<const uint8_t> bytes) {
+        if (m_log.level() >= 1) {
+            m_log.line("RECV", "%s %s:%u > %s:%u len %zu hex %s", transport,
+                       formatIpv4(ipv4Of(from)).c_str(), ntohs(from.sin_port),
+                       formatIpv4(to).c_str(), toPort, bytes.size(), logHex(bytes).c_str());
         }
-        if (later.empty()) return;
-        {
-            std::lock_guard<std::mutex> lock(m_queueMutex);
-            for (Outgoing& o : later) m_queue.push(std::move(o));
+        DecodedRequest decoded = decodeRequest(bytes);
+        if (!decoded) {
+            m_log.note("%s packet ignored: %s", transport, decoded.description().c_str());
+            return std::nullopt;
         }
-        m_queueCv.notify_all();
-    }
-
-    void send(const Outgoing& o) {
-        if (o.bytes.empty()) return;
-        if (m_opt.logLevel >= 2) {
-            logPacket("SEND", "%s %s > %s:%u len %zu hex %s", o.tcp ? "tcp" : "udp",
-                      boxIpText(o.from).c_str(), boxIpText(o.to).c_str(), o.port, o.bytes.size(),
-                      hexOf(o.bytes.data(), o.bytes.size()).c_str());
-        }
-        if (o.tcp) {
-            sendTcp(o);
-        } else {
-            sendUdp(o);
-        }
-    }
-
-    void sendUdp(const Outgoing& o) {
-        sockaddr_in to = sockaddrOf(o.to, o.port);
-        iovec iov{const_cast<uint8_t*>(o.bytes.data()), o.bytes.size()};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-        msghdr msg = messageOf(&to, &iov, control, sizeof control);
-        cmsghdr* c = CMSG_FIRSTHDR(&msg);
-        c->cmsg_level = IPPROTO_IP;
-        c->cmsg_type = IP_PKTINFO;
-        c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-        in_pktinfo info{};
-        std::memcpy(&info.ipi_spec_dst.s_addr, o.from, 4);
-        std::memcpy(CMSG_DATA(c), &info, sizeof info);
-        if (::sendmsg(m_udp, &msg, 0) < 0) {
-            note("udp send from %s failed: %s", boxIpText(o.from).c_str(), std::strerror(errno));
-        }
-    }
-
-    // The direct-form answer: a connection from the box's own address to the console's listener.
-    void sendTcp(const Outgoing& o) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return;
-        sockaddr_in from = sockaddrOf(o.from, 0);
-        sockaddr_in to = sockaddrOf(o.to, o.port);
-        const int flags = ::fcntl(fd, F_GETFL, 0);
-        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-        // The port is chosen at connect time, unique per console address and port only.
-        const int on = 1;
-        ::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof on);
-        m_closing.reap();
-        bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0;
-        if (ok) {
-            const int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
-            ok = rc == 0 || errno == EINPROGRESS;
-        }
-        if (ok) {
-            pollfd p{fd, POLLOUT, 0};
-            int err = 0;
-            socklen_t len = sizeof err;
-            ok = ::poll(&p, 1, kConnectLimitMs) == 1 &&
-                 ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
-        }
-        if (ok) {
-            ::fcntl(fd, F_SETFL, flags);
-            ok = ::send(fd, o.bytes.data(), o.bytes.size(), MSG_NOSIGNAL) ==
-                 static_cast<ssize_t>(o.bytes.size());
-        }
-        if (!ok) {
-            note("tcp answer from %s to %s failed: %s", boxIpText(o.from).c_str(),
-                 boxIpText(o.to).c_str(), std::strerror(errno));
-            ::close(fd);
-            return;
-        }
-        m_closing.hold(fd, kReplyLinger);
-    }
-
-    void senderLoop() {
-        std::unique_lock<std::mutex> lock(m_queueMutex);
-        while (!m_done.load()) {
-            m_closing.reap();
-            if (m_queue.empty()) {
-                m_queueCv.wait_for(lock, std::chrono::milliseconds(kIdlePollMs));
-                continue;
-            }
-            if (m_queue.top().at > Clock::now()) {
-                // A copy: the queue may reallocate while the wait has the lock released.
-                const auto due = m_queue.top().at;
-                m_queueCv.wait_until(lock, due);
-                continue;
-            }
-            Outgoing o = m_queue.top();
-            m_queue.pop();
-            lock.unlock();
-            send(o);
-            lock.lock();
-        }
+        return std::move(decoded.packet);
     }
 
     void udpLoop() {
@@ -482,42 +303,35 @@ private:
             msghdr msg = messageOf(&src, &iov, control, sizeof control);
             const ssize_t n = ::recvmsg(m_udp, &msg, 0);
             if (n < 0) continue;
-            uint8_t dst[4] = {0, 0, 0, 0};
+            Ipv4 dst;
             for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
                 if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
                     in_pktinfo info;
                     std::memcpy(&info, CMSG_DATA(c), sizeof info);
-                    std::memcpy(dst, &info.ipi_addr.s_addr, 4);
+                    std::memcpy(dst.octets.data(), &info.ipi_addr.s_addr, 4);
                 }
             }
-            const auto* srcIp = reinterpret_cast<const uint8_t*>(&src.sin_addr.s_addr);
-            if (m_opt.logLevel >= 1)
-                logPacket("RECV", "udp %s:%u > %s:%u len %zd hex %s", boxIpText(srcIp).c_str(),
-                          ntohs(src.sin_port), boxIpText(dst).c_str(), kUdpPort, n,
-                          hexOf(buffer.data(), static_cast<size_t>(n)).c_str());
-            Packet packet;
-            const std::string err = decodePacket(buffer.data(), static_cast<size_t>(n), &packet);
-            if (!err.empty()) {
-                note("udp packet ignored: %s", err.c_str());
-                continue;
-            }
-            routeUdp(packet, dst, srcIp, ntohs(src.sin_port));
+            const std::optional<RequestPacket> packet =
+                receive("udp", src, dst, kUdpPort, {buffer.data(), static_cast<size_t>(n)});
+            if (packet) routeUdp(*packet, dst, ipv4Of(src), ntohs(src.sin_port));
         }
     }
 
-    void routeUdp(const Packet& packet, const uint8_t dst[4], const uint8_t srcIp[4],
+    // Discovery goes to every box (or the one it was sent to), the broadcast form to the box
+    // whose MAC leads the payload, any other code to the box it was sent to.
+    void routeUdp(const RequestPacket& packet, const Ipv4& dst, const Ipv4& srcIp,
                   uint16_t srcPort) {
         const int toBox = boxAt(dst);
-        if (packet.code == 254) {
+        if (packet.code == kDiscoverCode) {
             for (size_t i = 0; i < m_opt.boxes.size(); ++i) {
                 if (toBox < 0 || toBox == static_cast<int>(i)) {
                     handle(static_cast<int>(i), packet, RequestForm::Discovery, false, srcIp,
                            srcPort);
                 }
             }
-        } else if (packet.code >= BOX_BROADCAST_FIRST && packet.code <= BOX_BROADCAST_LAST) {
-            if (packet.payload.size() < 6) return;
-            const int box = boxWithMac(packet.payload.data());
+        } else if (packet.code >= kFirstBroadcastCode && packet.code <= kLastBroadcastCode) {
+            if (packet.payload.size() < Mac{}.bytes.size()) return;
+            const int box = boxWithMac(macAt(packet.payload.data()));
             if (box >= 0) handle(box, packet, RequestForm::Broadcast, false, srcIp, srcPort);
         } else if (toBox >= 0) {
             handle(toBox, packet, RequestForm::Direct, false, srcIp, srcPort);
@@ -539,24 +353,16 @@ private:
             ::getsockname(conn, reinterpret_cast<sockaddr*>(&local), &localLen);
             const size_t n = readRequest(conn, buffer.data(), buffer.size());
             ::close(conn);
-            const auto* peerIp = reinterpret_cast<const uint8_t*>(&peer.sin_addr.s_addr);
-            const auto* boxIp = reinterpret_cast<const uint8_t*>(&local.sin_addr.s_addr);
-            if (m_opt.logLevel >= 1)
-                logPacket("RECV", "tcp %s:%u > %s:%u len %zu hex %s", boxIpText(peerIp).c_str(),
-                          ntohs(peer.sin_port), boxIpText(boxIp).c_str(), kTcpPort, n,
-                          hexOf(buffer.data(), n).c_str());
-            Packet packet;
-            const std::string err = decodePacket(buffer.data(), n, &packet);
-            if (!err.empty()) {
-                note("tcp packet ignored: %s", err.c_str());
-                continue;
-            }
+            const Ipv4 boxIp = ipv4Of(local);
+            const std::optional<RequestPacket> packet =
+                receive("tcp", peer, boxIp, kTcpPort, {buffer.data(), n});
+            if (!packet) continue;
             const int box = boxAt(boxIp);
             if (box < 0) {
-                note("tcp request to %s: no box has that address", boxIpText(boxIp).c_str());
+                m_log.note("tcp request to %s: no box has that address", formatIpv4(boxIp).c_str());
                 continue;
             }
-            handle(box, packet, RequestForm::Direct, true, peerIp, kTcpPort);
+            handle(box, *packet, RequestForm::Direct, true, ipv4Of(peer), kTcpPort);
         }
     }
 
@@ -564,11 +370,7 @@ private:
     static size_t readRequest(int fd, uint8_t* buffer, size_t size) {
         size_t have = 0;
         const auto end = Clock::now() + std::chrono::milliseconds(kTcpReadLimitMs);
-        while (have < size) {
-            if (have >= 14 + 6) {
-                const size_t length = static_cast<size_t>((buffer[17] << 8) | buffer[18]);
-                if (have >= 14 + 6 + length) break;
-            }
+        while (have < size && !holdsWholeRequest({buffer, have})) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
             pollfd p{fd, POLLIN, 0};
@@ -587,18 +389,11 @@ private:
     std::unordered_map<uint32_t, int> m_byIp;
     std::unordered_map<uint64_t, int> m_byMac;
     std::mutex m_stateMutex;
-    std::vector<Outgoing> m_later;
-    uint64_t m_seq = 0;
     int m_pendingRestarts = 0;  // an upper bound on the boxes that are rebooting
-    std::mutex m_queueMutex;
-    std::condition_variable m_queueCv;
-    std::priority_queue<Outgoing, std::vector<Outgoing>, std::greater<Outgoing>> m_queue;
-    std::mutex m_logMutex;
-    FILE* m_log = nullptr;
-    Clock::time_point m_start = Clock::now();
+    EventLog m_log;
     int m_udp = -1;
     int m_tcp = -1;
-    ClosingConnections m_closing;
+    std::optional<ReplySender> m_sender;  // once the sockets are open
 };
 
 }  // namespace
@@ -607,3 +402,5 @@ int runBoxSim(SimOptions& options, const std::atomic<bool>& stop) {
     Sim sim(options, stop);
     return sim.run();
 }
+
+}  // namespace orbel::boxsim

@@ -11,17 +11,18 @@
 #include <cerrno>
 #include <cstring>
 
+namespace orbel::boxsim {
 namespace {
 
 // The interface holding ip and the prefix length it has there; false when none does.
-bool findAddress(const uint8_t ip[4], unsigned* ifindex, int* prefix) {
+bool findAddress(const Ipv4& ip, unsigned* ifindex, int* prefix) {
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0) return false;
     bool found = false;
     for (const ifaddrs* a = list; a != nullptr && !found; a = a->ifa_next) {
         if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET) continue;
         const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
-        if (std::memcmp(&in->sin_addr.s_addr, ip, 4) != 0) continue;
+        if (std::memcmp(&in->sin_addr.s_addr, ip.octets.data(), 4) != 0) continue;
         const auto* mask = reinterpret_cast<const sockaddr_in*>(a->ifa_netmask);
         *prefix = mask != nullptr ? __builtin_popcount(mask->sin_addr.s_addr) : 32;
         *ifindex = ::if_nametoindex(a->ifa_name);
@@ -32,7 +33,7 @@ bool findAddress(const uint8_t ip[4], unsigned* ifindex, int* prefix) {
 }
 
 // Sends one address request over rtnetlink and waits for its acknowledgement: "" or the error.
-std::string addressRequest(int type, int flags, unsigned ifindex, const uint8_t ip[4], int prefix) {
+std::string addressRequest(int type, int flags, unsigned ifindex, const Ipv4& ip, int prefix) {
     struct {
         nlmsghdr header;
         ifaddrmsg address;
@@ -50,7 +51,7 @@ std::string addressRequest(int type, int flags, unsigned ifindex, const uint8_t 
                                                     NLMSG_ALIGN(request.header.nlmsg_len));
         attribute->rta_type = kind;
         attribute->rta_len = RTA_LENGTH(4);
-        std::memcpy(RTA_DATA(attribute), ip, 4);
+        std::memcpy(RTA_DATA(attribute), ip.octets.data(), 4);
         request.header.nlmsg_len = NLMSG_ALIGN(request.header.nlmsg_len) + RTA_LENGTH(4);
     }
     const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
@@ -78,13 +79,13 @@ std::string addressRequest(int type, int flags, unsigned ifindex, const uint8_t 
 
 }  // namespace
 
-bool isLocalAddress(const uint8_t ip[4]) {
+bool isLocalAddress(const Ipv4& ip) {
     unsigned ifindex = 0;
     int prefix = 0;
     return findAddress(ip, &ifindex, &prefix);
 }
 
-std::string moveLocalAddress(const uint8_t from[4], const uint8_t to[4]) {
+std::string moveLocalAddress(const Ipv4& from, const Ipv4& to) {
     unsigned ifindex = 0;
     int prefix = 0;
     if (!findAddress(from, &ifindex, &prefix)) return "the old address is on no interface";
@@ -97,3 +98,5 @@ std::string moveLocalAddress(const uint8_t from[4], const uint8_t to[4]) {
     }
     return "";
 }
+
+}  // namespace orbel::boxsim

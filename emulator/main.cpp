@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "emulator/engine.h"
+#include "protocol/value_text.h"
 
 namespace {
 
@@ -16,6 +17,8 @@ void onSignal(int) { g_stop.store(true); }
 }  // namespace
 
 int main(int argc, char** argv) {
+    using namespace orbel;
+    using namespace orbel::boxsim;
     CLI::App app{"orbel-boxsim - emulated Zelvan Orbel extender boxes"};
     SimOptions options;
     int txCount = -1, rxCount = -1;
@@ -79,15 +82,16 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    uint8_t nextIp[4];
-    if (!parseIp(firstIp, nextIp)) {
+    const std::optional<Ipv4> first = parseIpv4(firstIp);
+    if (!first) {
         std::fprintf(stderr, "orbel-boxsim: bad --first-ip '%s'\n", firstIp.c_str());
         return 2;
     }
+    Ipv4 nextIp = *first;
     const int tx = txCount >= 0 ? txCount : (configPath.empty() ? 2 : 0);
     const int rx = rxCount >= 0 ? rxCount : (configPath.empty() ? 2 : 0);
-    addGeneratedBoxes(1, tx, tx, prototype, nextIp, &options.boxes);
-    addGeneratedBoxes(0, rx, tx, prototype, nextIp, &options.boxes);
+    addGeneratedBoxes(BoxKind::Tx, tx, tx, prototype, nextIp, &options.boxes);
+    addGeneratedBoxes(BoxKind::Rx, rx, tx, prototype, nextIp, &options.boxes);
     if (!configPath.empty()) {
         std::ifstream in(configPath);
         if (!in) {
@@ -97,7 +101,7 @@ int main(int argc, char** argv) {
         std::stringstream text;
         text << in.rdbuf();
         const ConfigResult r = loadBoxConfig(text.str(), prototype, nextIp, &options.boxes);
-        if (!r.ok) {
+        if (!r) {
             std::fprintf(stderr, "orbel-boxsim: %s: %s\n", configPath.c_str(), r.message.c_str());
             return 2;
         }
@@ -105,7 +109,7 @@ int main(int argc, char** argv) {
     finishBoxes(options.seed, &options.boxes);
 
     if (options.listAddresses) {
-        for (const BoxState& b : options.boxes) std::printf("%s\n", boxIpText(b.ip).c_str());
+        for (const BoxState& b : options.boxes) std::printf("%s\n", formatIpv4(b.ip).c_str());
         return 0;
     }
     struct sigaction sa {};

@@ -1,20 +1,18 @@
 #include "emulator/restart.h"
 
-#include <cstring>
+#include "protocol/byte_order.h"
+#include "protocol/value_text.h"
 
+namespace orbel::boxsim {
 namespace {
 
-uint32_t hostOrder(const uint8_t ip[4]) {
-    return (uint32_t{ip[0]} << 24) | (uint32_t{ip[1]} << 16) | (uint32_t{ip[2]} << 8) | ip[3];
-}
+// Addresses as numbers, so that a pool is a range.
+uint32_t numberOf(const Ipv4& ip) { return readBe32(ip.octets.data()); }
 
-std::array<uint8_t, 4> bytesOf(uint32_t value) {
-    return {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
-            static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
-}
-
-std::array<uint8_t, 4> current(const BoxState& box) {
-    return {box.ip[0], box.ip[1], box.ip[2], box.ip[3]};
+Ipv4 addressOf(uint32_t number) {
+    Ipv4 ip;
+    putBe32(ip.octets.data(), number);
+    return ip;
 }
 
 }  // namespace
@@ -28,31 +26,31 @@ bool restartDue(const BoxState& box, std::chrono::steady_clock::time_point now) 
     return box.restartPending && now >= box.silentUntil;
 }
 
-std::array<uint8_t, 4> addressAfterRestart(BoxState& box, const DhcpPool& pool,
-                                           const std::function<bool(const uint8_t*)>& taken) {
+Ipv4 addressAfterRestart(BoxState& box, const DhcpPool& pool,
+                         const std::function<bool(const Ipv4&)>& taken) {
     if (box.settings.network.dhcp != 1) {
-        const uint8_t* stored = box.settings.network.ip;
-        if (std::memcmp(stored, box.ip, 4) != 0 && taken(stored)) {
-            box.notes.push_back("address " + boxIpText(stored) + " is held by another box: keeps " +
-                                boxIpText(box.ip));
-            return current(box);
+        const Ipv4& stored = box.settings.network.ip;
+        if (stored != box.ip && taken(stored)) {
+            box.notes.push_back("address " + formatIpv4(stored) +
+                                " is held by another box: keeps " + formatIpv4(box.ip));
+            return box.ip;
         }
-        return {stored[0], stored[1], stored[2], stored[3]};
+        return stored;
     }
-    const uint32_t first = hostOrder(pool.first), last = hostOrder(pool.last);
-    const uint32_t now = hostOrder(box.ip);
-    if (now >= first && now <= last) return current(box);
+    const uint32_t first = numberOf(pool.first), last = numberOf(pool.last);
+    const uint32_t now = numberOf(box.ip);
+    if (now >= first && now <= last) return box.ip;
     for (uint32_t a = first; a <= last && a >= first; ++a) {
-        const std::array<uint8_t, 4> lease = bytesOf(a);
-        if (!taken(lease.data())) return lease;
+        const Ipv4 lease = addressOf(a);
+        if (!taken(lease)) return lease;
     }
-    box.notes.push_back("DHCP pool exhausted: keeps " + boxIpText(box.ip));
-    return current(box);
+    box.notes.push_back("DHCP pool exhausted: keeps " + formatIpv4(box.ip));
+    return box.ip;
 }
 
-void finishRestart(BoxState& box, const uint8_t ip[4]) {
-    std::memcpy(box.ip, ip, 4);
-    if (box.settings.network.dhcp == 1) std::memcpy(box.settings.network.ip, ip, 4);
+void finishRestart(BoxState& box, const Ipv4& ip) {
+    box.ip = ip;
+    if (box.settings.network.dhcp == 1) box.settings.network.ip = ip;
     box.upgrade = UpgradeSession{};
     box.restartPending = false;
 }
@@ -60,9 +58,11 @@ void finishRestart(BoxState& box, const uint8_t ip[4]) {
 void restoreFactorySettings(BoxState& box) {
     if (!box.factory) return;
     const BoxState& f = *box.factory;
-    std::memcpy(box.name, f.name, sizeof box.name);
-    std::memcpy(box.mac, f.mac, sizeof box.mac);
+    box.name = f.name;
+    box.mac = f.mac;
     box.groupId = f.groupId;
     box.deviceId = f.deviceId;
     box.settings = f.settings;
 }
+
+}  // namespace orbel::boxsim

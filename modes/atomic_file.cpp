@@ -12,6 +12,8 @@
 #include <functional>
 #include <random>
 
+namespace orbel {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -169,3 +171,5 @@ FileReplaceResult replaceFileAtomically(const std::string& path, std::string_vie
     result.ok = true;
     return result;
 }
+
+}  // namespace orbel

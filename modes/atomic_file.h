@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+namespace orbel {
+
 // The outcome of replacing a file.
 struct FileReplaceResult {
     bool ok = false;
@@ -16,3 +18,5 @@ struct FileReplaceResult {
 // a dated name, and the replacement fails rather than lose it.
 FileReplaceResult replaceFileAtomically(const std::string& path, std::string_view bytes,
                                         bool keepOld);
+
+}  // namespace orbel

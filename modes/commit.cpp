@@ -1,9 +1,14 @@
 #include "modes/commit.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "device/device_client.h"
+#include "log/logger.h"
+#include "net/registry.h"
 #include "protocol/value_text.h"
-#include "net/diag.h"
+
+namespace orbel {
 
 namespace {
 
@@ -18,55 +23,70 @@ struct ListLines {
 };
 
 constexpr ListLines kTxLines = {
-    "111111 i :%d, strTxNameItem:%s change\n", "IptvTxSetDeviceName error!!!\n",
-    "i :%d, strTxChanelItem:%s change\n",      "IptvTxSetGroupId error!!!\n",
-    "i :%d, strTxDeviceIdItem:%s change\n",    "IptvTxSetDeviceId error!!!\n",
+    "111111 i :%d, strTxNameItem:%s change", "IptvTxSetDeviceName error!!!",
+    "i :%d, strTxChanelItem:%s change",      "IptvTxSetGroupId error!!!",
+    "i :%d, strTxDeviceIdItem:%s change",    "IptvTxSetDeviceId error!!!",
 };
 constexpr ListLines kRxLines = {
-    "i :%d, strRxNameItem:%s change\n",     "IptvRxSetDeviceName error!!!\n",
-    "i :%d, strRxChanelItem:%s change\n",   "IptvRxSetGroupId error!!!\n",
-    "i :%d, strRxDeviceIdItem:%s change\n", "IptvRxSetDeviceId error!!!\n",
+    "i :%d, strRxNameItem:%s change",     "IptvRxSetDeviceName error!!!",
+    "i :%d, strRxChanelItem:%s change",   "IptvRxSetGroupId error!!!",
+    "i :%d, strRxDeviceIdItem:%s change", "IptvRxSetDeviceId error!!!",
 };
 
+// One Update across both lists: what it has done so far and how it is watched.
+struct UpdateRun {
+    UpdateExecutor& executor;
+    Logger* log;  // none while planning quietly
+    const UpdateControl& control;
+    int total = 0;  // the commands the plan holds
+    int done = 0;
+    UpdateResult result;
+
+    // Once asked to stop, the rest of the walk only collects what was not sent.
+    bool stopping() const {
+        return result.cancelled || (control.cancel != nullptr && control.cancel->load());
+    }
+};
+
+// The walk over one list: each row is compared with every snapshot record of its MAC.
 class ListCommit {
 public:
-    ListCommit(int tx, DeviceArray& snapshot, UpdateExecutor& executor, UpdateResult& result)
-        : m_tx(tx),
-          m_lines(tx ? kTxLines : kRxLines),
+    ListCommit(BoxKind kind, std::vector<DeviceInfo>& snapshot, UpdateRun& run)
+        : m_kind(kind),
+          m_lines(kind == BoxKind::Tx ? kTxLines : kRxLines),
           m_snapshot(snapshot),
-          m_executor(executor),
-          m_result(result) {}
+          m_run(run) {}
 
     void run(const RowList& rows) {
         for (int i = 0; i < rows.rowCount(); ++i) {
             const std::string mac = rows.cell(i, COL_MAC);
-            for (int j = 0; j < m_snapshot.entryCount; ++j) {
-                if (formatMac(m_snapshot.entries[j].macAddress) == mac) commitRow(rows, i, j);
+            for (size_t j = 0; j < m_snapshot.size(); ++j) {
+                if (formatMac(m_snapshot[j].macAddress) == mac) commitRow(rows, i, j);
             }
         }
     }
 
 private:
-    void commitRow(const RowList& rows, int i, int j) {
-        DeviceInfo& record = m_snapshot.entries[j];
+    void commitRow(const RowList& rows, int i, size_t j) {
+        DeviceInfo& record = m_snapshot[j];
         const std::string name = rows.cell(i, COL_NAME);
         const std::string group = rows.cell(i, COL_GROUP_ID);
         const std::string deviceId = rows.cell(i, COL_DEVICE_ID);
-        if (m_tx) IptvLog("000000 i :%d, strTxNameItem:%s change\n", j, name.c_str());
+        if (m_kind == BoxKind::Tx) note("000000 i :%d, strTxNameItem:%s change", j, name);
         // Messages name the box as it was called when the Update began.
         m_boxName = deviceNameText(record);
 
         // The name is compared as it would be sent, so a name longer than the field is not
         // sent again once its cut form is stored.
-        const std::string_view cut = cutUtf8(name, DEVICE_NAME_FIELD_SIZE);
+        const std::string_view cut = cutUtf8(name, kDeviceNameFieldSize);
         if (cut != deviceNameText(record)) {
-            IptvLog(m_lines.nameChange, j, name.c_str());
+            note(m_lines.nameChange, j, name);
             IdentityCommand command = commandFor(j, IdentityField::Name);
-            command.name = nameField(name);
+            command.name = cutNameField(name);
             command.text = cut;
             if (send(command, m_lines.nameError)) {
                 std::memcpy(record.name, command.name.data(), sizeof record.name);
-                m_executor.writeBack(m_tx, j, record);
+                m_run.executor.writeBack(m_kind, static_cast<int>(j), record);
             }
         }
         commitNumber(j, group, IdentityField::GroupId, record.groupId, m_lines.groupChange,
@@ -76,53 +96,86 @@ private:
     }
 
     // A number cell is compared as text with the record's value printed in decimal.
-    void commitNumber(int j, const std::string& cell, IdentityField field, uint16_t& stored,
+    void commitNumber(size_t j, const std::string& cell, IdentityField field, uint16_t& stored,
                       const char* changeLine, const char* errorLine) {
         if (cell == std::to_string(stored)) return;
-        IptvLog(changeLine, j, cell.c_str());
+        note(changeLine, j, cell);
         IdentityCommand command = commandFor(j, field);
         command.value = cellNumber(cell);
         command.text = std::to_string(command.value);
         if (send(command, errorLine)) {
             stored = static_cast<uint16_t>(command.value);
-            m_executor.writeBack(m_tx, j, m_snapshot.entries[j]);
+            m_run.executor.writeBack(m_kind, static_cast<int>(j), m_snapshot[j]);
         }
     }
 
-    IdentityCommand commandFor(int j, IdentityField field) const {
-        const DeviceInfo& record = m_snapshot.entries[j];
+    IdentityCommand commandFor(size_t j, IdentityField field) const {
         IdentityCommand command;
-        command.tx = m_tx;
-        command.recordIndex = j;
-        std::memcpy(command.mac.data(), record.macAddress, command.mac.size());
+        command.kind = m_kind;
+        command.recordIndex = static_cast<int>(j);
+        command.mac = macOf(m_snapshot[j]);
         command.boxName = m_boxName;
         command.field = field;
         return command;
     }
 
+    // Sends one command unless the Update is stopping; true when the box acknowledged it.
     bool send(IdentityCommand& command, const char* errorLine) {
-        command.result = m_executor.send(command);
-        m_result.sent.push_back(command);
-        if (command.result >= 0) return true;
-        IptvLog("%s", errorLine);
-        m_result.failed.push_back(command);
-        return false;
+        if (m_run.stopping()) {
+            m_run.result.cancelled = true;
+            command.result = DeviceStatus::NotSent;
+            m_run.result.skipped.push_back(command);
+            return false;
+        }
+        command.result = m_run.executor.send(command).status;
+        m_run.result.sent.push_back(command);
+        ++m_run.done;
+        const bool acknowledged = command.result == DeviceStatus::Ok;
+        if (!acknowledged) {
+            if (m_run.log != nullptr) m_run.log->warning("%s", errorLine);
+            m_run.result.failed.push_back(command);
+        }
+        // A failure can make a later row of the same box differ again, beyond the plan.
+        if (m_run.control.progress)
+            m_run.control.progress(m_run.done, std::max(m_run.total, m_run.done));
+        return acknowledged;
     }
 
-    int m_tx;
+    void note(const char* line, size_t j, const std::string& text) {
+        if (m_run.log != nullptr && !m_run.stopping()) {
+            m_run.log->debug(line, static_cast<int>(j), text.c_str());
+        }
+    }
+
+    BoxKind m_kind;
     const ListLines& m_lines;
-    DeviceArray& m_snapshot;
-    UpdateExecutor& m_executor;
-    UpdateResult& m_result;
+    std::vector<DeviceInfo>& m_snapshot;
+    UpdateRun& m_run;
     std::string m_boxName;
 };
 
 // Acknowledges everything and keeps nothing: what an Update would send.
 class DryRun : public UpdateExecutor {
 public:
-    int send(const IdentityCommand&) override { return 0; }
-    void writeBack(int, int, const DeviceInfo&) override {}
+    Outcome send(const IdentityCommand&) override { return {DeviceStatus::Ok}; }
+    void writeBack(BoxKind, int, const DeviceInfo&) override {}
 };
+
+UpdateResult walk(const RowList& txRows, const RowList& rxRows, std::vector<DeviceInfo>& txSnapshot,
+                  std::vector<DeviceInfo>& rxSnapshot, UpdateExecutor& executor, Logger* log,
+                  const UpdateControl& control, int total) {
+    UpdateRun run{executor, log, control, total, 0, {}};
+    ListCommit(BoxKind::Tx, txSnapshot, run).run(txRows);
+    ListCommit(BoxKind::Rx, rxSnapshot, run).run(rxRows);
+    return std::move(run.result);
+}
+
+std::vector<IdentityCommand> plan(const RowList& txRows, const RowList& rxRows,
+                                  std::vector<DeviceInfo> txSnapshot,
+                                  std::vector<DeviceInfo> rxSnapshot, Logger* log) {
+    DryRun dryRun;
+    return walk(txRows, rxRows, txSnapshot, rxSnapshot, dryRun, log, {}, 0).sent;
+}
 
 const char* fieldLabel(IdentityField field) {
     switch (field) {
@@ -138,48 +191,81 @@ const char* fieldLabel(IdentityField field) {
 
 }  // namespace
 
-UpdateResult commitRows(const RowList& txRows, const RowList& rxRows, DeviceArray& txSnapshot,
-                        DeviceArray& rxSnapshot, UpdateExecutor& executor) {
-    UpdateResult result;
-    ListCommit(1, txSnapshot, executor, result).run(txRows);
-    ListCommit(0, rxSnapshot, executor, result).run(rxRows);
+UpdateResult commitRows(const RowList& txRows, const RowList& rxRows,
+                        std::vector<DeviceInfo>& txSnapshot, std::vector<DeviceInfo>& rxSnapshot,
+                        UpdateExecutor& executor, Logger& log, const UpdateControl& control) {
+    const int total =
+        control.progress
+            ? static_cast<int>(plan(txRows, rxRows, txSnapshot, rxSnapshot, nullptr).size())
+            : 0;
+    UpdateResult result =
+        walk(txRows, rxRows, txSnapshot, rxSnapshot, executor, &log, control, total);
+    if (result.cancelled) {
+        log.info("Update cancelled: %zu commands not sent", result.skipped.size());
+    }
     return result;
 }
 
 UpdateResult commitRowsToRegistry(const RowList& txRows, const RowList& rxRows,
-                                  UpdateExecutor& executor) {
-    DeviceArray tRxArray{nullptr, 0};
-    DeviceArray tTxArray{nullptr, 0};
-    IptvGetDeviceArray(0, &tRxArray);
-    IptvGetDeviceArray(1, &tTxArray);
-    UpdateResult result = commitRows(txRows, rxRows, tTxArray, tRxArray, executor);
-    DeviceArrayFree(&tRxArray);
-    DeviceArrayFree(&tTxArray);
-    return result;
+                                  DeviceRegistry& registry, UpdateExecutor& executor, Logger& log,
+                                  const UpdateControl& control) {
+    std::vector<DeviceInfo> txSnapshot = registry.snapshot(BoxKind::Tx);
+    std::vector<DeviceInfo> rxSnapshot = registry.snapshot(BoxKind::Rx);
+    return commitRows(txRows, rxRows, txSnapshot, rxSnapshot, executor, log, control);
 }
 
 std::vector<IdentityCommand> planUpdate(const RowList& txRows, const RowList& rxRows,
-                                        const DeviceArray& txSnapshot,
-                                        const DeviceArray& rxSnapshot) {
-    std::vector<DeviceInfo> tx(txSnapshot.entries, txSnapshot.entries + txSnapshot.entryCount);
-    std::vector<DeviceInfo> rx(rxSnapshot.entries, rxSnapshot.entries + rxSnapshot.entryCount);
-    DeviceArray txCopy{tx.data(), txSnapshot.entryCount};
-    DeviceArray rxCopy{rx.data(), rxSnapshot.entryCount};
-    DryRun dryRun;
-    return commitRows(txRows, rxRows, txCopy, rxCopy, dryRun).sent;
+                                        const std::vector<DeviceInfo>& txSnapshot,
+                                        const std::vector<DeviceInfo>& rxSnapshot, Logger& log) {
+    return plan(txRows, rxRows, txSnapshot, rxSnapshot, &log);
 }
 
 std::string describeCommand(const IdentityCommand& command) {
-    std::string line = command.tx ? "Tx \"" : "Rx \"";
-    line += command.boxName + "\" (" + formatMac(command.mac.data()) +
-            "): " + fieldLabel(command.field) + " ";
+    std::string line = command.kind == BoxKind::Tx ? "Tx \"" : "Rx \"";
+    line +=
+        command.boxName + "\" (" + formatMac(command.mac) + "): " + fieldLabel(command.field) + " ";
     line += command.field == IdentityField::Name ? "\"" + command.text + "\"" : command.text;
     return line;
 }
 
 std::string updateFailureText(const UpdateResult& result) {
     if (result.ok()) return {};
-    std::string text = "These changes were not applied (the box did not acknowledge them):";
-    for (const IdentityCommand& command : result.failed) text += "\n" + describeCommand(command);
+    std::string text;
+    if (!result.failed.empty()) {
+        text = "These changes were not applied (the box did not acknowledge them):";
+        for (const IdentityCommand& command : result.failed)
+            text += "\n" + describeCommand(command);
+    }
+    if (result.cancelled) {
+        if (!text.empty()) text += "\n";
+        text += "Not sent (the Update was cancelled):";
+        for (const IdentityCommand& command : result.skipped) {
+            text += "\n" + describeCommand(command);
+        }
+    }
     return text;
 }
+
+DeviceUpdateExecutor::DeviceUpdateExecutor(DeviceClient& client, DeviceRegistry& registry)
+    : m_client(client), m_registry(registry) {}
+
+Outcome DeviceUpdateExecutor::send(const IdentityCommand& command) {
+    // Every identity command of an Update is addressed by MAC in the broadcast form, whose
+    // bytes are the same for both kinds of box.
+    const BoxAddress box = command.mac;
+    switch (command.field) {
+        case IdentityField::Name:
+            return m_client.setName(box, command.name);
+        case IdentityField::GroupId:
+            return m_client.setGroupId(box, command.value);
+        case IdentityField::DeviceId:
+            break;
+    }
+    return m_client.setDeviceId(box, command.value);
+}
+
+void DeviceUpdateExecutor::writeBack(BoxKind kind, int index, const DeviceInfo& record) {
+    m_registry.update(kind, index, record);
+}
+
+}  // namespace orbel

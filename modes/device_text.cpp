@@ -1,34 +1,11 @@
 #include "modes/device_text.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
-#include "protocol/value_text.h"
+namespace orbel {
 
-namespace {
-
-bool isContinuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
-
-}  // namespace
-
-std::string deviceNameText(const DeviceInfo& info) {
-    return decodeTextField(info.name, sizeof info.name);
-}
-
-std::string_view cutUtf8(std::string_view text, size_t maxBytes) {
-    if (text.size() <= maxBytes) return text;
-    size_t end = maxBytes;
-    while (end > 0 && isContinuation(static_cast<uint8_t>(text[end]))) --end;
-    return text.substr(0, end);
-}
-
-std::array<uint8_t, DEVICE_NAME_FIELD_SIZE> nameField(std::string_view name) {
-    std::array<uint8_t, DEVICE_NAME_FIELD_SIZE> field{};
-    const std::string_view cut = cutUtf8(name, field.size());
-    std::memcpy(field.data(), cut.data(), cut.size());
-    return field;
-}
+std::string deviceNameText(const DeviceInfo& info) { return decodeNameField(info.name); }
 
 uint16_t cellNumber(std::string_view text) {
     size_t i = 0;
@@ -49,3 +26,5 @@ DeviceRow deviceRow(const DeviceInfo& info) {
     return {std::to_string(info.deviceId), deviceNameText(info), std::to_string(info.groupId),
             formatMac(info.macAddress)};
 }
+
+}  // namespace orbel

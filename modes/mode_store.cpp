@@ -10,8 +10,10 @@
 #include <cstring>
 #include <pugixml.hpp>
 
-#include "net/diag.h"
+#include "log/logger.h"
 #include "modes/atomic_file.h"
+
+namespace orbel {
 
 namespace {
 
@@ -58,11 +60,12 @@ bool readWholeFile(const std::string& path, std::string& bytes, int& error) {
     return true;
 }
 
-Load loadModeFile(const std::string& path, pugi::xml_document& doc) {
+Load loadModeFile(const std::string& path, pugi::xml_document& doc, Logger& log) {
     std::string bytes;
     int error = 0;
     if (!readWholeFile(path, bytes, error)) {
-        IptvLog("XMLTEST faild!!\n");
+        // No mode file yet is the usual first start, not a problem.
+        log.log(error == ENOENT ? LogLevel::Debug : LogLevel::Warning, "XMLTEST faild!!");
         if (error == ENOENT) return {LoadState::Missing, {}};
         return {LoadState::Unreadable,
                 "The mode file " + path + " cannot be read: " + std::strerror(error) + "."};
@@ -70,7 +73,7 @@ Load loadModeFile(const std::string& path, pugi::xml_document& doc) {
     const pugi::xml_parse_result parsed =
         doc.load_buffer(bytes.data(), bytes.size(), kParseFlags, pugi::encoding_auto);
     if (!parsed) {
-        IptvLog("XMLTEST faild!!\n");
+        log.warning("XMLTEST faild!!");
         doc.reset();
         return {LoadState::Unreadable, "The mode file " + path + " is not well-formed XML (" +
                                            parsed.description() + " at byte " +
@@ -202,11 +205,11 @@ std::string defaultModeFilePath() {
 #endif
 }
 
-ZR_Xml_Parse::ZR_Xml_Parse(std::string path) : m_path(std::move(path)) {}
+ModeStore::ModeStore(std::string path, Logger& log) : m_path(std::move(path)), m_log(log) {}
 
-ModeStoreResult ZR_Xml_Parse::getXmlModeNameList(std::vector<std::string>& names) const {
+ModeStoreResult ModeStore::modeNames(std::vector<std::string>& names) const {
     pugi::xml_document doc;
-    const Load load = loadModeFile(m_path, doc);
+    const Load load = loadModeFile(m_path, doc, m_log);
     if (load.state == LoadState::Missing) return {};
     if (load.state == LoadState::Unreadable)
         return failure(ModeStoreCode::Unreadable, load.message);
@@ -218,10 +221,10 @@ ModeStoreResult ZR_Xml_Parse::getXmlModeNameList(std::vector<std::string>& names
     return {};
 }
 
-ModeStoreResult ZR_Xml_Parse::readXmlModeNode(const std::string& name, RowList& txList,
-                                              RowList& rxList) const {
+ModeStoreResult ModeStore::readMode(const std::string& name, RowList& txList,
+                                    RowList& rxList) const {
     pugi::xml_document doc;
-    const Load load = loadModeFile(m_path, doc);
+    const Load load = loadModeFile(m_path, doc, m_log);
     if (load.state != LoadState::Loaded) return notLoaded(load, name);
     const pugi::xml_node mode = findMode(doc.document_element(), name);
     if (!mode) return failure(ModeStoreCode::NotFound, "No mode named \"" + name + "\" is stored.");
@@ -230,20 +233,20 @@ ModeStoreResult ZR_Xml_Parse::readXmlModeNode(const std::string& name, RowList& 
     return {};
 }
 
-ModeStoreResult ZR_Xml_Parse::addXmlModeNode(const std::string& name, const RowList& txList,
-                                             const RowList& rxList) {
+ModeStoreResult ModeStore::addMode(const std::string& name, const RowList& txList,
+                                   const RowList& rxList) {
     return appendMode(name, txList, rxList, false);
 }
 
-ModeStoreResult ZR_Xml_Parse::replaceXmlModeNode(const std::string& name, const RowList& txList,
-                                                 const RowList& rxList) {
+ModeStoreResult ModeStore::replaceMode(const std::string& name, const RowList& txList,
+                                       const RowList& rxList) {
     return appendMode(name, txList, rxList, true);
 }
 
-ModeStoreResult ZR_Xml_Parse::appendMode(const std::string& name, const RowList& txList,
-                                         const RowList& rxList, bool replaceFirst) {
+ModeStoreResult ModeStore::appendMode(const std::string& name, const RowList& txList,
+                                      const RowList& rxList, bool replaceFirst) {
     pugi::xml_document doc;
-    const Load load = loadModeFile(m_path, doc);
+    const Load load = loadModeFile(m_path, doc, m_log);
     if (load.state != LoadState::Loaded) {
         doc.reset();
         pugi::xml_node root = doc.append_child("ROOT");
@@ -260,10 +263,10 @@ ModeStoreResult ZR_Xml_Parse::appendMode(const std::string& name, const RowList&
     return saveDocument(doc, m_path, load.state == LoadState::Unreadable);
 }
 
-ModeStoreResult ZR_Xml_Parse::removeXmlModeNode(const std::string& name) {
-    IptvLog("removeXmlModeNode\n");
+ModeStoreResult ModeStore::removeMode(const std::string& name) {
+    m_log.debug("removeXmlModeNode");
     pugi::xml_document doc;
-    const Load load = loadModeFile(m_path, doc);
+    const Load load = loadModeFile(m_path, doc, m_log);
     if (load.state != LoadState::Loaded) return notLoaded(load, name);
     pugi::xml_node root = doc.document_element();
     const pugi::xml_node mode = findMode(root, name);
@@ -271,3 +274,5 @@ ModeStoreResult ZR_Xml_Parse::removeXmlModeNode(const std::string& name) {
     root.remove_child(mode);
     return saveDocument(doc, m_path, false);
 }
+
+}  // namespace orbel

@@ -5,6 +5,10 @@
 
 #include "modes/row_list.h"
 
+namespace orbel {
+
+class Logger;
+
 // What became of a mode store operation.
 enum class ModeStoreCode {
     Ok,
@@ -31,37 +35,38 @@ std::string defaultModeFilePath();
 // The mode store: named routing presets (the rows of a Tx and an Rx list) in one XML file.
 // It keeps nothing between calls: every operation reads the whole file again, and every change
 // replaces the file atomically. No operation throws.
-class ZR_Xml_Parse {
+class ModeStore {
 public:
-    explicit ZR_Xml_Parse(std::string path);
-    virtual ~ZR_Xml_Parse() = default;
+    // A store on the mode file at path; file problems are logged to log.
+    ModeStore(std::string path, Logger& log);
 
     // The mode file this store works on.
     const std::string& path() const { return m_path; }
 
     // Appends every stored mode name, in file order, to names. No file: Ok and no names.
-    ModeStoreResult getXmlModeNameList(std::vector<std::string>& names) const;
+    ModeStoreResult modeNames(std::vector<std::string>& names) const;
 
     // Puts the first mode called name into the lists: its k-th Tx row at position k of txList,
     // its k-th Rx row at position k of rxList. Lists are not cleared first.
-    ModeStoreResult readXmlModeNode(const std::string& name, RowList& txList,
-                                    RowList& rxList) const;
+    ModeStoreResult readMode(const std::string& name, RowList& txList, RowList& rxList) const;
 
     // Appends a new mode holding every row of both lists (a stored name gets a second mode).
-    ModeStoreResult addXmlModeNode(const std::string& name, const RowList& txList,
-                                   const RowList& rxList);
+    ModeStoreResult addMode(const std::string& name, const RowList& txList, const RowList& rxList);
 
     // Removes the first mode called name (if any) and appends the new one, in one save: the
-    // same file as removeXmlModeNode then addXmlModeNode, but a failed save loses nothing.
-    ModeStoreResult replaceXmlModeNode(const std::string& name, const RowList& txList,
-                                       const RowList& rxList);
+    // same file as removeMode then addMode, but a failed save loses nothing.
+    ModeStoreResult replaceMode(const std::string& name, const RowList& txList,
+                                const RowList& rxList);
 
     // Removes the first mode called name. Not stored: NotFound, and the file is not touched.
-    ModeStoreResult removeXmlModeNode(const std::string& name);
+    ModeStoreResult removeMode(const std::string& name);
 
 private:
     ModeStoreResult appendMode(const std::string& name, const RowList& txList,
                                const RowList& rxList, bool replaceFirst);
 
     std::string m_path;
+    Logger& m_log;
 };
+
+}  // namespace orbel

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace orbel {
+
 // The four cells of a device row, in column order.
 enum DeviceColumn : int {
     COL_DEVICE_ID = 0,
@@ -61,3 +63,5 @@ public:
 private:
     std::vector<DeviceRow> m_rows;
 };
+
+}  // namespace orbel

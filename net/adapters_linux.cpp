@@ -12,6 +12,8 @@
 
 #include "net/local_interface.h"
 
+namespace orbel {
+
 namespace {
 
 bool pathExists(const std::string& path) {
@@ -27,7 +29,8 @@ int adapterType(const std::string& name, unsigned flags) {
     if (typeFile) typeFile >> arpType;
     if (arpType == 772) return ADAPTER_LOOPBACK;
     if (arpType == 1) {
-        if (pathExists(base + "/wireless") || pathExists(base + "/phy80211")) return ADAPTER_IEEE80211;
+        if (pathExists(base + "/wireless") || pathExists(base + "/phy80211"))
+            return ADAPTER_IEEE80211;
         return ADAPTER_ETHERNET;
     }
     if (arpType == 512) return ADAPTER_PPP;
@@ -37,14 +40,15 @@ int adapterType(const std::string& name, unsigned flags) {
 std::string dotted(const sockaddr* addr) {
     char text[INET_ADDRSTRLEN] = "0.0.0.0";
     if (addr != nullptr && addr->sa_family == AF_INET) {
-        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(addr)->sin_addr, text, sizeof text);
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(addr)->sin_addr, text,
+                    sizeof text);
     }
     return text;
 }
 
 }  // namespace
 
-bool IptvListAdapters(std::vector<AdapterEntry>* adapters) {
+bool listAdapters(std::vector<AdapterEntry>* adapters) {
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0) return false;
     adapters->clear();
@@ -52,7 +56,8 @@ bool IptvListAdapters(std::vector<AdapterEntry>* adapters) {
         auto it = std::find_if(adapters->begin(), adapters->end(),
                                [ifa](const AdapterEntry& a) { return a.name == ifa->ifa_name; });
         if (it != adapters->end()) return *it;
-        adapters->push_back(AdapterEntry{ifa->ifa_name, adapterType(ifa->ifa_name, ifa->ifa_flags), {}});
+        adapters->push_back(
+            AdapterEntry{ifa->ifa_name, adapterType(ifa->ifa_name, ifa->ifa_flags), {}});
         return adapters->back();
     };
     for (const ifaddrs* ifa = list; ifa != nullptr; ifa = ifa->ifa_next) {
@@ -68,3 +73,5 @@ bool IptvListAdapters(std::vector<AdapterEntry>* adapters) {
     }
     return true;
 }
+
+}  // namespace orbel

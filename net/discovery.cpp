@@ -1,10 +1,13 @@
 #include "net/discovery.h"
 
-#include <cstring>
+#include <array>
+#include <mutex>
 
-#include "protocol/frame.h"
 #include "net/registry.h"
 #include "net/transport.h"
+#include "protocol/frame.h"
+
+namespace orbel {
 
 namespace {
 
@@ -12,67 +15,45 @@ constexpr int32_t kReceiveBufferSize = 1500;
 
 }  // namespace
 
-DiscoveryFilter IptvDiscoveryFilterFor(int kind) {
-    DiscoveryFilter filter{};
-    if (kind == 0 || kind == 1) {
-        filter.typeFilter = 1;
-        filter.deviceType = static_cast<uint8_t>(kind);
-    }
-    return filter;
+void sendDiscovery(Transport& transport, const Ipv4& target, const DiscoveryFilter& filter) {
+    const std::array<uint8_t, 10> payload = encodeDiscoveryFilter(filter);
+    const std::vector<uint8_t> frame = encodeFrame(Message{kDiscoverCode, payload});
+    transport.send(target, Channel::Udp, frame);
 }
 
-void IptvEncodeDiscoveryFilter(const DiscoveryFilter& filter,
-                               uint8_t out[IPTV_DISCOVERY_PAYLOAD_SIZE]) {
-    out[0] = filter.typeFilter;
-    out[1] = filter.deviceType;
-    out[2] = filter.flag2;
-    out[3] = static_cast<uint8_t>(filter.value3 >> 8);
-    out[4] = static_cast<uint8_t>(filter.value3 & 0xFF);
-    out[5] = filter.flag5;
-    std::memcpy(out + 6, filter.bytes6, 4);
-}
-
-int IptvSendDiscovery(const uint8_t target[4], const DiscoveryFilter& filter) {
-    uint8_t payload[IPTV_DISCOVERY_PAYLOAD_SIZE];
-    IptvEncodeDiscoveryFilter(filter, payload);
-    const IptvMessage request{IPTV_CMD_DISCOVER, payload, IPTV_DISCOVERY_PAYLOAD_SIZE};
-    IptvFrame frame{nullptr, 0};
-    if (IptvEncodeFrame(&request, &frame) != 0) return -1;
-    DataWrite(target, IPTV_UDP, frame.data, frame.length);
-    IptvFreeFrame(&frame);
-    return 0;
-}
-
-void IptvScanDevices(int kind, int scanTimeMs) {
+void scanDevices(Transport& transport, DeviceRegistry& registry, int kind, int scanTimeMs) {
     const int passes = scanTimeMs / 1000 + 1;
-    const uint8_t target[4] = {255, 255, 255, 255};
-    const DiscoveryFilter filter = IptvDiscoveryFilterFor(kind);
-    IptvReply reply{};
-    uint8_t buffer[kReceiveBufferSize];
-    std::memset(buffer, 0, sizeof buffer);
-    for (int pass = 0; pass < passes; ++pass) {
-        DataIoLock();
-        IptvSendDiscovery(target, filter);
-        DataIoUnlock();
+    const DiscoveryFilter filter = discoveryFilterFor(kind);
+    ReplyParser& parser = transport.parser(Channel::Udp);
+    Reply reply;
+    std::array<uint8_t, kReceiveBufferSize> buffer{};
+    // Each pass sends one request and takes replies until a one-second wait brings none.
+    for (int pass = 0; pass < passes && !transport.interrupted(); ++pass) {
+        {
+            std::lock_guard<std::mutex> io(transport.ioLock());
+            sendDiscovery(transport, kBroadcastTarget, filter);
+        }
         for (;;) {
-            int parsed = 0;
-            DataIoLock();
-            const int n = DataRead(IPTV_UDP, buffer, kReceiveBufferSize);
-            if (n > 0) {
-                int32_t consumed = 0;
-                parsed = IptvParseReply(IPTV_UDP, buffer, n, 0, &reply, &consumed);
+            bool parsed = false;
+            int n;
+            {
+                std::lock_guard<std::mutex> io(transport.ioLock());
+                n = transport.receive(Channel::Udp, buffer.data(), kReceiveBufferSize);
+                if (n > 0) {
+                    parsed = parser.feed(
+                        std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n)), 0, reply);
+                }
             }
-            DataIoUnlock();
             if (n <= 0) break;
-            if (parsed == 1 && reply.status == REPLY_OK && reply.code == IPTV_CMD_DISCOVER_REPLY) {
-                IptvAddScannedDevice(&reply);
+            if (parsed && reply.status == ReplyStatus::Ok && reply.code == kDiscoverReplyCode) {
+                registry.addScanned(reply);
             }
-            if (reply.payload != nullptr) {
-                IptvFree(reply.payload);
-                reply.payload = nullptr;
-            }
+            reply.payload.reset();
         }
     }
-    IptvSortDeviceArrays();
-    IptvParserReset(IPTV_UDP);
+    registry.sort();
+    std::lock_guard<std::mutex> io(transport.ioLock());
+    parser.reset();
 }
+
+}  // namespace orbel

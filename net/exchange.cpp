@@ -1,39 +1,56 @@
-// One request and its reply with one box, serialised process-wide by DataIo.
+// One request and its reply with one box, one request outstanding per transport.
 #include "net/exchange.h"
 
+#include <array>
 #include <chrono>
-#include <cstring>
 #include <mutex>
 #include <thread>
 
-#include "net/diag.h"
-#include "protocol/frame.h"
+#include "log/logger.h"
 #include "net/transport.h"
+#include "protocol/frame.h"
+
+namespace orbel {
 
 namespace {
 
 constexpr int32_t kReceiveBufferSize = 1500;
 constexpr int kPollPauseMs = 100;
 
-std::mutex g_handlerMutex;
-IptvExchangeHandler g_handler;
-
-// The handler in force, copied so that it runs without the handler lock held.
-IptvExchangeHandler currentHandler() {
-    std::lock_guard<std::mutex> lock(g_handlerMutex);
-    return g_handler;
-}
-
-void releasePayload(IptvReply* reply) {
-    if (reply->payload != nullptr) IptvFree(reply->payload);
-    reply->payload = nullptr;
+ExchangeStatus statusOf(int check) {
+    switch (check) {
+        case 0:
+            return ExchangeStatus::Ok;
+        case -2:
+            return ExchangeStatus::Reserved;
+        case -3:
+            return ExchangeStatus::BadHeader;
+        default:
+            return ExchangeStatus::NoReply;
+    }
 }
 
 }  // namespace
 
-int IptvWaitReplyFrom(IptvReply* reply, int transport, const uint8_t peer[4]) {
-    uint8_t buffer[kReceiveBufferSize];
-    std::memset(buffer, 0, sizeof buffer);
+int checkReply(const Reply& reply, int32_t expectedCode) {
+    switch (reply.code) {
+        case kCodeNoReply:
+            return -1;
+        case kCodeReserved:
+            return -2;
+        case kCodeBadHeader:
+            return -3;
+        default:
+            return reply.code == expectedCode ? 0 : -4;
+    }
+}
+
+NetworkExchanger::NetworkExchanger(Transport& transport, Logger& log)
+    : m_transport(transport), m_log(log) {}
+
+void NetworkExchanger::waitReply(Reply& reply, Channel channel, const Ipv4* peer) {
+    std::array<uint8_t, kReceiveBufferSize> buffer{};
+    ReplyParser& parser = m_transport.parser(channel);
     int tries = 3;
     int emptyPolls = 0;
     bool exhausted = false;
@@ -42,76 +59,50 @@ int IptvWaitReplyFrom(IptvReply* reply, int transport, const uint8_t peer[4]) {
             exhausted = true;
             break;
         }
-        const int n = DataReadFrom(transport, buffer, kReceiveBufferSize, peer);
+        const int n = m_transport.receive(channel, buffer.data(), kReceiveBufferSize, peer);
         if (n != 0) {
-            int32_t consumed = 0;
-            if (IptvParseReply(transport, buffer, n, emptyPolls * 100, reply, &consumed) == 1)
+            if (n > 0 &&
+                parser.feed(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n)),
+                            emptyPolls * kPollPauseMs, reply)) {
                 break;
+            }
             emptyPolls = 0;
         } else {
             ++emptyPolls;
         }
+        // A stop request ends the wait now rather than after the second poll.
+        if (m_transport.interrupted()) {
+            exhausted = true;
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollPauseMs));
     }
-    if (exhausted) reply->code = IPTV_CODE_NO_REPLY;
-    IptvParserReset(transport);
-    return 0;
+    if (exhausted) reply.code = kCodeNoReply;
+    parser.reset();
 }
 
-int IptvWaitReply(IptvReply* reply, int transport) {
-    return IptvWaitReplyFrom(reply, transport, nullptr);
-}
-
-int IptvCheckReply(const IptvReply* reply, int expectedCode) {
-    switch (reply->code) {
-        case IPTV_CODE_NO_REPLY:
-            return -1;
-        case IPTV_CODE_RESERVED:
-            return -2;
-        case IPTV_CODE_BAD_HEADER:
-            return -3;
-        default:
-            return reply->code == expectedCode ? 0 : -4;
+ExchangeStatus NetworkExchanger::exchange(const Ipv4& target, Channel channel,
+                                          const Message& request, int32_t expectedCode,
+                                          Reply& reply) {
+    reply = Reply{};
+    std::lock_guard<std::mutex> io(m_transport.ioLock());
+    const std::vector<uint8_t> frame = encodeFrame(request);
+    if (frame.empty() || m_transport.interrupted()) return ExchangeStatus::NotSent;
+    m_transport.send(target, channel, frame);
+    // The direct form names the box it talks to, so only that box may connect back.
+    const Ipv4* peer = channel == Channel::Tcp ? &target : nullptr;
+    int check;
+    for (;;) {
+        waitReply(reply, channel, peer);
+        check = checkReply(reply, expectedCode);
+        if (check != -4) break;
+        reply = Reply{};
     }
+    if (check == 0) return ExchangeStatus::Ok;
+    reply.payload.reset();
+    if (m_transport.interrupted()) return ExchangeStatus::NotSent;
+    m_log.warning("command result: %d\n", check);
+    return statusOf(check);
 }
 
-int IptvExchangeOn(const uint8_t target[4], const IptvMessage* request, IptvReply* reply,
-                   int expectedCode, int transport) {
-    if (IptvExchangeHandler handler = currentHandler()) {
-        return handler(target, request, reply, expectedCode, transport);
-    }
-    int result = -1;
-    DataIoLock();
-    IptvFrame frame{nullptr, 0};
-    if (IptvEncodeFrame(request, &frame) == 0) {
-        DataWrite(target, transport, frame.data, frame.length);
-        IptvFreeFrame(&frame);
-        // The direct form names the box it talks to, so only that box may connect back.
-        const uint8_t* peer = transport == IPTV_TCP ? target : nullptr;
-        int check;
-        for (;;) {
-            IptvWaitReplyFrom(reply, transport, peer);
-            check = IptvCheckReply(reply, expectedCode);
-            if (check != -4) break;
-            releasePayload(reply);
-            std::memset(reply, 0, sizeof *reply);
-        }
-        if (check == 0) {
-            result = 0;
-        } else {
-            IptvLog("command result: %d\n", check);
-        }
-    }
-    DataIoUnlock();
-    return result;
-}
-
-int IptvExchange(const uint8_t target[4], const IptvMessage* request, IptvReply* reply,
-                 int expectedCode) {
-    return IptvExchangeOn(target, request, reply, expectedCode, IPTV_TCP);
-}
-
-void IptvSetExchangeHandler(IptvExchangeHandler handler) {
-    std::lock_guard<std::mutex> lock(g_handlerMutex);
-    g_handler = std::move(handler);
-}
+}  // namespace orbel

@@ -1,16 +1,21 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "protocol/address.h"
+
+namespace orbel {
+
+class Logger;
+
 // Result of the local interface selection.
 struct LocalInterface {
-    bool ethernetFound;
-    uint8_t localIp[4];
-    uint8_t netmask[4];
-    uint8_t mDeviceBroadcastIp[4];
+    bool ethernetFound = false;
+    Ipv4 localIp;
+    Ipv4 netmask;
+    Ipv4 broadcastIp;
 };
 
 // Adapter type codes of the adapter list.
@@ -28,15 +33,15 @@ enum AdapterType : int {
 // One adapter as the system lists it: its type and its (address, mask) texts in order.
 struct AdapterEntry {
     std::string name;
-    int type;
+    int type = ADAPTER_OTHER;
     std::vector<std::pair<std::string, std::string>> addresses;
 };
 
-// The walk over an adapter list, without touching the system: fills result.
-void IptvSelectFromAdapters(const std::vector<AdapterEntry>& adapters, LocalInterface* result);
-
+// The walk over an adapter list, without touching the system.
+LocalInterface selectFromAdapters(const std::vector<AdapterEntry>& adapters, Logger& log);
 // The system's adapter list in system order; false when it cannot be read.
-bool IptvListAdapters(std::vector<AdapterEntry>* adapters);
-
+bool listAdapters(std::vector<AdapterEntry>* adapters);
 // Chooses the local Ethernet interface and its subnet broadcast address.
-void IptvSelectLocalInterface(LocalInterface* result);
+LocalInterface selectLocalInterface(Logger& log);
+
+}  // namespace orbel

@@ -1,150 +1,80 @@
 #include "net/registry.h"
 
-#include <algorithm>
-#include <cstdlib>
-#include <cstring>
-#include <mutex>
-#include <string>
-#include <string_view>
-#include <unordered_map>
+#include "log/logger.h"
 
-#include "net/diag.h"
+namespace orbel {
 
 namespace {
 
-std::mutex DeviceInfoDbMutex;
-
-// Registry state: index 1 is the Tx array, index 0 the Rx array. Each array has an index of
-// record contents (all 52 bytes) to count duplicates in constant time; it always describes
-// exactly the records in the array.
-struct RegistryArray {
-    DeviceArray array{nullptr, 0};
-    std::unordered_map<std::string, int> contents;
-};
-RegistryArray g_registry[2];
-
+// Records are compared as all 52 bytes; this is the key of the contents index.
 std::string keyOf(const DeviceInfo& info) {
     return std::string(reinterpret_cast<const char*>(&info), sizeof info);
 }
 
-RegistryArray& select(int tx) { return g_registry[tx ? 1 : 0]; }
-
-int compareIp(const DeviceInfo& a, const DeviceInfo& b) {
-    return std::memcmp(a.ipAddress, b.ipAddress, sizeof a.ipAddress);
-}
-
-bool txBefore(const DeviceInfo& j, const DeviceInfo& i) {
-    if (j.groupId != i.groupId) return j.groupId < i.groupId;
-    return compareIp(j, i) < 0;
-}
-
-bool rxBefore(const DeviceInfo& j, const DeviceInfo& i) {
-    if (j.deviceId != i.deviceId) return j.deviceId < i.deviceId;
-    if (j.groupId != i.groupId) return j.groupId < i.groupId;
-    return compareIp(j, i) < 0;
-}
-
 }  // namespace
 
-bool DeviceArrayAppend(DeviceArray* array, const DeviceInfo* info) {
-    if (array->entryCount % 16 == 0) {
-        const size_t capacity = static_cast<size_t>(array->entryCount) + 16;
-        void* grown = std::realloc(array->entries, capacity * sizeof(DeviceInfo));
-        if (grown == nullptr) return false;
-        array->entries = static_cast<DeviceInfo*>(grown);
-    }
-    array->entries[array->entryCount] = *info;
-    ++array->entryCount;
-    return true;
+DeviceRegistry::DeviceRegistry(Logger& log) : m_log(log) {}
+
+DeviceRegistry::Array& DeviceRegistry::arrayOf(BoxKind kind) {
+    return kind == BoxKind::Tx ? m_tx : m_rx;
 }
 
-void IptvDeviceDbInit() {
-    // The lock is a static mutex constructed before main; there is nothing left to create.
+const DeviceRegistry::Array& DeviceRegistry::arrayOf(BoxKind kind) const {
+    return kind == BoxKind::Tx ? m_tx : m_rx;
 }
 
-void IptvAddScannedDevice(const IptvReply* reply) {
-    if (reply == nullptr || reply->payload == nullptr || reply->length < IPTV_DEVICE_RECORD_SIZE) {
-        return;
-    }
-    const uint8_t* p = reply->payload;
-    DeviceInfo info;
-    std::memset(&info, 0, sizeof info);
-    std::memcpy(info.name, p, 32);
-    std::memcpy(info.ipAddress, p + 32, 4);
-    info.auxWord = static_cast<uint16_t>((p[36] << 8) | p[37]);
-    info.groupId = static_cast<uint16_t>((p[38] << 8) | p[39]);
-    info.deviceType = p[40];
-    std::memcpy(info.auxBytes, p + 41, 3);
-    if (info.deviceType != 0 && info.deviceType != 1) return;
-    std::memcpy(info.macAddress, p + 44, 6);
-    info.deviceId = p[50];
+void DeviceRegistry::addScanned(const Reply& reply) {
+    if (!reply.payload) return;
+    if (const std::optional<DeviceInfo> info = decodeDeviceRecord(*reply.payload)) add(*info);
+}
 
-    std::lock_guard<std::mutex> lock(DeviceInfoDbMutex);
-    RegistryArray& reg = select(info.deviceType);
+void DeviceRegistry::add(const DeviceInfo& info) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Array& array = arrayOf(kindOf(info));
     std::string key = keyOf(info);
-    if (reg.contents.count(key) != 0) return;
-    if (DeviceArrayAppend(&reg.array, &info)) reg.contents.emplace(std::move(key), 1);
+    if (array.contents.count(key) != 0) return;
+    array.records.push_back(info);
+    array.contents.emplace(std::move(key), 1);
 }
 
-void DeviceArraySort(DeviceArray* array) {
-    if (array == nullptr || array->entryCount < 2 || array->entries == nullptr) return;
-    DeviceInfo* begin = array->entries;
-    DeviceInfo* end = begin + array->entryCount;
-    // All records of one array share a type. A stable sort keeps records that are equal in
-    // every key in the order they arrived in (the order of the discovery replies).
-    if (begin->deviceType == 1) {
-        std::stable_sort(begin, end, txBefore);
-    } else {
-        std::stable_sort(begin, end, rxBefore);
-    }
+std::vector<DeviceInfo> DeviceRegistry::snapshot(BoxKind kind) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return arrayOf(kind).records;
 }
 
-void IptvSortDeviceArrays() {
-    std::lock_guard<std::mutex> lock(DeviceInfoDbMutex);
-    DeviceArraySort(&select(1).array);
-    DeviceArraySort(&select(0).array);
+std::size_t DeviceRegistry::count(BoxKind kind) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return arrayOf(kind).records.size();
 }
 
-void IptvGetDeviceArray(int tx, DeviceArray* out) {
-    if (out == nullptr) return;
-    std::lock_guard<std::mutex> lock(DeviceInfoDbMutex);
-    const DeviceArray& src = select(tx).array;
-    if (src.entryCount > 0) {
-        auto* copy = static_cast<DeviceInfo*>(
-            std::malloc(static_cast<size_t>(src.entryCount) * sizeof(DeviceInfo)));
-        if (copy == nullptr) {
-            out->entryCount = 0;
-            return;
-        }
-        std::memcpy(copy, src.entries, static_cast<size_t>(src.entryCount) * sizeof(DeviceInfo));
-        out->entries = copy;
-    }
-    out->entryCount = src.entryCount;
+void DeviceRegistry::update(BoxKind kind, int index, const DeviceInfo& info) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Array& array = arrayOf(kind);
+    if (index < 0 || static_cast<std::size_t>(index) >= array.records.size()) return;
+    m_log.debug("IptvUpdateDeviceInfo tx:%d, index:%d \n", kind == BoxKind::Tx ? 1 : 0, index);
+    DeviceInfo& stored = array.records[static_cast<std::size_t>(index)];
+    auto old = array.contents.find(keyOf(stored));
+    if (old != array.contents.end() && --old->second == 0) array.contents.erase(old);
+    stored = info;
+    ++array.contents[keyOf(stored)];
 }
 
-void DeviceArrayFree(DeviceArray* array) {
-    if (array == nullptr) return;
-    std::free(array->entries);
-    array->entries = nullptr;
-    array->entryCount = 0;
+void DeviceRegistry::clear(BoxKind kind) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Array& array = arrayOf(kind);
+    array.records.clear();
+    array.contents.clear();
 }
 
-void IptvClearDeviceArray(int tx) {
-    std::lock_guard<std::mutex> lock(DeviceInfoDbMutex);
-    RegistryArray& reg = select(tx);
-    DeviceArrayFree(&reg.array);
-    reg.contents.clear();
+void DeviceRegistry::clear() {
+    clear(BoxKind::Tx);
+    clear(BoxKind::Rx);
 }
 
-void IptvUpdateDeviceInfo(int tx, int index, const DeviceInfo* info) {
-    if (info == nullptr) return;
-    std::lock_guard<std::mutex> lock(DeviceInfoDbMutex);
-    RegistryArray& reg = select(tx);
-    if (index < 0 || index >= reg.array.entryCount) return;
-    IptvLog("IptvUpdateDeviceInfo tx:%d, index:%d \n", tx, index);
-    DeviceInfo& stored = reg.array.entries[index];
-    auto old = reg.contents.find(keyOf(stored));
-    if (old != reg.contents.end() && --old->second == 0) reg.contents.erase(old);
-    stored = *info;
-    ++reg.contents[keyOf(stored)];
+void DeviceRegistry::sort() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    sortDevices(m_tx.records);
+    sortDevices(m_rx.records);
 }
+
+}  // namespace orbel

@@ -1,5 +1,5 @@
 // The packet transport on POSIX sockets: the TCP listener on 9001, the UDP socket on 9002,
-// one fresh socket per send, and the DataIo lock.
+// one fresh socket per send, and the lock that keeps one request outstanding.
 #include "net/transport.h"
 
 #include <arpa/inet.h>
@@ -7,40 +7,32 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <mutex>
 
-#include "net/diag.h"
+#include "log/logger.h"
+
+namespace orbel {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 constexpr int kWaitMs = 1000;
 // Asked for so that a burst of discovery replies from thousands of boxes is not dropped.
 constexpr int kUdpReceiveBuffer = 4 * 1024 * 1024;
-
-std::mutex g_dataIo;
-// Guards the module's address and socket fields against a concurrent open or close.
-std::mutex g_stateMutex;
-uint8_t g_localIp[4] = {0, 0, 0, 0};
-uint8_t g_broadcastIp[4] = {0, 0, 0, 0};
-int g_tcpListener = -1;
-int g_udpSocket = -1;
-bool g_tcpBound = false;
-bool g_udpBound = false;
-uint8_t g_sendBuffer[IPTV_SEND_BUFFER_SIZE];
-// The last TCP request's connection, kept open until its reply has arrived (under DataIo).
-// By then the box has normally closed its side, so closing ours leaves no TIME_WAIT on one of
-// the console's ephemeral ports: a large firmware upload opens one such connection per chunk,
-// and tens of thousands of them within a minute slow every new connection of the console.
-int g_requestConnection = -1;
 // A box that answers only once the console has closed its request connection gets that close
 // after this long without a reply.
 constexpr int kRequestHoldMs = 200;
+
+int indexOf(Channel channel) { return channel == Channel::Tcp ? 1 : 0; }
+
+uint16_t portOf(Channel channel) { return channel == Channel::Tcp ? kTcpPort : kUdpPort; }
 
 void closeSocket(int& fd) {
     if (fd >= 0) {
@@ -49,35 +41,23 @@ void closeSocket(int& fd) {
     }
 }
 
-// Closes the held request connection. Whatever the box sent on it is read first: closing
-// with unread data would reset the connection instead of closing it.
-void closeRequestConnection() {
-    if (g_requestConnection < 0) return;
-    uint8_t unread[256];
-    while (::recv(g_requestConnection, unread, sizeof unread, MSG_DONTWAIT) > 0) {
-    }
-    closeSocket(g_requestConnection);
-}
-
 void enableReuse(int fd) {
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
 }
 
-sockaddr_in anyAddress(uint16_t port) {
+sockaddr_in socketAddress(const Ipv4& ip, uint16_t port) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    std::memcpy(&addr.sin_addr.s_addr, ip.octets.data(), 4);
     addr.sin_port = htons(port);
     return addr;
 }
 
-sockaddr_in addressOf(const uint8_t ip[4], uint16_t port) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    std::memcpy(&addr.sin_addr.s_addr, ip, 4);
-    addr.sin_port = htons(port);
-    return addr;
+Ipv4 ipv4Of(const sockaddr_in& addr) {
+    Ipv4 ip;
+    std::memcpy(ip.octets.data(), &addr.sin_addr.s_addr, 4);
+    return ip;
 }
 
 void raiseReceiveBuffer(int fd) {
@@ -91,302 +71,354 @@ void raiseReceiveBuffer(int fd) {
         ::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size);
 }
 
+int msLeft(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+}  // namespace
+
+Transport::Transport(Logger& log) : m_log(log), m_wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    if (m_wake < 0) m_log.error("Could not create the wake-up descriptor : %d", errno);
+}
+
+Transport::~Transport() {
+    close();
+    closeSocket(m_wake);
+}
+
+Transport::Wait Transport::waitFor(int fd, short events, int timeoutMs) const {
+    if (fd < 0) {
+        errno = EBADF;
+        return Wait::Failed;
+    }
+    // Without a wake-up descriptor a stop request still ends the next wait, if not this one.
+    if (m_wake < 0 && interrupted()) return Wait::Interrupted;
+    pollfd p[2] = {{fd, events, 0}, {m_wake, POLLIN, 0}};
+    const nfds_t count = m_wake >= 0 ? 2 : 1;
+    int rc;
+    do {
+        rc = ::poll(p, count, timeoutMs);
+    } while (rc < 0 && errno == EINTR);
+    if (rc < 0) return Wait::Failed;
+    if (count == 2 && (p[1].revents & POLLIN) != 0) return Wait::Interrupted;
+    if (rc == 0) return Wait::Timeout;
+    return Wait::Ready;
+}
+
 // Creates a socket with address reuse and binds it to any local address on port; bound tells
-// whether the bind succeeded. Failures are printed and the open goes on.
-int openBound(int type, uint16_t port, const char* bindFailFormat, bool* bound) {
+// whether the bind succeeded. Failures are logged and the open goes on.
+int Transport::openBound(int type, uint16_t port, const char* bindFailFormat, bool* bound) {
     *bound = false;
     const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        IptvLog("Could not create socket : %d", errno);
+        m_log.error("Could not create socket : %d", errno);
         return -1;
     }
     enableReuse(fd);
     if (type == SOCK_DGRAM) raiseReceiveBuffer(fd);
-    const sockaddr_in addr = anyAddress(port);
+    const sockaddr_in addr = socketAddress(Ipv4{}, port);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-        IptvLog(bindFailFormat, errno);
+        m_log.error(bindFailFormat, errno);
     } else {
         *bound = true;
     }
     return fd;
 }
 
-// Steps 3 to 6 of an open: both bound sockets. The local address is already stored.
-void openSockets() {
-    std::lock_guard<std::mutex> state(g_stateMutex);
-    g_tcpListener = openBound(SOCK_STREAM, IPTV_TCP_PORT,
-                              "TCP Socket Bind failed with error code : %d", &g_tcpBound);
-    IptvLog("TCP Socket Bind done\n");
-    if (g_tcpListener >= 0) ::listen(g_tcpListener, 1);
-    IptvLog("Waiting for TCP incoming connections...\n");
-    g_udpSocket = openBound(SOCK_DGRAM, IPTV_UDP_PORT,
-                            "UDP Socket Bind failed with error code : %d", &g_udpBound);
-    IptvLog("UDP Socket Bind done\n");
-    IptvLog("Waiting for UDP incoming connections...\n");
-    IptvLog("DataIoMutex Init is Done\n");
+// The second half of an open: both bound sockets. The local address is already stored.
+void Transport::openSockets() {
+    std::lock_guard<std::mutex> state(m_state);
+    m_tcpListener = openBound(SOCK_STREAM, kTcpPort, "TCP Socket Bind failed with error code : %d",
+                              &m_tcpBound);
+    m_log.debug("TCP Socket Bind done\n");
+    if (m_tcpListener >= 0) ::listen(m_tcpListener, 1);
+    m_log.debug("Waiting for TCP incoming connections...\n");
+    m_udpSocket =
+        openBound(SOCK_DGRAM, kUdpPort, "UDP Socket Bind failed with error code : %d", &m_udpBound);
+    m_log.debug("UDP Socket Bind done\n");
+    m_log.debug("Waiting for UDP incoming connections...\n");
+    m_log.debug("DataIoMutex Init is Done\n");
 }
 
 // An open on top of an open transport would leak both sockets and keep the ports busy.
-void closeSocketsHeld() {
-    std::lock_guard<std::mutex> state(g_stateMutex);
-    closeSocket(g_tcpListener);
-    closeSocket(g_udpSocket);
-    g_tcpBound = g_udpBound = false;
+void Transport::closeSockets() {
+    std::lock_guard<std::mutex> state(m_state);
+    closeSocket(m_tcpListener);
+    closeSocket(m_udpSocket);
+    m_tcpBound = m_udpBound = false;
 }
 
-void startLibrary() {
-    IptvLog("\nInitialising Winsock...");
-    IptvLog("Initialised.\n");
-}
-
-// Waits up to timeoutMs for fd to become readable: 1 ready, 0 nothing, -1 failed.
-int waitReadable(int fd, int timeoutMs) {
-    if (fd < 0) {
-        errno = EBADF;
-        return -1;
+// Closes the held request connection. Whatever the box sent on it is read first: closing
+// with unread data would reset the connection instead of closing it.
+void Transport::closeRequestConnection() {
+    if (m_requestConnection < 0) return;
+    uint8_t unread[256];
+    while (::recv(m_requestConnection, unread, sizeof unread, MSG_DONTWAIT) > 0) {
     }
-    pollfd p{fd, POLLIN, 0};
-    int rc;
-    do {
-        rc = ::poll(&p, 1, timeoutMs);
-    } while (rc < 0 && errno == EINTR);
-    return rc;
+    closeSocket(m_requestConnection);
 }
 
-// Connects with the writability wait bounding the whole attempt; false when the peer is not
-// reachable within it.
-bool connectBounded(int fd, const sockaddr_in& dest) {
-    const int flags = ::fcntl(fd, F_GETFL, 0);
-    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    ::connect(fd, reinterpret_cast<const sockaddr*>(&dest), sizeof dest);
-    pollfd p{fd, POLLOUT, 0};
-    int rc;
-    do {
-        rc = ::poll(&p, 1, kWaitMs);
-    } while (rc < 0 && errno == EINTR);
-    int soError = 0;
-    socklen_t len = sizeof soError;
-    if (rc > 0) ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len);
-    // A refused connection reads as writable here; it is no more reachable than a silent one.
-    if (rc <= 0 || soError != 0) {
-        IptvLog("connect error\n");
-        return false;
-    }
-    IptvLog("result = %d\n", rc);
-    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    const timeval sendLimit{1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
-    return true;
-}
-
-int msLeft(std::chrono::steady_clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
-// Accepts the reply connection and takes its first receive, all within the one-second wait
-// that began when the listener became readable. Connections from another address than
-// `peer` (when given) are closed and the wait goes on.
-int readTcp(uint8_t* buffer, int32_t size, const uint8_t* peer,
-            std::chrono::steady_clock::time_point deadline) {
-    for (;;) {
-        sockaddr_in from{};
-        socklen_t fromLen = sizeof from;
-        const int conn =
-            ::accept4(g_tcpListener, reinterpret_cast<sockaddr*>(&from), &fromLen, SOCK_CLOEXEC);
-        if (conn < 0) return -1;
-        const auto* ip = reinterpret_cast<const uint8_t*>(&from.sin_addr.s_addr);
-        if (peer != nullptr && std::memcmp(ip, peer, 4) != 0) {
-            IptvLog("Reply connection from %d.%d.%d.%d refused: expected %d.%d.%d.%d\n", ip[0],
-                    ip[1], ip[2], ip[3], peer[0], peer[1], peer[2], peer[3]);
-            ::close(conn);
-            const int ready = waitReadable(g_tcpListener, msLeft(deadline));
-            if (ready <= 0) {
-                IptvLog("Select timeout\n");
-                return 0;
-            }
-            continue;
-        }
-        // A peer that connects and sends nothing must not hold the console and DataIo.
-        const int ready = waitReadable(conn, kWaitMs);
-        int n = 0;
-        if (ready > 0) {
-            n = static_cast<int>(::recv(conn, buffer, static_cast<size_t>(size), 0));
-        } else {
-            IptvLog("Select timeout\n");
-        }
-        ::close(conn);
-        return n;
-    }
-}
-
-}  // namespace
-
-void IptvNetOpen(const uint8_t pTargetIp[4]) {
-    closeSocketsHeld();
-    startLibrary();
+void Transport::open(const Ipv4& local) {
+    std::lock_guard<std::mutex> io(m_io);
+    closeRequestConnection();
+    closeSockets();
+    m_log.debug("\nInitialising Winsock...");
+    m_log.debug("Initialised.\n");
     {
-        std::lock_guard<std::mutex> state(g_stateMutex);
-        std::memcpy(g_localIp, pTargetIp, 4);
+        std::lock_guard<std::mutex> state(m_state);
+        m_localIp = local;
     }
-    IptvLog("pTargetIp IP:%d.%d.%d.%d \n", pTargetIp[0], pTargetIp[1], pTargetIp[2], pTargetIp[3]);
+    const auto& ip = local.octets;
+    m_log.info("pTargetIp IP:%d.%d.%d.%d \n", ip[0], ip[1], ip[2], ip[3]);
     openSockets();
 }
 
-void IptvNetOpenByHostName() {
-    closeSocketsHeld();
-    startLibrary();
+void Transport::openByHostName() {
+    std::lock_guard<std::mutex> io(m_io);
+    closeRequestConnection();
+    closeSockets();
+    m_log.debug("\nInitialising Winsock...");
+    m_log.debug("Initialised.\n");
     char name[255] = {0};
     ::gethostname(name, sizeof name - 1);
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* result = nullptr;
-    uint8_t ip[4] = {0, 0, 0, 0};
+    Ipv4 local;
     // No result leaves the local address 0.0.0.0: the envelopes then carry no address.
     if (::getaddrinfo(name, nullptr, &hints, &result) == 0 && result != nullptr) {
-        std::memcpy(ip, &reinterpret_cast<const sockaddr_in*>(result->ai_addr)->sin_addr.s_addr, 4);
+        local = ipv4Of(*reinterpret_cast<const sockaddr_in*>(result->ai_addr));
     }
     {
-        std::lock_guard<std::mutex> state(g_stateMutex);
-        std::memcpy(g_localIp, ip, 4);
+        std::lock_guard<std::mutex> state(m_state);
+        m_localIp = local;
     }
-    IptvLog("IP:%d.%d.%d.%d \n", ip[0], ip[1], ip[2], ip[3]);
+    const auto& ip = local.octets;
+    m_log.info("IP:%d.%d.%d.%d \n", ip[0], ip[1], ip[2], ip[3]);
     int index = 0;
     for (const addrinfo* a = result; a != nullptr; a = a->ai_next, ++index) {
         char text[INET_ADDRSTRLEN] = "";
         ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr, text,
                     sizeof text);
-        IptvLog("name:%s, type:%d, Address %d : %s\n", name, a->ai_family, index, text);
+        m_log.debug("name:%s, type:%d, Address %d : %s\n", name, a->ai_family, index, text);
     }
     if (result != nullptr) ::freeaddrinfo(result);
     openSockets();
 }
 
-void IptvNetClose() {
-    std::lock_guard<std::mutex> io(g_dataIo);
+void Transport::close() {
+    std::lock_guard<std::mutex> io(m_io);
     closeRequestConnection();
-    closeSocketsHeld();
+    closeSockets();
 }
 
-bool IptvNetIsOpen() {
-    std::lock_guard<std::mutex> state(g_stateMutex);
-    return g_tcpBound && g_udpBound;
+bool Transport::isOpen() const {
+    std::lock_guard<std::mutex> state(m_state);
+    return m_tcpBound && m_udpBound;
 }
 
-void IptvSetBroadcastIp(const uint8_t broadcastIp[4]) {
+void Transport::setBroadcastAddress(const Ipv4& broadcast) {
     {
-        std::lock_guard<std::mutex> state(g_stateMutex);
-        std::memcpy(g_broadcastIp, broadcastIp, 4);
+        std::lock_guard<std::mutex> state(m_state);
+        m_broadcastIp = broadcast;
     }
-    IptvLog("Broadcast IP:%d.%d.%d.%d \n", broadcastIp[0], broadcastIp[1], broadcastIp[2],
-            broadcastIp[3]);
+    const auto& ip = broadcast.octets;
+    m_log.debug("Broadcast IP:%d.%d.%d.%d \n", ip[0], ip[1], ip[2], ip[3]);
 }
 
-void IptvGetLocalIp(uint8_t out[4]) {
-    std::lock_guard<std::mutex> io(g_dataIo);
-    std::lock_guard<std::mutex> state(g_stateMutex);
-    std::memcpy(out, g_localIp, 4);
+Ipv4 Transport::localAddress() const {
+    std::lock_guard<std::mutex> state(m_state);
+    return m_localIp;
 }
 
-void IptvResolveDestination(const uint8_t target[4], int transport, uint8_t out[4]) {
-    std::lock_guard<std::mutex> state(g_stateMutex);
-    const bool substitute = transport == IPTV_UDP && target[0] == 255 && g_broadcastIp[0] != 0;
-    std::memcpy(out, substitute ? g_broadcastIp : target, 4);
+Ipv4 Transport::resolveDestination(const Ipv4& target, Channel channel) const {
+    std::lock_guard<std::mutex> state(m_state);
+    const bool substitute =
+        channel == Channel::Udp && target.octets[0] == 255 && m_broadcastIp.octets[0] != 0;
+    return substitute ? m_broadcastIp : target;
 }
 
-int32_t IptvBuildEnvelope(int transport, const uint8_t* frame, int32_t length, uint8_t* out) {
-    if (length < 0 || length > IPTV_SEND_BUFFER_SIZE - IPTV_ENVELOPE_SIZE) return -1;
+int32_t Transport::buildEnvelope(Channel channel, std::span<const uint8_t> frame,
+                                 uint8_t* out) const {
+    if (frame.size() > static_cast<size_t>(kSendBufferSize - kEnvelopeSize)) return -1;
     std::memcpy(out, "IPTV_CMD", 8);
     {
-        std::lock_guard<std::mutex> state(g_stateMutex);
-        std::memcpy(out + 8, g_localIp, 4);
+        std::lock_guard<std::mutex> state(m_state);
+        std::memcpy(out + 8, m_localIp.octets.data(), 4);
     }
-    const uint16_t port = transport == IPTV_TCP ? IPTV_TCP_PORT : IPTV_UDP_PORT;
+    const uint16_t port = portOf(channel);
     out[12] = static_cast<uint8_t>(port >> 8);
     out[13] = static_cast<uint8_t>(port & 0xFF);
-    if (length > 0) std::memcpy(out + IPTV_ENVELOPE_SIZE, frame, static_cast<size_t>(length));
-    return IPTV_ENVELOPE_SIZE + length;
+    std::copy(frame.begin(), frame.end(), out + kEnvelopeSize);
+    return kEnvelopeSize + static_cast<int32_t>(frame.size());
 }
 
-void DataWrite(const uint8_t target[4], int transport, const uint8_t* frame, int32_t length) {
+// Connects with the writability wait bounding the whole attempt; false when the peer is not
+// reachable within it or the transport is interrupted meanwhile.
+bool Transport::connectBounded(int fd, const Ipv4& dest) {
+    const sockaddr_in destAddr = socketAddress(dest, kTcpPort);
+    const int flags = ::fcntl(fd, F_GETFL, 0);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    ::connect(fd, reinterpret_cast<const sockaddr*>(&destAddr), sizeof destAddr);
+    const Wait wait = waitFor(fd, POLLOUT, kWaitMs);
+    if (wait == Wait::Interrupted) return false;
+    int soError = 0;
+    socklen_t len = sizeof soError;
+    if (wait == Wait::Ready) ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len);
+    // A refused connection reads as writable here; it is no more reachable than a silent one.
+    if (wait != Wait::Ready || soError != 0) {
+        m_log.warning("connect error\n");
+        return false;
+    }
+    m_log.debug("result = %d\n", 1);
+    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    const timeval sendLimit{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
+    return true;
+}
+
+void Transport::send(const Ipv4& target, Channel channel, std::span<const uint8_t> frame) {
+    if (interrupted()) return;
     closeRequestConnection();
-    const bool tcp = transport == IPTV_TCP;
+    const bool tcp = channel == Channel::Tcp;
     const int fd = ::socket(AF_INET, (tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        IptvLog(tcp ? "Could not create TCP socket : %d" : "Could not create UDP socket : %d",
-                errno);
-        IptvLog("connect error\n");
+        m_log.error(tcp ? "Could not create TCP socket : %d" : "Could not create UDP socket : %d",
+                    errno);
+        m_log.warning("connect error\n");
         return;
     }
-    uint8_t dest[4];
-    IptvResolveDestination(target, transport, dest);
-    const sockaddr_in destAddr = addressOf(dest, tcp ? IPTV_TCP_PORT : IPTV_UDP_PORT);
+    const Ipv4 dest = resolveDestination(target, channel);
     if (tcp) {
-        if (!connectBounded(fd, destAddr)) {
+        if (!connectBounded(fd, dest)) {
             ::close(fd);
             return;
         }
     } else {
         const int on = 1;
         ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+        const sockaddr_in destAddr = socketAddress(dest, kUdpPort);
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&destAddr), sizeof destAddr) != 0) {
-            IptvLog("connect error\n");
+            m_log.warning("connect error\n");
             ::close(fd);
             return;
         }
     }
-    std::memset(g_sendBuffer, 0, sizeof g_sendBuffer);
-    const int32_t total = IptvBuildEnvelope(transport, frame, length, g_sendBuffer);
+    m_sendBuffer.fill(0);
+    const int32_t total = buildEnvelope(channel, frame, m_sendBuffer.data());
+    // The last moment a stop request can keep the packet off the wire.
     const bool sent =
-        total >= 0 && ::send(fd, g_sendBuffer, static_cast<size_t>(total), MSG_NOSIGNAL) == total;
-    if (!sent) IptvLog("Send failed\n");
+        total >= 0 && !interrupted() &&
+        ::send(fd, m_sendBuffer.data(), static_cast<size_t>(total), MSG_NOSIGNAL) == total;
+    if (!sent && !interrupted()) m_log.warning("Send failed\n");
     // The bytes are the kernel's once send has taken them; closing later loses none of them.
     if (sent && tcp) {
-        g_requestConnection = fd;
+        m_requestConnection = fd;
     } else {
         ::close(fd);
     }
 }
 
-int DataReadFrom(int transport, uint8_t* buffer, int32_t size, const uint8_t peer[4]) {
-    const bool tcp = transport == IPTV_TCP;
-    const int fd = tcp ? g_tcpListener : g_udpSocket;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-    int ready;
-    if (tcp && g_requestConnection >= 0) {
-        ready = waitReadable(fd, kRequestHoldMs);
-        if (ready == 0) {
+// Accepts the reply connection and takes its first receive, all within the one-second wait
+// that began when the listener became readable. Connections from another address than `peer`
+// (when given) are closed and the wait goes on.
+int Transport::readTcp(uint8_t* buffer, int32_t size, const Ipv4* peer, int listener,
+                       Clock::time_point deadline) {
+    for (;;) {
+        sockaddr_in from{};
+        socklen_t fromLen = sizeof from;
+        const int conn =
+            ::accept4(listener, reinterpret_cast<sockaddr*>(&from), &fromLen, SOCK_CLOEXEC);
+        if (conn < 0) return -1;
+        const Ipv4 sender = ipv4Of(from);
+        if (peer != nullptr && sender != *peer) {
+            const auto& s = sender.octets;
+            const auto& e = peer->octets;
+            m_log.warning("Reply connection from %d.%d.%d.%d refused: expected %d.%d.%d.%d\n", s[0],
+                          s[1], s[2], s[3], e[0], e[1], e[2], e[3]);
+            ::close(conn);
+            const Wait wait = waitFor(listener, POLLIN, msLeft(deadline));
+            if (wait == Wait::Interrupted) return 0;
+            if (wait != Wait::Ready) {
+                m_log.debug("Select timeout\n");
+                return 0;
+            }
+            continue;
+        }
+        // A peer that connects and sends nothing must not hold the console and its lock.
+        const Wait wait = waitFor(conn, POLLIN, kWaitMs);
+        int n = 0;
+        if (wait == Wait::Ready) {
+            n = static_cast<int>(::recv(conn, buffer, static_cast<size_t>(size), 0));
+        } else if (wait != Wait::Interrupted) {
+            m_log.debug("Select timeout\n");
+        }
+        ::close(conn);
+        return n;
+    }
+}
+
+int Transport::receive(Channel channel, uint8_t* buffer, int32_t size, const Ipv4* peer) {
+    const bool tcp = channel == Channel::Tcp;
+    int fd;
+    {
+        std::lock_guard<std::mutex> state(m_state);
+        fd = tcp ? m_tcpListener : m_udpSocket;
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
+    Wait wait;
+    if (tcp && m_requestConnection >= 0) {
+        wait = waitFor(fd, POLLIN, kRequestHoldMs);
+        if (wait == Wait::Timeout) {
             closeRequestConnection();
-            ready = waitReadable(fd, msLeft(deadline));
+            wait = waitFor(fd, POLLIN, msLeft(deadline));
         }
     } else {
-        ready = waitReadable(fd, kWaitMs);
+        wait = waitFor(fd, POLLIN, kWaitMs);
     }
-    if (ready < 0) {
-        IptvLog("ERROR at %s[%d]\n", "DataRead", __LINE__);
+    if (wait == Wait::Interrupted) return 0;
+    if (wait == Wait::Failed) {
+        m_log.error("ERROR at %s[%d]\n", "DataRead", __LINE__);
         return 0;
     }
-    if (ready == 0) {
-        IptvLog("Select timeout\n");
+    if (wait == Wait::Timeout) {
+        m_log.debug("Select timeout\n");
         return 0;
     }
     if (tcp) {
-        const int n = readTcp(buffer, size, peer, deadline);
+        const int n = readTcp(buffer, size, peer, fd, deadline);
         closeRequestConnection();
         return n;
     }
     const int n =
         static_cast<int>(::recvfrom(fd, buffer, static_cast<size_t>(size), 0, nullptr, nullptr));
-    if (n < 0) IptvLog("recvfrom() failed with error code : %d", errno);
+    if (n < 0) m_log.error("recvfrom() failed with error code : %d", errno);
     return n;
 }
 
-int DataRead(int transport, uint8_t* buffer, int32_t size) {
-    return DataReadFrom(transport, buffer, size, nullptr);
+ReplyParser& Transport::parser(Channel channel) { return m_parsers[indexOf(channel)]; }
+
+void Transport::interrupt() {
+    std::lock_guard<std::mutex> lock(m_wakeLock);
+    m_interrupted = true;
+    if (m_wake < 0) return;
+    // The counter only has to be non-zero; a failed write leaves it so already.
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(m_wake, &one, sizeof one);
 }
 
-void DataIoLock() { g_dataIo.lock(); }
+void Transport::resume() {
+    std::lock_guard<std::mutex> lock(m_wakeLock);
+    m_interrupted = false;
+    if (m_wake < 0) return;
+    // Reading an eventfd empties its counter; an empty one (EAGAIN) is already drained.
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t drained = ::read(m_wake, &count, sizeof count);
+}
 
-void DataIoUnlock() { g_dataIo.unlock(); }
+bool Transport::interrupted() const { return m_interrupted; }
+
+}  // namespace orbel

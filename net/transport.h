@@ -1,54 +1,111 @@
 #pragma once
 
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <mutex>
+#include <span>
 
-#include "protocol/message.h"
+#include "protocol/address.h"
+#include "protocol/frame.h"
 
-// Ports of the device protocol.
-constexpr uint16_t IPTV_TCP_PORT = 9001;
-constexpr uint16_t IPTV_UDP_PORT = 9002;
+namespace orbel {
+
+class Logger;
 
 // Size of the send buffer: one envelope (14 bytes) and its frame.
-constexpr int32_t IPTV_SEND_BUFFER_SIZE = 9000;
-constexpr int32_t IPTV_ENVELOPE_SIZE = 14;
+inline constexpr int32_t kSendBufferSize = 9000;
+inline constexpr int32_t kEnvelopeSize = 14;
 
-// Opens the transport on the given local IPv4 address (first octet first).
-void IptvNetOpen(const uint8_t pTargetIp[4]);
+// The console's sockets: the TCP listener on 9001 and the UDP socket on 9002, one fresh socket
+// per send, the send buffer, one reply parser per channel, and the lock that keeps one request
+// outstanding. Every receive wait ends at once when the transport is interrupted, and an
+// interrupted transport sends nothing, so a stop request ends any running work at the next
+// request boundary.
+class Transport {
+public:
+    // A closed transport that logs to log.
+    explicit Transport(Logger& log);
+    // Closes both sockets.
+    ~Transport();
+    Transport(const Transport&) = delete;
+    Transport& operator=(const Transport&) = delete;
 
-// Opens the transport on the first address the lookup of this machine's own name returns.
-void IptvNetOpenByHostName();
+    // Opens both sockets on the given local address (closing open ones first). Waits for the
+    // running exchange, as do the other open and close.
+    void open(const Ipv4& local);
+    // Opens on the first address the lookup of this machine's name returns (0.0.0.0 if none).
+    void openByHostName();
+    // Closes both sockets and the held request connection.
+    void close();
+    // True when both the TCP listener and the UDP socket are open and bound.
+    bool isOpen() const;
 
-// Closes both sockets.
-void IptvNetClose();
+    // The subnet broadcast address that replaces 255.x targets of UDP sends.
+    void setBroadcastAddress(const Ipv4& broadcast);
+    // The local address written into every envelope.
+    Ipv4 localAddress() const;
+    // Where a send to target over the channel goes: over UDP a target whose first octet is 255
+    // becomes the broadcast address when one is set.
+    Ipv4 resolveDestination(const Ipv4& target, Channel channel) const;
+    // Writes the envelope ("IPTV_CMD", local address, reply port) and the frame into out
+    // (kSendBufferSize bytes). The packet length, or -1 when the frame does not fit.
+    int32_t buildEnvelope(Channel channel, std::span<const uint8_t> frame, uint8_t* out) const;
 
-// Stores the subnet broadcast address that replaces 255.x targets of UDP sends.
-void IptvSetBroadcastIp(const uint8_t broadcastIp[4]);
+    // Sends one envelope holding the frame to the target. Nothing is sent while interrupted.
+    void send(const Ipv4& target, Channel channel, std::span<const uint8_t> frame);
+    // Receives one TCP reply connection's data or one UDP datagram, waiting at most one second.
+    // Over TCP only peer may connect back when given. The byte count, 0 when nothing arrived
+    // (or the transport is interrupted), negative when the receive failed.
+    int receive(Channel channel, uint8_t* buffer, int32_t size, const Ipv4* peer = nullptr);
 
-// Copies the local address written into every envelope.
-void IptvGetLocalIp(uint8_t out[4]);
+    // The parser context of a channel; used under ioLock().
+    ReplyParser& parser(Channel channel);
+    // Serialises whole exchanges and each step of a scan: one request outstanding at a time.
+    std::mutex& ioLock() { return m_io; }
 
-// Sends one envelope holding the frame to the target over the selected transport.
-void DataWrite(const uint8_t target[4], int transport, const uint8_t* frame, int32_t length);
+    // Ends every wait at once and refuses sends until resume(); callable from any thread.
+    void interrupt();
+    // Lets the transport wait and send again.
+    void resume();
+    // True between interrupt() and resume().
+    bool interrupted() const;
 
-// Receives one TCP connection's data or one UDP datagram, waiting at most one second.
-// Returns the byte count, 0 when nothing arrived, a negative value when the receive failed.
-int DataRead(int transport, uint8_t* buffer, int32_t size);
+private:
+    // How a wait for a readable or writable socket ended.
+    enum class Wait { Ready, Timeout, Failed, Interrupted };
+    Wait waitFor(int fd, short events, int timeoutMs) const;
+    int openBound(int type, uint16_t port, const char* bindFailFormat, bool* bound);
+    void openSockets();
+    void closeSockets();
+    void closeRequestConnection();
+    bool connectBounded(int fd, const Ipv4& dest);
+    int readTcp(uint8_t* buffer, int32_t size, const Ipv4* peer, int listener,
+                std::chrono::steady_clock::time_point deadline);
 
-// The lock that serialises whole exchanges and each step of a scan.
-void DataIoLock();
-void DataIoUnlock();
+    Logger& m_log;
+    std::mutex m_io;
+    // Guards the addresses and the socket fields against a concurrent open or close.
+    mutable std::mutex m_state;
+    Ipv4 m_localIp;
+    Ipv4 m_broadcastIp;
+    int m_tcpListener = -1;
+    int m_udpSocket = -1;
+    bool m_tcpBound = false;
+    bool m_udpBound = false;
+    // Under m_io: the send buffer, the parsers, and the last TCP request's connection, kept
+    // open until its reply has arrived. By then the box has normally closed its side, so
+    // closing ours leaves no TIME_WAIT on one of the console's ephemeral ports: a large firmware
+    // upload opens one such connection per chunk, and tens of thousands of them within a minute
+    // slow every new connection of the console.
+    std::array<uint8_t, kSendBufferSize> m_sendBuffer{};
+    ReplyParser m_parsers[2];
+    int m_requestConnection = -1;
+    // Readable while interrupted: every wait polls it beside its socket.
+    int m_wake = -1;
+    std::mutex m_wakeLock;
+    std::atomic<bool> m_interrupted{false};
+};
 
-// True when both the TCP listener and the UDP socket are open and bound.
-bool IptvNetIsOpen();
-
-// The address a send to target over the transport goes to: over UDP a target whose first
-// octet is 255 becomes the stored broadcast address when one is set.
-void IptvResolveDestination(const uint8_t target[4], int transport, uint8_t out[4]);
-
-// Writes the envelope (marker, local address, reply port) and the frame into out, which holds
-// IPTV_SEND_BUFFER_SIZE bytes. Returns the packet length, or -1 when the frame does not fit.
-int32_t IptvBuildEnvelope(int transport, const uint8_t* frame, int32_t length, uint8_t* out);
-
-// DataRead that, over TCP, takes a reply connection only from peer (any sender when null);
-// connections from other addresses are closed and logged and the one-second wait goes on.
-int DataReadFrom(int transport, uint8_t* buffer, int32_t size, const uint8_t peer[4]);
+}  // namespace orbel

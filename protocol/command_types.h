@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace orbel {
+
 // A box's IPv4 address, netmask and gateway, first octet first: the 12 bytes the network
 // setters send and the readers return.
 struct IpConfig {
@@ -22,11 +24,13 @@ static_assert(sizeof(Param259Record) == 648, "Param259Record keeps its fields in
 
 // Resolution classes of a transmitter's bitrate and downscale commands.
 enum ResolutionClass : int {
-    RESOLUTION_FULL_HD = 0,
-    RESOLUTION_HD = 1,
-    RESOLUTION_SD = 2,
+    kResolutionFullHd = 0,
+    kResolutionHd = 1,
+    kResolutionSd = 2,
 };
 
 // Largest block the block setter carries: its payload (length field included) must fit in one
 // packet of the transport.
-constexpr int32_t IPTV_MAX_BLOCK_SIZE = 8975;
+inline constexpr int32_t kMaxBlockSize = 8975;
+
+}  // namespace orbel

@@ -1,190 +1,143 @@
 #include "protocol/frame.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
+
+namespace orbel {
 
 namespace {
 
-struct ReplyParser {
-    int state = PARSE_SEEK_MARKER;
-    uint8_t header[5] = {};
-    int headerCount = 0;
-    int32_t code = 0;
-    uint8_t* payload = nullptr;
-    int32_t payloadSize = 0;
-    int32_t payloadCount = 0;
-    int32_t staleLimit = 0;
-};
-
-ReplyParser g_parsers[2];
-
-ReplyParser* contextOf(int transport) {
-    return &g_parsers[transport == IPTV_TCP ? IPTV_TCP : IPTV_UDP];
-}
-
-void resetContext(ReplyParser* ctx) {
-    std::free(ctx->payload);
-    ctx->payload = nullptr;
-    ctx->state = PARSE_SEEK_MARKER;
-    ctx->headerCount = 0;
-    ctx->payloadSize = 0;
-    ctx->payloadCount = 0;
-}
+constexpr uint8_t kStartByte = 0x74;
+constexpr int32_t kMaxPayload = 0xFFFE;
 
 }  // namespace
 
-void IptvFree(void* p) { std::free(p); }
-
-uint8_t IptvChecksum(const uint8_t* bytes, int32_t count) {
+uint8_t checksum(std::span<const uint8_t> bytes) {
     uint8_t sum = 0;
-    for (int32_t i = 0; i < count; ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
+    for (uint8_t b : bytes) sum = static_cast<uint8_t>(sum + b);
     return sum;
 }
 
-int IptvEncodeFrame(const IptvMessage* message, IptvFrame* out) {
-    if (message == nullptr || out == nullptr || message->length < 0 ||
-        message->length > 0xFFFE || (message->length > 0 && message->payload == nullptr)) {
-        return 1;
-    }
-    const int32_t total = message->length + 7;
-    auto* data = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(total)));
-    if (data == nullptr) return 1;
-    const uint32_t wireLength = static_cast<uint32_t>(message->length) + 1;
-    data[0] = 0x74;
-    data[1] = static_cast<uint8_t>((message->code >> 8) & 0xFF);
-    data[2] = static_cast<uint8_t>(message->code & 0xFF);
+std::vector<uint8_t> encodeFrame(const Message& message) {
+    if (message.payload.size() > static_cast<size_t>(kMaxPayload)) return {};
+    const auto length = static_cast<uint32_t>(message.payload.size());
+    // The length field counts the payload sum too.
+    const uint32_t wireLength = length + 1;
+    std::vector<uint8_t> data(length + 7);
+    data[0] = kStartByte;
+    data[1] = static_cast<uint8_t>((message.code >> 8) & 0xFF);
+    data[2] = static_cast<uint8_t>(message.code & 0xFF);
     data[3] = static_cast<uint8_t>((wireLength >> 8) & 0xFF);
     data[4] = static_cast<uint8_t>(wireLength & 0xFF);
-    data[5] = IptvChecksum(data + 1, 4);
-    if (message->length > 0) std::memcpy(data + 6, message->payload, static_cast<size_t>(message->length));
-    data[6 + message->length] = IptvChecksum(message->payload, message->length);
-    out->data = data;
-    out->length = total;
-    return 0;
+    data[5] = checksum(std::span<const uint8_t>(data).subspan(1, 4));
+    std::copy(message.payload.begin(), message.payload.end(), data.begin() + 6);
+    data[6 + length] = checksum(message.payload);
+    return data;
 }
 
-void IptvFreeFrame(IptvFrame* frame) {
-    if (frame == nullptr) return;
-    std::free(frame->data);
-    frame->data = nullptr;
-    frame->length = 0;
+ReplyParser::ReplyParser(int32_t staleLimitMs) : m_staleLimit(staleLimitMs) {}
+
+void ReplyParser::reset() {
+    m_payload.clear();
+    m_state = State::SeekMarker;
+    m_headerCount = 0;
+    m_payloadSize = 0;
 }
 
-void IptvParserInit(int staleLimit) {
-    for (auto& ctx : g_parsers) {
-        resetContext(&ctx);
-        ctx.code = 0;
-        std::memset(ctx.header, 0, sizeof ctx.header);
-        ctx.staleLimit = staleLimit;
-    }
-}
-
-void IptvParserReset(int transport) { resetContext(contextOf(transport)); }
-
-int IptvParserState(int transport) { return contextOf(transport)->state; }
-
-int IptvParseReply(int transport, const uint8_t* bytes, int32_t count, int32_t elapsed,
-                   IptvReply* reply, int32_t* consumed) {
-    ReplyParser* ctx = contextOf(transport);
+bool ReplyParser::feed(std::span<const uint8_t> bytes, int32_t elapsedMs, Reply& reply,
+                       int32_t* consumed) {
     int32_t ignored = 0;
     if (consumed == nullptr) consumed = &ignored;
-    if (elapsed >= ctx->staleLimit) resetContext(ctx);
+    if (elapsedMs >= m_staleLimit) reset();
 
+    // p: bytes used so far; r: bytes left, -1 once this call has nothing more to look at.
     int32_t p = 0;
-    int32_t r = count;
-    if (bytes == nullptr && r > 0) r = 0;
+    int32_t r = static_cast<int32_t>(bytes.size());
     for (;;) {
         if (r < 0) {
             *consumed = p;
-            return 0;
+            return false;
         }
-        switch (ctx->state) {
-            case PARSE_SEEK_MARKER:
-                if (r > 0 && bytes[p] == 0x74 && p >= 3 && bytes[p - 2] == 0x23 &&
+        switch (m_state) {
+            case State::SeekMarker:
+                // The marker 23 29 74 counts only within one call and after at least one byte.
+                if (r > 0 && bytes[p] == kStartByte && p >= 3 && bytes[p - 2] == 0x23 &&
                     bytes[p - 1] == 0x29) {
-                    ctx->state = PARSE_HEADER;
+                    m_state = State::Header;
                 }
-                // An empty call has nothing to look at: treat it as exhausted.
                 if (r > 0) {
                     ++p;
                     --r;
                 }
                 if (r == 0) r = -1;
                 break;
-            case PARSE_HEADER: {
+            case State::Header: {
                 if (r == 0) {
                     r = -1;
                     break;
                 }
-                const int32_t t = r < 5 - ctx->headerCount ? r : 5 - ctx->headerCount;
-                std::memcpy(ctx->header + ctx->headerCount, bytes + p, static_cast<size_t>(t));
-                ctx->headerCount += t;
+                const int32_t t = std::min(r, 5 - m_headerCount);
+                std::copy_n(bytes.begin() + p, t, m_header + m_headerCount);
+                m_headerCount += t;
                 p += t;
                 r -= t;
-                if (ctx->headerCount == 5) ctx->state = PARSE_CHECK_HEADER;
+                if (m_headerCount == 5) m_state = State::CheckHeader;
                 break;
             }
-            case PARSE_CHECK_HEADER:
-                if (IptvChecksum(ctx->header, 4) == ctx->header[4]) {
-                    ctx->code = (ctx->header[0] << 8) | ctx->header[1];
-                    ctx->payloadSize = (ctx->header[2] << 8) | ctx->header[3];
-                    if (ctx->payloadSize != 0) {
-                        ctx->payload = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(ctx->payloadSize)));
-                    }
-                    if (ctx->payloadSize != 0 && ctx->payload != nullptr) {
-                        ctx->payloadCount = 0;
-                        ctx->state = PARSE_PAYLOAD;
+            case State::CheckHeader:
+                if (checksum(std::span<const uint8_t>(m_header, 4)) == m_header[4]) {
+                    m_code = (m_header[0] << 8) | m_header[1];
+                    m_payloadSize = (m_header[2] << 8) | m_header[3];
+                    if (m_payloadSize != 0) {
+                        m_payload.clear();
+                        m_payload.reserve(static_cast<size_t>(m_payloadSize));
+                        m_state = State::Payload;
                     } else {
-                        reply->status = REPLY_NO_PAYLOAD;
-                        ctx->state = PARSE_FAILED;
+                        // The code of a frame without even its payload sum is not reported.
+                        reply.status = ReplyStatus::NoPayload;
+                        m_state = State::Failed;
                     }
                 } else {
-                    reply->code = IPTV_CODE_BAD_HEADER;
-                    reply->status = REPLY_BAD_HEADER_SUM;
-                    ctx->state = PARSE_FAILED;
+                    reply.code = kCodeBadHeader;
+                    reply.status = ReplyStatus::BadHeaderSum;
+                    m_state = State::Failed;
                 }
                 break;
-            case PARSE_PAYLOAD: {
+            case State::Payload: {
                 if (r == 0) {
                     r = -1;
                     break;
                 }
-                const int32_t want = ctx->payloadSize - ctx->payloadCount;
-                const int32_t t = r < want ? r : want;
-                std::memcpy(ctx->payload + ctx->payloadCount, bytes + p, static_cast<size_t>(t));
-                ctx->payloadCount += t;
+                const int32_t want = m_payloadSize - static_cast<int32_t>(m_payload.size());
+                const int32_t t = std::min(r, want);
+                m_payload.insert(m_payload.end(), bytes.begin() + p, bytes.begin() + p + t);
                 p += t;
                 r -= t;
-                if (ctx->payloadCount == ctx->payloadSize) {
-                    const int32_t n = ctx->payloadSize - 1;
-                    if (IptvChecksum(ctx->payload, n) == ctx->payload[n]) {
-                        ctx->state = PARSE_DONE;
+                if (static_cast<int32_t>(m_payload.size()) == m_payloadSize) {
+                    const int32_t n = m_payloadSize - 1;
+                    if (checksum(std::span<const uint8_t>(m_payload).first(n)) == m_payload[n]) {
+                        m_state = State::Done;
                     } else {
-                        reply->status = REPLY_BAD_PAYLOAD_SUM;
-                        ctx->state = PARSE_FAILED;
+                        reply.status = ReplyStatus::BadPayloadSum;
+                        m_state = State::Failed;
                     }
                 }
                 break;
             }
-            case PARSE_DONE:
-                reply->code = ctx->code;
-                reply->payload = ctx->payload;
-                reply->length = ctx->payloadSize - 1;
-                reply->status = REPLY_OK;
-                ctx->payload = nullptr;
+            case State::Done:
+                m_payload.pop_back();  // the payload sum
+                reply.code = m_code;
+                reply.payload = std::move(m_payload);
+                reply.status = ReplyStatus::Ok;
                 *consumed = p;
-                resetContext(ctx);
-                return 1;
-            case PARSE_FAILED:
-                reply->payload = nullptr;
-                reply->length = 0;
-                resetContext(ctx);
+                reset();
+                return true;
+            case State::Failed:
+                reply.payload.reset();
+                reset();
                 *consumed = p;
-                return 1;
-            default:
-                ++p;
-                --r;
-                break;
+                return true;
         }
     }
 }
+
+}  // namespace orbel

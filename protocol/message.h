@@ -1,41 +1,41 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
 
-// Transport selector used by every operation of the network core.
-enum IptvTransport : int {
-    IPTV_UDP = 0,
-    IPTV_TCP = 1,
+namespace orbel {
+
+// Ports of the device protocol.
+inline constexpr uint16_t kTcpPort = 9001;
+inline constexpr uint16_t kUdpPort = 9002;
+
+// A request to frame: the command code (its low 16 bits go on the wire) and the payload.
+struct Message {
+    int32_t code = 0;
+    std::span<const uint8_t> payload;
 };
 
-// A request to encode: command code (low 16 bits go on the wire), payload (not owned), length.
-struct IptvMessage {
-    int32_t code;
-    const uint8_t* payload;
-    int32_t length;
+// What the parser made of a frame.
+enum class ReplyStatus : uint8_t {
+    Ok = 0,             // a whole frame with both checksums right
+    NoPayload = 1,      // the header announced no payload
+    BadHeaderSum = 2,   // the header checksum was wrong
+    BadPayloadSum = 3,  // the payload checksum was wrong
 };
 
-// Reply status values set by the parser.
-enum IptvReplyStatus : uint8_t {
-    REPLY_OK = 0,
-    REPLY_NO_PAYLOAD = 1,
-    REPLY_BAD_HEADER_SUM = 2,
-    REPLY_BAD_PAYLOAD_SUM = 3,
+// Reply-code markers set when no frame with a code was received.
+inline constexpr int32_t kCodeNoReply = 0xFFFD;
+inline constexpr int32_t kCodeReserved = 0xFFFE;
+inline constexpr int32_t kCodeBadHeader = 0xFFFF;
+
+// A parsed reply: its code and its payload without the checksum byte. A frame always carries
+// a payload (perhaps empty); an acknowledgement without one has none.
+struct Reply {
+    int32_t code = 0;
+    std::optional<std::vector<uint8_t>> payload;
+    ReplyStatus status = ReplyStatus::Ok;
 };
 
-// A parsed reply. The payload (without its checksum byte) belongs to whoever holds the reply
-// after a successful parse and is released with IptvFree.
-struct IptvReply {
-    int32_t code;
-    uint8_t* payload;
-    int32_t length;
-    uint8_t status;
-};
-
-// Reply-code markers.
-constexpr int32_t IPTV_CODE_NO_REPLY = 0xFFFD;
-constexpr int32_t IPTV_CODE_RESERVED = 0xFFFE;
-constexpr int32_t IPTV_CODE_BAD_HEADER = 0xFFFF;
-
-// Releases a buffer handed out by the protocol module (reply payloads, read blocks).
-void IptvFree(void* p);
+}  // namespace orbel

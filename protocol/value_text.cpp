@@ -1,7 +1,10 @@
 #include "protocol/value_text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+
+namespace orbel {
 
 namespace {
 
@@ -47,6 +50,8 @@ std::string formatMac(const uint8_t mac[6]) {
     return text;
 }
 
+std::string formatMac(const Mac& mac) { return formatMac(mac.bytes.data()); }
+
 bool parseMac(std::string_view text, uint8_t mac[6]) {
     // Either 12 digits, or six pairs with the same ':' or '-' between them.
     size_t step = 2;
@@ -68,11 +73,19 @@ bool parseMac(std::string_view text, uint8_t mac[6]) {
     return true;
 }
 
+std::optional<Mac> parseMac(std::string_view text) {
+    Mac mac;
+    if (!parseMac(text, mac.bytes.data())) return std::nullopt;
+    return mac;
+}
+
 std::string formatIpv4(const uint8_t ip[4]) {
     char text[16];
     std::snprintf(text, sizeof text, "%u.%u.%u.%u", ip[0], ip[1], ip[2], ip[3]);
     return text;
 }
+
+std::string formatIpv4(const Ipv4& ip) { return formatIpv4(ip.octets.data()); }
 
 bool parseIpv4(std::string_view text, uint8_t ip[4]) {
     uint8_t octets[4];
@@ -95,6 +108,12 @@ bool parseIpv4(std::string_view text, uint8_t ip[4]) {
     if (i != text.size()) return false;
     std::memcpy(ip, octets, sizeof octets);
     return true;
+}
+
+std::optional<Ipv4> parseIpv4(std::string_view text) {
+    Ipv4 ip;
+    if (!parseIpv4(text, ip.octets.data())) return std::nullopt;
+    return ip;
 }
 
 bool isValidUtf8(std::string_view text) {
@@ -124,11 +143,36 @@ std::string decodeTextField(const uint8_t* field, size_t size) {
     return text;
 }
 
+std::string_view cutUtf8(std::string_view text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    size_t end = maxBytes;
+    while (end > 0 && (static_cast<uint8_t>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+std::string decodeNameField(std::span<const uint8_t, kDeviceNameFieldSize> field) {
+    return decodeTextField(field.data(), field.size());
+}
+
 bool encodeNameField(std::string_view utf8, uint8_t field[32]) {
-    if (utf8.size() > 32 || !isValidUtf8(utf8)) return false;
-    std::memset(field, 0, 32);
-    std::memcpy(field, utf8.data(), utf8.size());
+    const std::optional<NameField> encoded = encodeNameField(utf8);
+    if (!encoded) return false;
+    std::memcpy(field, encoded->data(), encoded->size());
     return true;
+}
+
+std::optional<NameField> encodeNameField(std::string_view utf8) {
+    if (utf8.size() > kDeviceNameFieldSize || !isValidUtf8(utf8)) return std::nullopt;
+    NameField field{};
+    std::copy(utf8.begin(), utf8.end(), field.begin());
+    return field;
+}
+
+NameField cutNameField(std::string_view utf8) {
+    NameField field{};
+    const std::string_view cut = cutUtf8(utf8, field.size());
+    std::copy(cut.begin(), cut.end(), field.begin());
+    return field;
 }
 
 std::string formatHex(const uint8_t* bytes, size_t size) {
@@ -159,3 +203,5 @@ bool parseHex(std::string_view text, std::vector<uint8_t>* bytes) {
     *bytes = std::move(parsed);
     return true;
 }
+
+}  // namespace orbel

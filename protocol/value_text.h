@@ -1,33 +1,65 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// Reading and writing the byte fields of the device commands as text.
+#include "protocol/address.h"
+
+namespace orbel {
+
+// Reading and writing the byte fields of the device commands as text: the one home of the MAC,
+// IPv4, hex and name-field rules.
 
 // 12 upper-case hex digits, the way the console shows a MAC.
 std::string formatMac(const uint8_t mac[6]);
-// 12 hex digits, either case, optionally with ':' or '-' between the pairs. false on anything else.
+std::string formatMac(const Mac& mac);
+// 12 hex digits, either case, optionally with ':' or '-' between the pairs. false (mac
+// untouched) or none on anything else.
 bool parseMac(std::string_view text, uint8_t mac[6]);
+std::optional<Mac> parseMac(std::string_view text);
 
 // Dotted quad, first octet first.
 std::string formatIpv4(const uint8_t ip[4]);
-// Exactly four decimal octets 0 to 255. false on anything else.
+std::string formatIpv4(const Ipv4& ip);
+// Exactly four decimal octets 0 to 255. false (ip untouched) or none on anything else.
 bool parseIpv4(std::string_view text, uint8_t ip[4]);
+std::optional<Ipv4> parseIpv4(std::string_view text);
+
+// Pass-through bytes as upper-case hex pairs separated by spaces, and back (spaces or colons
+// between pairs allowed). false (bytes untouched) on anything else.
+std::string formatHex(const uint8_t* bytes, size_t size);
+bool parseHex(std::string_view text, std::vector<uint8_t>* bytes);
+
+// Whether the bytes are well-formed UTF-8.
+bool isValidUtf8(std::string_view text);
+// The longest prefix of UTF-8 text that fits in maxBytes without splitting a character.
+std::string_view cutUtf8(std::string_view text, size_t maxBytes);
 
 // A zero-padded text field from a box (device name, version): the bytes up to the first zero,
 // at most size of them, decoded as UTF-8 with each invalid byte shown as U+FFFD.
 std::string decodeTextField(const uint8_t* field, size_t size);
-// Fills a 32-byte name field, zero-padded. false (field untouched) when the name is not valid
-// UTF-8 or longer than 32 bytes.
-bool encodeNameField(std::string_view utf8, uint8_t field[32]);
-// Whether the bytes are well-formed UTF-8.
-bool isValidUtf8(std::string_view text);
 
-// Pass-through bytes as upper-case hex pairs separated by spaces, and back (spaces or colons
-// between pairs allowed). false on anything else.
-std::string formatHex(const uint8_t* bytes, size_t size);
-bool parseHex(std::string_view text, std::vector<uint8_t>* bytes);
+// The size of a device name field on the wire and in a registry record.
+inline constexpr size_t kDeviceNameFieldSize = 32;
+// A device name as it travels: UTF-8, zero-padded, no terminator when all 32 bytes are used.
+using NameField = std::array<uint8_t, kDeviceNameFieldSize>;
+
+// A name field as text (decodeTextField over its 32 bytes).
+std::string decodeNameField(std::span<const uint8_t, kDeviceNameFieldSize> field);
+
+// Two rules for turning a typed name into a field, each used where it fits: a name the operator
+// gives on its own is refused when it does not fit, a name edited in a list is cut to fit.
+// Fills a 32-byte name field, zero-padded. false (field untouched) or none when the name is not
+// valid UTF-8 or longer than 32 bytes.
+bool encodeNameField(std::string_view utf8, uint8_t field[32]);
+std::optional<NameField> encodeNameField(std::string_view utf8);
+// The name's first 32 bytes cut at a character boundary (cutUtf8), zero-filled.
+NameField cutNameField(std::string_view utf8);
+
+}  // namespace orbel

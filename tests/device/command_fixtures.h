@@ -4,17 +4,27 @@
 #include <cstdint>
 #include <string>
 
+#include "device/device_client.h"
+#include "log/logger.h"
 #include "scripted_box.h"
 
-// Addresses the command tests use: a box's own address, the broadcast target and its MAC.
-inline const uint8_t kBox[4] = {192, 168, 1, 50};
-inline const uint8_t kAll[4] = {255, 255, 255, 255};
-inline const uint8_t kMac[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+namespace orbel {
+
+// Addresses the command tests use: a box's own address and its MAC.
+inline const Ipv4 kBox{{192, 168, 1, 50}};
+inline const Mac kMac{{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}};
+
+// A client over a scripted box, with a quiet logger of its own.
+struct ClientOnBox {
+    Logger log{false};
+    ScriptedBox box;
+    DeviceClient client{box, log};
+};
 
 // The MAC followed by the values, as a broadcast-form payload starts.
 inline Bytes withMac(const Bytes& values) {
-    Bytes payload(6 + values.size());
-    std::copy(kMac, kMac + 6, payload.begin());
+    Bytes payload(kMac.bytes.size() + values.size());
+    std::copy(kMac.bytes.begin(), kMac.bytes.end(), payload.begin());
     std::copy(values.begin(), values.end(), payload.begin() + 6);
     return payload;
 }
@@ -37,3 +47,13 @@ inline Bytes concat(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
+
+// The first N bytes as a fixed-size array.
+template <size_t N>
+std::array<uint8_t, N> arrayOf(const Bytes& bytes) {
+    std::array<uint8_t, N> out{};
+    std::copy_n(bytes.begin(), std::min(N, bytes.size()), out.begin());
+    return out;
+}
+
+}  // namespace orbel

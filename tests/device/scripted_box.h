@@ -2,46 +2,39 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <functional>
 #include <vector>
 
 #include "net/exchange.h"
 
+namespace orbel {
+
 using Bytes = std::vector<uint8_t>;
 
-// Stands in for the network while it lives: every exchange is recorded and answered from a
+// An exchanger that stands in for the network: every exchange is recorded and answered from a
 // script of prepared replies, as a box (or a silent one) would answer it.
-class ScriptedBox {
+class ScriptedBox : public Exchanger {
 public:
     struct Request {
-        std::array<uint8_t, 4> target;
+        Ipv4 target;
         int code;
         Bytes payload;
         int expectedCode;
-        int transport;
+        Channel channel;
     };
 
     // One scripted outcome of an exchange.
     struct Answer {
-        enum Kind { Silent, Payload, NoPayload } kind;
+        enum Kind { Failure, Payload, NoPayload } kind;
         Bytes payload;
+        ExchangeStatus failure = ExchangeStatus::NoReply;
     };
     static Answer reply(Bytes payload) { return {Answer::Payload, std::move(payload)}; }
     static Answer noPayload() { return {Answer::NoPayload, {}}; }
-    static Answer silent() { return {Answer::Silent, {}}; }
-
-    ScriptedBox() {
-        IptvSetExchangeHandler([this](const uint8_t target[4], const IptvMessage* request,
-                                      IptvReply* reply, int expectedCode, int transport) {
-            return answer(target, request, reply, expectedCode, transport);
-        });
-    }
-    ~ScriptedBox() { IptvSetExchangeHandler({}); }
-    ScriptedBox(const ScriptedBox&) = delete;
-    ScriptedBox& operator=(const ScriptedBox&) = delete;
+    static Answer silent() { return {Answer::Failure, {}, ExchangeStatus::NoReply}; }
+    // An exchange that ends without a usable reply in another way (reserved, bad header...).
+    static Answer failure(ExchangeStatus status) { return {Answer::Failure, {}, status}; }
 
     // Queues the answers to the next exchanges, in order.
     void then(Answer next, int times = 1) {
@@ -59,14 +52,11 @@ public:
         return codes;
     }
 
-private:
-    int answer(const uint8_t target[4], const IptvMessage* request, IptvReply* reply,
-               int expectedCode, int transport) {
-        Request seen{{target[0], target[1], target[2], target[3]},
-                     request->code,
-                     Bytes(request->payload, request->payload + request->length),
-                     expectedCode,
-                     transport};
+    ExchangeStatus exchange(const Ipv4& target, Channel channel, const Message& request,
+                            int32_t expectedCode, Reply& reply) override {
+        const Request seen{target, request.code,
+                           Bytes(request.payload.begin(), request.payload.end()), expectedCode,
+                           channel};
         m_requests.push_back(seen);
         if (m_observer) m_observer(seen);
         Answer next = m_fallback;
@@ -74,28 +64,28 @@ private:
             next = m_script.front();
             m_script.pop_front();
         }
+        reply = Reply{};
         switch (next.kind) {
-            case Answer::Silent:
-                reply->code = IPTV_CODE_NO_REPLY;
-                return -1;
+            case Answer::Failure:
+                reply.code = kCodeNoReply;
+                return next.failure;
             case Answer::NoPayload:
-                reply->code = expectedCode;
-                return 0;
+                reply.code = expectedCode;
+                return ExchangeStatus::Ok;
             case Answer::Payload:
                 break;
         }
-        auto* copy = static_cast<uint8_t*>(std::malloc(next.payload.size() + 1));
-        if (copy == nullptr) return -1;
-        if (!next.payload.empty()) std::memcpy(copy, next.payload.data(), next.payload.size());
-        reply->code = expectedCode;
-        reply->payload = copy;
-        reply->length = static_cast<int32_t>(next.payload.size());
-        reply->status = REPLY_OK;
-        return 0;
+        reply.code = expectedCode;
+        reply.payload = next.payload;
+        reply.status = ReplyStatus::Ok;
+        return ExchangeStatus::Ok;
     }
 
+private:
     std::vector<Request> m_requests;
     std::deque<Answer> m_script;
     Answer m_fallback = silent();
     std::function<void(const Request&)> m_observer;
 };
+
+}  // namespace orbel

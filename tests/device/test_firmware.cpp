@@ -6,10 +6,9 @@
 #include <thread>
 
 #include "command_fixtures.h"
-#include "device/rx_commands.h"
-#include "device/tx_commands.h"
 #include "diag_capture.h"
 
+namespace orbel {
 namespace {
 
 using Answer = ScriptedBox::Answer;
@@ -30,130 +29,142 @@ std::vector<int> codes(int chunks, int readings) {
     return all;
 }
 
-enum class Kind { Rx, Tx };
-
+// The image type decides the kind of box, and with it how many failed readings it is allowed.
 struct TransferCase {
     const char* name;
-    Kind kind;
+    FirmwareType type;
     uint32_t size;
-    int wait;
+    bool wait;
     std::vector<Answer> script;  // then a silent box
     int pollLimitMs;
-    int result;
+    bool result;
     int status;
     std::vector<int> codes;  // request codes in order
 };
 
 void PrintTo(const TransferCase& c, std::ostream* os) { *os << c.name; }
 
-int transfer(const TransferCase& c, const Bytes& image, UpgradeProgress* progress) {
-    if (c.kind == Kind::Rx) {
-        return IptvRxUpgradeFirmware(kBox, image.data(), c.size, c.wait, progress, c.pollLimitMs);
-    }
-    return IptvTxUpgradeFirmware(kBox, FIRMWARE_TX, image.data(), c.size, c.wait, progress,
-                                 c.pollLimitMs);
-}
-
-constexpr int kLimit = IPTV_UPGRADE_POLL_LIMIT_MS;
+constexpr int kLimit = kUpgradePollLimitMs;
+constexpr FirmwareType kRx = FirmwareType::Rx;
+constexpr FirmwareType kTx = FirmwareType::Tx;
 
 class FirmwareTransfer : public testing::TestWithParam<TransferCase> {};
 
 TEST_P(FirmwareTransfer, EndsWithItsStatus) {
     const TransferCase& c = GetParam();
     const Bytes image = counting(c.size);
-    DiagCapture quiet;
-    ScriptedBox box;
-    for (const Answer& a : c.script) box.then(a);
+    ClientOnBox on;
+    for (const Answer& a : c.script) on.box.then(a);
     UpgradeProgress progress;
-    EXPECT_EQ(transfer(c, image, &progress), c.result);
+    EXPECT_EQ(on.client.uploadFirmware(kBox, c.type, image, {c.wait, c.pollLimitMs}, progress),
+              c.result);
     EXPECT_EQ(progress.status.load(), c.status);
-    EXPECT_EQ(box.codes(), c.codes);
+    EXPECT_EQ(on.box.codes(), c.codes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, FirmwareTransfer,
     testing::Values(
-        TransferCase{"ThreeChunksNoWait", Kind::Rx, 20000, 0, times(3, kAck), kLimit, 0, 2,
+        TransferCase{"ThreeChunksNoWait", kRx, 20000, false, times(3, kAck), kLimit, true, 2,
                      codes(3, 0)},
-        TransferCase{"StatesOneOneTwo", Kind::Rx, 20000, 1,
-                     seq({times(3, kAck), {state(1), state(1), state(2)}}), kLimit, 0, 2,
+        TransferCase{"StatesOneOneTwo", kRx, 20000, true,
+                     seq({times(3, kAck), {state(1), state(1), state(2)}}), kLimit, true, 2,
                      codes(3, 3)},
-        TransferCase{"StateThreeIsFailure", Kind::Tx, 20000, 1,
-                     seq({times(3, kAck), {state(1), state(3)}}), kLimit, 0, 3, codes(3, 2)},
-        TransferCase{"FourFailuresThenAcknowledged", Kind::Rx, 20000, 0,
-                     seq({times(4, kSilent), times(3, kAck)}), kLimit, 0, 2, codes(7, 0)},
-        TransferCase{"FiveFailuresGiveUp", Kind::Rx, 20000, 1, seq({{kAck}, times(5, kSilent)}),
-                     kLimit, -1, 238, codes(6, 0)},
+        TransferCase{"StateThreeIsFailure", kTx, 20000, true,
+                     seq({times(3, kAck), {state(1), state(3)}}), kLimit, true, 3, codes(3, 2)},
+        TransferCase{"FourFailuresThenAcknowledged", kRx, 20000, false,
+                     seq({times(4, kSilent), times(3, kAck)}), kLimit, true, 2, codes(7, 0)},
+        TransferCase{"FiveFailuresGiveUp", kRx, 20000, true, seq({{kAck}, times(5, kSilent)}),
+                     kLimit, false, 238, codes(6, 0)},
         TransferCase{"ChunkRefusedBySize",
-                     Kind::Tx,
+                     kTx,
                      20000,
-                     1,
+                     true,
                      {kAck, ScriptedBox::reply({241})},
                      kLimit,
-                     0,
+                     true,
                      241,
                      codes(2, 0)},
         TransferCase{"EmptyChunkReplyAccepted",
-                     Kind::Rx,
+                     kRx,
                      100,
-                     0,
+                     false,
                      {ScriptedBox::reply({})},
                      kLimit,
-                     0,
+                     true,
                      2,
                      codes(1, 0)},
-        TransferCase{"SizeZeroNoWait", Kind::Rx, 0, 0, {}, kLimit, -1, 2, codes(0, 0)},
+        TransferCase{"SizeZeroNoWait", kRx, 0, false, {}, kLimit, false, 2, codes(0, 0)},
         TransferCase{
-            "SizeZeroGoesToTheReadings", Kind::Rx, 0, 1, {state(2)}, kLimit, -1, 2, codes(0, 1)},
+            "SizeZeroGoesToTheReadings", kRx, 0, true, {state(2)}, kLimit, false, 2, codes(0, 1)},
         TransferCase{
-            "FirstReadingsFailFiveTimes", Kind::Rx, 100, 1, {kAck}, kLimit, 0, 239, codes(1, 5)},
-        TransferCase{"RxToleratesNineFailures", Kind::Rx, 100, 1,
-                     seq({{kAck, state(1)}, times(9, kSilent), {state(2)}}), kLimit, 0, 2,
+            "FirstReadingsFailFiveTimes", kRx, 100, true, {kAck}, kLimit, true, 239, codes(1, 5)},
+        TransferCase{"RxToleratesNineFailures", kRx, 100, true,
+                     seq({{kAck, state(1)}, times(9, kSilent), {state(2)}}), kLimit, true, 2,
                      codes(1, 11)},
         TransferCase{"RxGivesUpAtTheTenth",
-                     Kind::Rx,
+                     kRx,
                      100,
-                     1,
+                     true,
                      {kAck, state(1)},
                      kLimit,
-                     0,
+                     true,
                      239,
                      codes(1, 11)},
-        TransferCase{"TxToleratesFourFailures", Kind::Tx, 100, 1,
-                     seq({{kAck, state(1)}, times(4, kSilent), {state(2)}}), kLimit, 0, 2,
+        TransferCase{"TxToleratesFourFailures", kTx, 100, true,
+                     seq({{kAck, state(1)}, times(4, kSilent), {state(2)}}), kLimit, true, 2,
                      codes(1, 6)},
-        TransferCase{
-            "TxGivesUpAtTheFifth", Kind::Tx, 100, 1, {kAck, state(1)}, kLimit, 0, 239, codes(1, 6)},
-        TransferCase{"ReadingWithoutStateByteFails", Kind::Tx, 100, 1,
-                     seq({{kAck}, times(5, ScriptedBox::reply({}))}), kLimit, 0, 239, codes(1, 5)},
-        TransferCase{"BoxErrorStateEndsPolling",
-                     Kind::Rx,
+        TransferCase{"TxGivesUpAtTheFifth",
+                     kTx,
                      100,
-                     1,
+                     true,
+                     {kAck, state(1)},
+                     kLimit,
+                     true,
+                     239,
+                     codes(1, 6)},
+        TransferCase{"EncoderImageHasTxPatience",
+                     FirmwareType::Encoder,
+                     100,
+                     true,
+                     {kAck, state(1)},
+                     kLimit,
+                     true,
+                     239,
+                     codes(1, 6)},
+        TransferCase{"ReadingWithoutStateByteFails", kTx, 100, true,
+                     seq({{kAck}, times(5, ScriptedBox::reply({}))}), kLimit, true, 239,
+                     codes(1, 5)},
+        TransferCase{"BoxErrorStateEndsPolling",
+                     kRx,
+                     100,
+                     true,
                      {kAck, state(1), state(242)},
                      kLimit,
-                     0,
+                     true,
                      242,
                      codes(1, 2)},
         TransferCase{"UnknownStateKeepsPolling",
-                     Kind::Rx,
+                     kRx,
                      100,
-                     1,
+                     true,
                      {kAck, state(7), state(2)},
                      kLimit,
-                     0,
+                     true,
                      2,
                      codes(1, 2)},
         TransferCase{"NoTimeLeftAfterOneReading",
-                     Kind::Rx,
+                     kRx,
                      100,
-                     1,
+                     true,
                      {kAck, state(1), state(2)},
                      0,
-                     0,
+                     true,
                      239,
                      codes(1, 1)}),
-    [](const testing::TestParamInfo<TransferCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<TransferCase>& param) {
+        return std::string(param.param.name);
+    });
 
 // What one chunk request looked like, and the progress while it was sent.
 struct ChunkSeen {
@@ -165,17 +176,18 @@ struct ChunkSeen {
 
 TEST(FirmwareChunks, TwentyThousandBytesGoOutAsThreeChunks) {
     const Bytes image = counting(20000);
-    ScriptedBox box;
-    box.then(kAck, 3);
+    ClientOnBox on;
+    on.box.then(kAck, 3);
     UpgradeProgress progress;
     progress.status = 99;
     std::vector<ChunkSeen> seen;
-    box.observe([&](const ScriptedBox::Request& r) {
+    on.box.observe([&](const ScriptedBox::Request& r) {
         seen.push_back({Bytes(r.payload.begin(), r.payload.begin() + 13),
                         Bytes(r.payload.begin() + 13, r.payload.end()), progress.position.load(),
                         progress.status.load()});
     });
-    EXPECT_EQ(IptvTxUpgradeFirmware(kBox, FIRMWARE_ENCODER, image.data(), 20000, 0, &progress), 0);
+    EXPECT_TRUE(on.client.uploadFirmware(kBox, FirmwareType::Encoder, image, {.waitResult = false},
+                                         progress));
     ASSERT_EQ(seen.size(), 3u);
     const uint32_t offsets[] = {0, 8192, 16384};
     const Bytes headers[] = {
@@ -189,35 +201,38 @@ TEST(FirmwareChunks, TwentyThousandBytesGoOutAsThreeChunks) {
         EXPECT_EQ(seen[i].data,
                   Bytes(image.begin() + offsets[i], image.begin() + offsets[i] + lengths[i]));
         EXPECT_EQ(seen[i].position, offsets[i]);
-        EXPECT_EQ(seen[i].status, UPGRADE_UPLOADING);
+        EXPECT_EQ(seen[i].status, kUpgradeUploading);
     }
     EXPECT_EQ(progress.position.load(), 16384u);
-    EXPECT_EQ(progress.status.load(), UPGRADE_SUCCESS);
+    EXPECT_EQ(progress.status.load(), kUpgradeSuccess);
 }
 
 TEST(FirmwareChunks, ReceiverChunksCarryTypeZero) {
     const Bytes image = counting(10);
-    ScriptedBox box;
-    box.then(kAck);
-    EXPECT_EQ(IptvRxUpgradeFirmware(kBox, image.data(), 10, 0, nullptr), 0);
-    ASSERT_EQ(box.requests().size(), 1u);
-    EXPECT_EQ(box.requests()[0].payload, concat({0, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 10}, image));
-    EXPECT_EQ(box.requests()[0].target, (std::array<uint8_t, 4>{192, 168, 1, 50}));
-    EXPECT_EQ(box.requests()[0].transport, IPTV_TCP);
+    ClientOnBox on;
+    on.box.then(kAck);
+    UpgradeProgress progress;
+    EXPECT_TRUE(
+        on.client.uploadFirmware(kBox, FirmwareType::Rx, image, {.waitResult = false}, progress));
+    ASSERT_EQ(on.box.requests().size(), 1u);
+    EXPECT_EQ(on.box.requests()[0].payload,
+              concat({0, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 10}, image));
+    EXPECT_EQ(on.box.requests()[0].target, kBox);
+    EXPECT_EQ(on.box.requests()[0].channel, Channel::Tcp);
 }
 
 // A box that keeps reporting "Upgrading" is given up once the caller's time limit has passed.
 TEST(FirmwarePolling, TimeLimitEndsAnEndlessUpgrade) {
     const Bytes image = counting(100);
-    DiagCapture diag;
-    ScriptedBox box;
-    box.then(kAck);
-    box.otherwise(state(1));
+    ClientOnBox on;
+    DiagCapture diag(on.log);
+    on.box.then(kAck);
+    on.box.otherwise(state(1));
     UpgradeProgress progress;
-    EXPECT_EQ(IptvRxUpgradeFirmware(kBox, image.data(), 100, 1, &progress, 500), 0);
-    EXPECT_EQ(progress.status.load(), UPGRADE_NO_RESPONSE);
+    EXPECT_TRUE(on.client.uploadFirmware(kBox, FirmwareType::Rx, image, {true, 500}, progress));
+    EXPECT_EQ(progress.status.load(), kUpgradeNoResponse);
     EXPECT_TRUE(diag.contains("upgrade state still 1 after 500 ms")) << diag.text();
-    const std::vector<int> seen = box.codes();
+    const std::vector<int> seen = on.box.codes();
     // Readings are at least 200 ms apart, so at most four fit before the limit ends them.
     ASSERT_GE(seen.size(), 2u);
     EXPECT_LE(seen.size(), 5u);
@@ -229,10 +244,10 @@ TEST(FirmwarePolling, TimeLimitEndsAnEndlessUpgrade) {
 // writing the image the status never returns to uploading.
 TEST(FirmwareProgress, WatcherSeesTheTransferMoveForward) {
     const Bytes image = counting(5 * 8192);
-    ScriptedBox box;
-    box.then(kAck, 5);
-    box.then(state(1), 3);
-    box.then(state(2));
+    ClientOnBox on;
+    on.box.then(kAck, 5);
+    on.box.then(state(1), 3);
+    on.box.then(state(2));
     UpgradeProgress progress;
     std::atomic<bool> done{false};
     std::vector<std::pair<uint32_t, int32_t>> seen;
@@ -242,27 +257,28 @@ TEST(FirmwareProgress, WatcherSeesTheTransferMoveForward) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
-    const int result = IptvRxUpgradeFirmware(kBox, image.data(), 5 * 8192, 1, &progress);
+    const bool result = on.client.uploadFirmware(kBox, FirmwareType::Rx, image, {}, progress);
     done = true;
     watcher.join();
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(progress.status.load(), UPGRADE_SUCCESS);
+    EXPECT_TRUE(result);
+    EXPECT_EQ(progress.status.load(), kUpgradeSuccess);
     ASSERT_FALSE(seen.empty());
     bool writing = false;
     for (size_t i = 0; i < seen.size(); ++i) {
         const auto [position, status] = seen[i];
-        EXPECT_TRUE(status == UPGRADE_UPLOADING || status == UPGRADE_WRITING ||
-                    status == UPGRADE_SUCCESS)
+        EXPECT_TRUE(status == kUpgradeUploading || status == kUpgradeWriting ||
+                    status == kUpgradeSuccess)
             << status;
         if (i > 0) {
             EXPECT_GE(position, seen[i - 1].first);
         }
         if (writing) {
-            EXPECT_NE(status, UPGRADE_UPLOADING);
+            EXPECT_NE(status, kUpgradeUploading);
         }
-        writing = writing || status == UPGRADE_WRITING;
+        writing = writing || status == kUpgradeWriting;
     }
     EXPECT_TRUE(writing);
 }
 
 }  // namespace
+}  // namespace orbel

@@ -3,12 +3,12 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "command_fixtures.h"
-#include "device/rx_commands.h"
-#include "device/tx_commands.h"
 #include "diag_capture.h"
 
+namespace orbel {
 namespace {
 
 constexpr size_t kEntry = 128;
@@ -21,32 +21,28 @@ Bytes param259Reply(uint8_t status, uint8_t announced, size_t carried) {
     return reply;
 }
 
-Param259Record filledRecord() {
-    Param259Record record;
-    std::memset(&record, 0xA5, sizeof record);
-    return record;
-}
-
-void expectValue(Param259Record& r) {
+// A record holding only the value.
+Param259Record valueOnly() {
+    Param259Record r{};
     const uint8_t value[4] = {0xDE, 0xAD, 0xBE, 0xEF};
     std::memcpy(r.value, value, 4);
+    return r;
 }
 
 // The record after a successful read of `further` entries beyond the first.
-std::function<void(Param259Record&)> delivered(uint32_t further) {
-    return [further](Param259Record& r) {
-        expectValue(r);
-        std::memset(r.firstEntry, 0x10, kEntry);
-        for (uint32_t k = 0; k < further; ++k) std::memset(r.entries[k], 0x11 + k, kEntry);
-        r.count = further;
-    };
+Param259Record delivered(uint32_t further) {
+    Param259Record r = valueOnly();
+    std::memset(r.firstEntry, 0x10, kEntry);
+    for (uint32_t k = 0; k < further; ++k) std::memset(r.entries[k], 0x11 + k, kEntry);
+    r.count = further;
+    return r;
 }
 
 struct Param259Case {
     const char* name;
     ScriptedBox::Answer answer;
-    int result;
-    std::function<void(Param259Record&)> change;  // from the filled record to the expected one
+    DeviceStatus status;
+    std::optional<Param259Record> value;
 };
 
 void PrintTo(const Param259Case& c, std::ostream* os) { *os << c.name; }
@@ -55,140 +51,120 @@ class TxParam259 : public testing::TestWithParam<Param259Case> {};
 
 TEST_P(TxParam259, UnpacksTheRecord) {
     const Param259Case& c = GetParam();
-    DiagCapture quiet;
-    ScriptedBox box;
-    box.then(c.answer);
-    Param259Record record = filledRecord();
-    EXPECT_EQ(IptvTxTcpGetParam259(kBox, &record), c.result);
-    Param259Record expected = filledRecord();
-    if (c.change) c.change(expected);
-    EXPECT_EQ(0, std::memcmp(&record, &expected, sizeof record));
+    ClientOnBox on;
+    on.box.then(c.answer);
+    const Result<Param259Record> result = on.client.txParam259(kBox);
+    EXPECT_EQ(result.status, c.status);
+    ASSERT_EQ(result.value.has_value(), c.value.has_value());
+    if (c.value) {
+        EXPECT_EQ(0, std::memcmp(&*result.value, &*c.value, sizeof *c.value));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, TxParam259,
     testing::Values(
-        Param259Case{"NineEntriesKeepFive", ScriptedBox::reply(param259Reply(0, 9, 9)), 0,
-                     delivered(4)},
-        Param259Case{"OneEntryCountsZero", ScriptedBox::reply(param259Reply(0, 1, 1)), 0,
-                     delivered(0)},
-        Param259Case{"ThreeEntries", ScriptedBox::reply(param259Reply(0, 3, 3)), 0, delivered(2)},
-        Param259Case{"NoEntryWritesOnlyTheValue", ScriptedBox::reply(param259Reply(0, 0, 0)), -1,
-                     expectValue},
-        Param259Case{"NonzeroStatus", ScriptedBox::reply(param259Reply(1, 1, 1)), -1, nullptr},
-        Param259Case{"AnnouncesMoreThanItCarries", ScriptedBox::reply(param259Reply(0, 3, 2)), -1,
-                     nullptr},
-        Param259Case{"NineAnnouncedFiveCarried", ScriptedBox::reply(param259Reply(0, 9, 5)), -1,
-                     nullptr},
-        Param259Case{"ShorterThanTheCount", ScriptedBox::reply({0, 1, 2, 3, 4}), -1, nullptr},
-        Param259Case{"NoPayload", ScriptedBox::noPayload(), 0, nullptr},
-        Param259Case{"Silent", ScriptedBox::silent(), -1, nullptr}),
-    [](const testing::TestParamInfo<Param259Case>& info) { return std::string(info.param.name); });
+        Param259Case{"NineEntriesKeepFive", ScriptedBox::reply(param259Reply(0, 9, 9)),
+                     DeviceStatus::Ok, delivered(4)},
+        Param259Case{"OneEntryCountsZero", ScriptedBox::reply(param259Reply(0, 1, 1)),
+                     DeviceStatus::Ok, delivered(0)},
+        Param259Case{"ThreeEntries", ScriptedBox::reply(param259Reply(0, 3, 3)), DeviceStatus::Ok,
+                     delivered(2)},
+        Param259Case{"NoEntryFailsWithTheValue", ScriptedBox::reply(param259Reply(0, 0, 0)),
+                     DeviceStatus::Refused, valueOnly()},
+        Param259Case{"NonzeroStatus", ScriptedBox::reply(param259Reply(1, 1, 1)),
+                     DeviceStatus::Refused, std::nullopt},
+        Param259Case{"AnnouncesMoreThanItCarries", ScriptedBox::reply(param259Reply(0, 3, 2)),
+                     DeviceStatus::BadReply, std::nullopt},
+        Param259Case{"NineAnnouncedFiveCarried", ScriptedBox::reply(param259Reply(0, 9, 5)),
+                     DeviceStatus::BadReply, std::nullopt},
+        Param259Case{"ShorterThanTheCount", ScriptedBox::reply({0, 1, 2, 3, 4}),
+                     DeviceStatus::BadReply, std::nullopt},
+        Param259Case{"NoPayload", ScriptedBox::noPayload(), DeviceStatus::Ok, std::nullopt},
+        Param259Case{"Silent", ScriptedBox::silent(), DeviceStatus::NoReply, std::nullopt}),
+    [](const testing::TestParamInfo<Param259Case>& param) {
+        return std::string(param.param.name);
+    });
 
-// Block reads: what the caller holds afterwards.
-struct BlobReadCase {
+// Block reads: what the caller is handed.
+struct BlockReadCase {
     const char* name;
     ScriptedBox::Answer answer;
-    int result;
-    bool untouched;  // the caller's buffer and length are as they were
-    Bytes block;     // otherwise: the block handed over (empty: a null buffer)
+    DeviceStatus status;
+    std::optional<Bytes> block;
 };
 
-void PrintTo(const BlobReadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BlockReadCase& c, std::ostream* os) { *os << c.name; }
 
-class BlobRead : public testing::TestWithParam<BlobReadCase> {};
+class BlockRead : public testing::TestWithParam<BlockReadCase> {};
 
-TEST_P(BlobRead, HandsOverTheBlock) {
-    const BlobReadCase& c = GetParam();
-    for (auto read : {IptvTxTcpGetBlob, IptvRxTcpGetBlob}) {
-        DiagCapture quiet;
-        ScriptedBox box;
-        box.then(c.answer);
-        uint8_t marker = 0;
-        uint8_t* buffer = &marker;
-        int length = 77;
-        EXPECT_EQ(read(kBox, &buffer, &length), c.result);
-        if (c.untouched) {
-            EXPECT_EQ(buffer, &marker);
-            EXPECT_EQ(length, 77);
-        } else if (c.block.empty()) {
-            EXPECT_EQ(buffer, nullptr);
-            EXPECT_EQ(length, 0);
-        } else {
-            ASSERT_NE(buffer, nullptr);
-            EXPECT_EQ(Bytes(buffer, buffer + length), c.block);
-            IptvFree(buffer);
-        }
-    }
+TEST_P(BlockRead, HandsOverTheBlock) {
+    const BlockReadCase& c = GetParam();
+    ClientOnBox on;
+    on.box.then(c.answer);
+    const Result<Bytes> result = on.client.block(kBox);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.value, c.block);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Commands, BlobRead,
+    Commands, BlockRead,
     testing::Values(
-        BlobReadCase{
-            "Whole", ScriptedBox::reply({0, 0, 0, 3, 'a', 'b', 'c'}), 0, false, {'a', 'b', 'c'}},
-        BlobReadCase{"TrailingBytesIgnored",
-                     ScriptedBox::reply({0, 0, 0, 2, 'a', 'b', 'c'}),
-                     0,
-                     false,
-                     {'a', 'b'}},
-        BlobReadCase{"EmptyBlockIsNull", ScriptedBox::reply({0, 0, 0, 0}), 0, false, {}},
-        BlobReadCase{"SilentBoxClears", ScriptedBox::silent(), -1, false, {}},
-        BlobReadCase{"AnnouncesMoreThanFollows",
-                     ScriptedBox::reply({0, 0, 0, 4, 'a', 'b', 'c'}),
-                     -1,
-                     true,
-                     {}},
-        BlobReadCase{"AnnouncesFourGigabytes",
-                     ScriptedBox::reply({0xFF, 0xFF, 0xFF, 0xFF, 'a'}),
-                     -1,
-                     true,
-                     {}},
-        BlobReadCase{"ShorterThanTheLength", ScriptedBox::reply({0, 0, 0}), -1, true, {}},
-        BlobReadCase{"NoPayload", ScriptedBox::noPayload(), 0, true, {}}),
-    [](const testing::TestParamInfo<BlobReadCase>& info) { return std::string(info.param.name); });
+        BlockReadCase{"Whole", ScriptedBox::reply({0, 0, 0, 3, 'a', 'b', 'c'}), DeviceStatus::Ok,
+                      Bytes{'a', 'b', 'c'}},
+        BlockReadCase{"TrailingBytesIgnored", ScriptedBox::reply({0, 0, 0, 2, 'a', 'b', 'c'}),
+                      DeviceStatus::Ok, Bytes{'a', 'b'}},
+        BlockReadCase{"EmptyBlock", ScriptedBox::reply({0, 0, 0, 0}), DeviceStatus::Ok, Bytes{}},
+        BlockReadCase{"Silent", ScriptedBox::silent(), DeviceStatus::NoReply, std::nullopt},
+        BlockReadCase{"AnnouncesMoreThanFollows", ScriptedBox::reply({0, 0, 0, 4, 'a', 'b', 'c'}),
+                      DeviceStatus::BadReply, std::nullopt},
+        BlockReadCase{"AnnouncesFourGigabytes", ScriptedBox::reply({0xFF, 0xFF, 0xFF, 0xFF, 'a'}),
+                      DeviceStatus::BadReply, std::nullopt},
+        BlockReadCase{"ShorterThanTheLength", ScriptedBox::reply({0, 0, 0}), DeviceStatus::BadReply,
+                      std::nullopt},
+        BlockReadCase{"NoPayload", ScriptedBox::noPayload(), DeviceStatus::Ok, std::nullopt}),
+    [](const testing::TestParamInfo<BlockReadCase>& param) {
+        return std::string(param.param.name);
+    });
 
 // Block sends: what leaves the console for a block of a given size.
-struct BlobSendCase {
+struct BlockSendCase {
     const char* name;
-    int length;
-    bool nullBytes;
-    int result;
+    size_t length;
+    DeviceStatus status;
     bool sent;
 };
 
-void PrintTo(const BlobSendCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BlockSendCase& c, std::ostream* os) { *os << c.name; }
 
-class BlobSend : public testing::TestWithParam<BlobSendCase> {};
+class BlockSend : public testing::TestWithParam<BlockSendCase> {};
 
-TEST_P(BlobSend, SendsOnlyWhatFitsInOneRequest) {
-    const BlobSendCase& c = GetParam();
+TEST_P(BlockSend, SendsOnlyWhatFitsInOneRequest) {
+    const BlockSendCase& c = GetParam();
     const Bytes block = counting(9000);
-    for (auto send : {IptvTxTcpSetBlob, IptvRxTcpSetBlob}) {
-        DiagCapture diag;
-        ScriptedBox box;
-        box.then(ScriptedBox::reply({0}));
-        EXPECT_EQ(send(kBox, c.nullBytes ? nullptr : block.data(), c.length), c.result);
-        EXPECT_EQ(diag.contains("refused"), c.result == -1) << diag.text();
-        ASSERT_EQ(box.requests().size(), c.sent ? 1u : 0u);
-        if (!c.sent) continue;
-        const Bytes& payload = box.requests()[0].payload;
-        ASSERT_EQ(payload.size(), static_cast<size_t>(c.length) + 4);
-        EXPECT_EQ(Bytes(payload.begin(), payload.begin() + 4),
-                  (Bytes{0, 0, uint8_t(c.length >> 8), uint8_t(c.length)}));
-        EXPECT_TRUE(std::equal(payload.begin() + 4, payload.end(), block.begin()));
-    }
+    ClientOnBox on;
+    DiagCapture diag(on.log);
+    on.box.then(ScriptedBox::reply({0}));
+    EXPECT_EQ(on.client.setBlock(kBox, std::span(block.data(), c.length)).status, c.status);
+    EXPECT_EQ(diag.contains("refused"), c.status == DeviceStatus::NotSent) << diag.text();
+    ASSERT_EQ(on.box.requests().size(), c.sent ? 1u : 0u);
+    if (!c.sent) return;
+    const Bytes& payload = on.box.requests()[0].payload;
+    ASSERT_EQ(payload.size(), c.length + 4);
+    EXPECT_EQ(Bytes(payload.begin(), payload.begin() + 4),
+              (Bytes{0, 0, uint8_t(c.length >> 8), uint8_t(c.length)}));
+    EXPECT_TRUE(std::equal(payload.begin() + 4, payload.end(), block.begin()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, BlobSend,
-                         testing::Values(BlobSendCase{"Largest", 8975, false, 0, true},
-                                         BlobSendCase{"OneByte", 1, false, 0, true},
-                                         BlobSendCase{"OneTooMany", 8976, false, -1, false},
-                                         BlobSendCase{"Negative", -1, false, -1, false},
-                                         BlobSendCase{"Empty", 0, false, 0, false},
-                                         BlobSendCase{"Null", 5, true, 0, false}),
-                         [](const testing::TestParamInfo<BlobSendCase>& info) {
-                             return std::string(info.param.name);
+INSTANTIATE_TEST_SUITE_P(Commands, BlockSend,
+                         testing::Values(BlockSendCase{"Largest", 8975, DeviceStatus::Ok, true},
+                                         BlockSendCase{"OneByte", 1, DeviceStatus::Ok, true},
+                                         BlockSendCase{"OneTooMany", 8976, DeviceStatus::NotSent,
+                                                       false},
+                                         BlockSendCase{"Empty", 0, DeviceStatus::Ok, false}),
+                         [](const testing::TestParamInfo<BlockSendCase>& param) {
+                             return std::string(param.param.name);
                          });
 
 }  // namespace
+}  // namespace orbel

@@ -8,6 +8,7 @@
 #include "device/texts.h"
 #include "protocol/value_text.h"
 
+namespace orbel {
 namespace {
 
 struct TextCase {
@@ -15,6 +16,8 @@ struct TextCase {
     int value;
     const char* expected;
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.value << " -> " << c.expected; }
 
 class ValueTexts : public testing::TestWithParam<TextCase> {};
 
@@ -35,10 +38,11 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{osdModeText, 9, "Info Display Auto Mode"},
                     TextCase{outputPathText, 3, "Disable All Video Output"},
                     TextCase{outputPathText, 4, "Loopthrough and Network Output"},
-                    TextCase{[](int t) { return downscaleText(0, t); }, 2, "Full HD -> SD"},
-                    TextCase{[](int t) { return downscaleText(0, t); }, 5, "Full HD"},
-                    TextCase{[](int t) { return downscaleText(1, t); }, 2, "HD -> SD"},
-                    TextCase{[](int t) { return downscaleText(1, t); }, 0, "HD"}));
+                    TextCase{[](int target) { return downscaleText(0, target); }, 2,
+                             "Full HD -> SD"},
+                    TextCase{[](int target) { return downscaleText(0, target); }, 5, "Full HD"},
+                    TextCase{[](int target) { return downscaleText(1, target); }, 2, "HD -> SD"},
+                    TextCase{[](int target) { return downscaleText(1, target); }, 0, "HD"}));
 
 TEST(Baudrate, UnknownRatesCountAs115200) {
     EXPECT_EQ(effectiveBaudrate(9600), 9600u);
@@ -76,11 +80,14 @@ TEST(MacText, ParsesTheShownFormAndSeparatedPairs) {
         {"00-1a-2b-3c-4d-5e", true}, {"00:1A-2B:3C:4D:5E", false}, {"001A2B3C4D5", false},
         {"001A2B3C4D5E0", false},    {"001A2B3C4D5G", false},      {"", false},
     };
+    const Bytes macBytes(kMac.bytes.begin(), kMac.bytes.end());
     for (const auto& [text, valid] : cases) {
         uint8_t mac[6] = {9, 9, 9, 9, 9, 9};
         EXPECT_EQ(parseMac(text, mac), valid) << text;
-        EXPECT_EQ(Bytes(mac, mac + 6), valid ? Bytes(kMac, kMac + 6) : Bytes(6, 9)) << text;
+        EXPECT_EQ(Bytes(mac, mac + 6), valid ? macBytes : Bytes(6, 9)) << text;
+        EXPECT_EQ(parseMac(text), valid ? std::optional<Mac>(kMac) : std::nullopt) << text;
     }
+    EXPECT_EQ(formatMac(kMac.bytes.data()), "001A2B3C4D5E");
     EXPECT_EQ(formatMac(kMac), "001A2B3C4D5E");
 }
 
@@ -94,7 +101,9 @@ TEST(Ipv4Text, ParsesDottedQuads) {
         uint8_t ip[4] = {7, 7, 7, 7};
         EXPECT_EQ(parseIpv4(text, ip), valid) << text;
         EXPECT_EQ(Bytes(ip, ip + 4), valid ? Bytes({192, 168, 1, 50}) : Bytes(4, 7)) << text;
+        EXPECT_EQ(parseIpv4(text), valid ? std::optional<Ipv4>(kBox) : std::nullopt) << text;
     }
+    EXPECT_EQ(formatIpv4(kBox.octets.data()), "192.168.1.50");
     EXPECT_EQ(formatIpv4(kBox), "192.168.1.50");
 }
 
@@ -105,6 +114,8 @@ TEST(NameField, DecodesUpToTheFirstZeroOrAll32Bytes) {
     EXPECT_EQ(decodeTextField(field("Caf\xC3\xA9", 32).data(), 32), "Caf\xC3\xA9");
     // A broken sequence is shown, not passed on: each bad byte becomes U+FFFD.
     EXPECT_EQ(decodeTextField(field("A\xC3(\xFF", 32).data(), 32), "A\xEF\xBF\xBD(\xEF\xBF\xBD");
+    EXPECT_EQ(decodeNameField(arrayOf<32>(full)), "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
+    EXPECT_EQ(decodeNameField(arrayOf<32>(field("Caf\xC3\xA9", 32))), "Caf\xC3\xA9");
 }
 
 TEST(NameField, EncodesAtMost32ValidBytes) {
@@ -118,6 +129,27 @@ TEST(NameField, EncodesAtMost32ValidBytes) {
     EXPECT_FALSE(encodeNameField("bad \xC3", out));
     EXPECT_FALSE(encodeNameField("\xED\xA0\x80", out));  // a surrogate
     EXPECT_EQ(Bytes(out, out + 32), Bytes(32, 0xEE));
+    EXPECT_EQ(encodeNameField("Bob"), arrayOf<32>(field("Bob", 32)));
+    EXPECT_EQ(encodeNameField("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456"), std::nullopt);
+    EXPECT_EQ(encodeNameField("bad \xC3"), std::nullopt);
+}
+
+// The list rule: a name that does not fit is cut, never split inside a character.
+TEST(NameField, CutsAtACharacterBoundary) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"short", "short"},
+        {std::string(32, 'a'), std::string(32, 'a')},
+        {std::string(33, 'a'), std::string(32, 'a')},
+        {std::string(31, 'a') + "é", std::string(31, 'a')},
+        {std::string(29, 'a') + "😀", std::string(29, 'a')},
+        {std::string(28, 'a') + "😀", std::string(28, 'a') + "😀"},
+        {std::string(30, 'a') + "大", std::string(30, 'a')}};
+    for (const auto& [text, cut] : cases) {
+        EXPECT_EQ(cutUtf8(text, 32), cut) << text;
+        EXPECT_EQ(cutNameField(text), arrayOf<32>(field(cut, 32))) << text;
+    }
+    EXPECT_EQ(cutUtf8("abc", 0), "");
+    EXPECT_EQ(cutNameField(""), NameField{});
 }
 
 TEST(HexText, RoundTripsPassThroughValues) {
@@ -131,3 +163,4 @@ TEST(HexText, RoundTripsPassThroughValues) {
 }
 
 }  // namespace
+}  // namespace orbel

@@ -29,8 +29,9 @@ def orbelctl(*args, timeout=60):
 
 
 def check(args, code=0, out=None, json_out=None, err=None):
-    """One call: its exit code, its standard output (text or parsed JSON) and, when the box
-    did not answer or refused, the one line on standard error."""
+    """One call: its exit code, its standard output (text or parsed JSON) and its standard
+    error: one line when the box did not answer or refused, nothing on success unless
+    --verbose asked for the diagnostic lines, and err in it when given."""
     rc, stdout, stderr = orbelctl(*args)
     what = "orbelctl " + " ".join(args)
     if rc != code:
@@ -46,6 +47,11 @@ def check(args, code=0, out=None, json_out=None, err=None):
             return stdout
         if got != json_out:
             failures.append(f"{what}: JSON {got}, expected {json_out}")
+    verbose = "-v" in args or "--verbose" in args
+    if code == 0 and not verbose and stderr:
+        failures.append(f"{what}: stderr without --verbose: {stderr!r}")
+    if code != 1 and err is not None and err not in stderr:
+        failures.append(f"{what}: stderr lacks {err!r}: {stderr[-300:]!r}")
     if code == 1:
         lines = stderr.splitlines()
         if len(lines) != 1 or not lines[0].startswith(f"orbelctl {args[0]}"):
@@ -69,30 +75,35 @@ def wait_until(args, expected, seconds):
 def operations():
     rows = [
         # Identity, by MAC and by IP.
-        (["set-name", "--mac", mac(CAM), "--kind", "tx", "Cam Two"], 0, ""),
-        (["get-name", "--mac", mac(CAM), "--kind", "tx"], 0, "Cam Two\n"),
-        (["get-name", "--ip", CAM, "--kind", "tx"], 0, "Cam Two\n"),
-        (["set-group", "--ip", SCREEN, "--kind", "rx", "7"], 0, ""),
-        (["get-group", "--ip", SCREEN, "--kind", "rx", "--json"], 0, {"groupId": 7}),
-        (["get-group", "--mac", mac(SCREEN), "--kind", "rx"], 0, "7\n"),
-        (["set-device-id", "--mac", mac(SCREEN), "--kind", "rx", "300"], 2, None),
-        (["set-device-id", "--mac", mac(SCREEN), "--kind", "rx", "12"], 0, ""),
-        (["get-device-id", "--ip", SCREEN, "--kind", "rx", "--json"], 0, {"deviceId": 12}),
+        (["set-name", "--mac", mac(CAM), "Cam Two"], 0, ""),
+        (["get-name", "--mac", mac(CAM)], 0, "Cam Two\n"),
+        (["get-name", "--ip", CAM], 0, "Cam Two\n"),
+        (["set-group", "--ip", SCREEN, "7"], 0, ""),
+        (["get-group", "--ip", SCREEN, "--json"], 0, {"groupId": 7}),
+        (["get-group", "--mac", mac(SCREEN)], 0, "7\n"),
+        (["set-device-id", "--mac", mac(SCREEN), "300"], 2, None),
+        (["set-device-id", "--mac", mac(SCREEN), "12"], 0, ""),
+        (["get-device-id", "--ip", SCREEN, "--json"], 0, {"deviceId": 12}),
         # Common configuration and status.
-        (["set-baud", "--ip", SCREEN, "--kind", "rx", "9600"], 0, ""),
-        (["get-baud", "--ip", SCREEN, "--kind", "rx", "--json"], 0, {"value": 9600, "baud": 9600}),
-        (["set-streaming", "--ip", CAM, "--kind", "tx", "multicast"], 0, ""),
-        (["get-streaming", "--ip", CAM, "--kind", "tx"], 0, "Multicast\n"),
+        (["set-baud", "--ip", SCREEN, "9600"], 0, ""),
+        (["get-baud", "--ip", SCREEN, "--json"], 0, {"value": 9600, "baud": 9600}),
+        (["set-streaming", "--ip", CAM, "multicast"], 0, ""),
+        (["get-streaming", "--ip", CAM], 0, "Multicast\n"),
+        (["get-link", "--ip", CAM, "--json"], 0, {"value": 1, "text": "Link Up"}),
+        (["get-video-lock", "--ip", SCREEN], 0, "Lock\n"),
         (["status", "--ip", CAM, "--kind", "tx"], 0,
          "Link: Link Up\nHDCP: On\nVideo Lock: Unlock\nTx Version: TX 3.0\nEncoder Version: ENC 1.1\n"),
         (["status", "--ip", SCREEN, "--kind", "rx", "--json"], 0,
          {"link": {"value": 1, "text": "Link Up"}, "hdcp": {"value": 0, "text": "Off"},
           "videoLock": {"value": 1, "text": "Lock"}, "rxVersion": "RX 2.4.1"}),
-        (["set-param43", "--ip", SCREEN, "--kind", "rx", "00112233445566778899AABBCCDDEEFF"], 0, ""),
-        (["get-param45", "--ip", SCREEN, "--kind", "rx"], 0,
+        (["set-param43", "--ip", SCREEN, "00112233445566778899AABBCCDDEEFF"], 0, ""),
+        (["get-param45", "--ip", SCREEN], 0,
          "00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF\n"),
-        (["send-block", "--ip", CAM, "--kind", "tx", "--hex", "0A0B0C"], 0, ""),
-        (["read-block", "--ip", CAM, "--kind", "tx", "--json"], 0, {"length": 3, "hex": "0A 0B 0C"}),
+        (["send-block", "--ip", CAM, "--hex", "0A0B0C"], 0, ""),
+        (["read-block", "--ip", CAM, "--json"], 0, {"length": 3, "hex": "0A 0B 0C"}),
+        # Scripts written when every operation needed --kind still run: it is ignored.
+        (["get-name", "--ip", CAM, "--kind", "rx"], 0, "Cam Two\n"),
+        (["get-group", "--mac", mac(SCREEN), "--kind", "tx"], 0, "7\n"),
         # Transmitter video.
         (["set-bitrate", "--ip", CAM, "hd", "8000"], 0, ""),
         (["get-bitrate", "--ip", CAM, "hd"], 0, "8000 Kbps\n"),
@@ -108,25 +119,34 @@ def operations():
         (["set-osd", "--ip", SCREEN, "off"], 0, ""),
         (["get-osd", "--ip", SCREEN, "--json"], 0, {"value": 2, "text": "Info Display Off Mode"}),
         (["get-tx-ip", "--ip", SCREEN], 0, "Tx Device IP: 0.0.0.0\n"),
-        (["set-group", "--mac", mac(SCREEN), "--kind", "rx", "2"], 0, ""),
+        (["set-group", "--mac", mac(SCREEN), "2"], 0, ""),
         (["get-tx-ip", "--ip", SCREEN, "--json"], 0, {"txIp": STAGE}),
-        # Maintenance readings.
+        # Maintenance readings: a Tx and an Rx answer them in different layouts.
         (["get-version", "--ip", CAM, "--kind", "tx", "--json"], 0,
          {"txVersion": "TX 3.0", "encoderVersion": "ENC 1.1"}),
+        (["get-version", "--ip", SCREEN, "--kind", "rx"], 0, "Rx Version: RX 2.4.1\n"),
         (["get-param259", "--ip", SCREEN, "--kind", "rx"], 0, "0\n"),
         # Usage errors.
         (["get-bitrate", "--ip", CAM, "uhd"], 2, None),
-        (["get-name", "--ip", CAM], 2, None),
-        (["send-block", "--ip", CAM, "--kind", "tx"], 2, None),
+        (["get-name"], 2, None),
+        (["get-name", "--ip", CAM, "--mac", mac(CAM)], 2, None),
+        (["get-mac", "--mac", mac(CAM)], 2, None),
+        (["get-version", "--ip", CAM], 2, None),
+        (["status", "--ip", CAM, "--kind", "encoder"], 2, None),
+        (["send-block", "--ip", CAM], 2, None),
+        (["send-block", "--ip", CAM, "--hex", "0A", "--file", "/dev/null"], 2, None),
     ]
     for args, code, expected in rows:
         if isinstance(expected, dict):
             check(args, code, json_out=expected)
         else:
             check(args, code, out=expected)
+    check(["get-param259", "--ip", CAM], 2, err="--kind tx|rx is required")
     record = json.loads(check(["get-param259", "--ip", CAM, "--kind", "tx", "--json"]) or "{}")
     if record.get("value") != "0A 0B 0C 0D" or [e[:2] for e in record.get("entries", [])] != ["01", "02"]:
         failures.append(f"get-param259 of a Tx with two entries: {record}")
+    # The console's diagnostic lines reach stderr only with --verbose.
+    check(["get-name", "--ip", CAM, "--verbose"], out="Cam Two\n", err="Broadcast IP:10.77.255.255")
 
 
 def network():
@@ -134,25 +154,25 @@ def network():
     check(["set-ip", "--mac", mac(MOVER)] + config)
     check(["get-ip", "--mac", mac(MOVER), "--json"],
           json_out={"ip": new, "netmask": "255.255.0.0", "gateway": "10.77.0.1"})
-    check(["get-name", "--ip", MOVER, "--kind", "rx"], out="Mover\n")  # not moved before the reboot
+    check(["get-name", "--ip", MOVER], out="Mover\n")  # not moved before the reboot
     check(["reboot", "--mac", mac(MOVER)])
-    check(["get-name", "--ip", MOVER, "--kind", "rx"], 1, err="did not answer")  # silent
-    if not wait_until(["get-name", "--ip", new, "--kind", "rx"], "Mover\n", 10):
+    check(["get-name", "--ip", MOVER], 1, err="did not answer")  # silent
+    if not wait_until(["get-name", "--ip", new], "Mover\n", 10):
         failures.append("the rebooted box never answered on its new address")
-    check(["get-name", "--ip", MOVER, "--kind", "rx"], 1)  # the old address is gone
+    check(["get-name", "--ip", MOVER], 1)  # the old address is gone
 
-    check(["set-dhcp", "--ip", LEASER, "--kind", "rx", "on"])
+    check(["set-dhcp", "--ip", LEASER, "on"])
     check(["get-dhcp", "--mac", mac(LEASER), "--json"], json_out={"value": 1, "text": "On"})
-    check(["reboot", "--ip", LEASER, "--kind", "rx"])
-    if not wait_until(["get-name", "--ip", "10.77.250.1", "--kind", "rx"], "Leaser\n", 10):
+    check(["reboot", "--ip", LEASER])
+    if not wait_until(["get-name", "--ip", "10.77.250.1"], "Leaser\n", 10):
         failures.append("the box with DHCP on took no address from the pool")
     check(["get-ip", "--mac", mac(LEASER)], out="IP: 10.77.250.1\nNetmask: 255.255.0.0\nGateway: 10.77.0.1\n")
 
-    check(["set-mac", "--ip", RESETTER, "--kind", "rx", "02AB00000001"])
-    check(["get-mac", "--ip", RESETTER, "--kind", "rx"], out="02AB00000001\n")
-    check(["set-name", "--mac", "02AB00000001", "--kind", "rx", "Renamed"])
+    check(["set-mac", "--ip", RESETTER, "02AB00000001"])
+    check(["get-mac", "--ip", RESETTER], out="02AB00000001\n")
+    check(["set-name", "--mac", "02AB00000001", "Renamed"])
     check(["factory-reset", "--mac", "02AB00000001"])
-    if not wait_until(["get-name", "--mac", mac(RESETTER), "--kind", "rx"], "Resetter\n", 10):
+    if not wait_until(["get-name", "--mac", mac(RESETTER)], "Resetter\n", 10):
         failures.append("a factory reset did not bring back the configured MAC and name")
 
 
@@ -193,7 +213,7 @@ def firmware():
             received = [line for line in f if "firmware image type 1 size 20000" in line]
         if not received or not received[0].rstrip().endswith(fnv1a(data)):
             failures.append(f"the box did not receive the image intact: {received}")
-        check(["firmware", "state", "--ip", STAGE, "--kind", "tx", "--json"],
+        check(["firmware", "state", "--ip", STAGE, "--json"],
               json_out={"value": 3, "text": "Firmware Upgrade Is Failed!"})
         for args in (["--ip", CAM, "--type", "tx", empty], ["--ip", CAM, "--type", "pkg", image],
                      ["--type", "tx", image], ["--ip", CAM, "--type", "tx", tmp + "/none"]):
@@ -211,11 +231,11 @@ def faults():
     ]
     for ip, code, what in rows:
         before = len(failures)
-        check(["get-name", "--ip", ip, "--kind", "rx"], code, err="did not answer or refused")
+        check(["get-name", "--ip", ip], code, err="did not answer or refused" if code else None)
         failures[before:] = [f"{what}: {f}" for f in failures[before:]]
-    check(["get-ip", "--ip", "10.77.2.3", "--kind", "rx"], 1)  # a status byte that is not 0
+    check(["get-ip", "--ip", "10.77.2.3"], 1)  # a status byte that is not 0
     check(["get-ip", "--mac", mac("10.77.2.3")], 1)
-    check(["set-name", "--ip", "10.77.2.4", "--kind", "rx", "x"], 0)  # a short acknowledgement
+    check(["set-name", "--ip", "10.77.2.4", "x"], 0)  # a short acknowledgement
 
 
 {"operations": operations, "network": network, "firmware": firmware, "faults": faults}[PART]()

@@ -18,12 +18,12 @@
 #include <thread>
 #include <vector>
 
-#include "net/console_session.h"
-#include "net/diag.h"
-#include "net/exchange.h"
+#include "log/logger.h"
+#include "net/console.h"
 #include "protocol/frame.h"
 #include "support/lan_support.h"
 
+namespace orbel {
 namespace {
 
 constexpr int kRounds = 20;
@@ -43,16 +43,13 @@ bool readable(int fd, int ms) {
 
 // The answer to request code 19: envelope from the box's address, then the frame of code 20.
 std::vector<uint8_t> answerPacket(const lan::Ip& box) {
-    const uint8_t payload[3] = {0, 0, 5};
-    const IptvMessage message{20, payload, sizeof payload};
-    IptvFrame frame{nullptr, 0};
-    EXPECT_EQ(IptvEncodeFrame(&message, &frame), 0);
+    const std::vector<uint8_t> frame = encodeFrame(Message{20, std::vector<uint8_t>{0, 0, 5}});
+    EXPECT_FALSE(frame.empty());
     std::vector<uint8_t> packet = {'I', 'P', 'T', 'V', '_', 'C', 'M', 'D'};
     packet.insert(packet.end(), box.begin(), box.end());
     packet.push_back(0x23);
     packet.push_back(0x29);
-    packet.insert(packet.end(), frame.data, frame.data + frame.length);
-    IptvFreeFrame(&frame);
+    packet.insert(packet.end(), frame.begin(), frame.end());
     return packet;
 }
 
@@ -120,19 +117,20 @@ int exchangeWithBox(bool readToEnd, int rounds) {
     std::atomic<bool> ready{false};
     std::thread box(playBox, readToEnd, rounds, &ready);
     while (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    IptvSetDiagSink([](const std::string&) {});
-    EXPECT_TRUE(IptvStartConsole(nullptr));
-    const lan::Ip target = lan::ip(lan::env("ORBEL_LAN_PEER_IP").c_str());
-    const uint8_t zero = 0;
+    Logger log(false);
+    Console console(log);
+    EXPECT_TRUE(console.start());
+    const Ipv4 target = lan::ipv4(lan::env("ORBEL_LAN_PEER_IP").c_str());
+    const std::vector<uint8_t> zero = {0};
     int answered = 0;
     for (int i = 0; i < rounds; ++i) {
-        const IptvMessage request{19, &zero, 1};
-        IptvReply reply{};
-        if (IptvExchange(target.data(), &request, &reply, 20) == 0) ++answered;
-        if (reply.payload != nullptr) IptvFree(reply.payload);
+        Reply reply;
+        if (console.exchanger().exchange(target, Channel::Tcp, Message{19, zero}, 20, reply) ==
+            ExchangeStatus::Ok) {
+            ++answered;
+        }
     }
-    IptvStopConsole();
-    IptvSetDiagSink({});
+    console.stop();
     box.join();
     return answered;
 }
@@ -147,3 +145,5 @@ TEST(RequestConnections, ABoxThatReadsToTheEndOfTheConnectionIsStillAnswered) {
 }
 
 }  // namespace
+
+}  // namespace orbel

@@ -8,7 +8,9 @@
 #include "emulator/commands.h"
 #include "emulator/config.h"
 #include "emulator/restart.h"
+#include "protocol/value_text.h"
 
+namespace orbel::boxsim {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -21,12 +23,14 @@ Bytes cat(Bytes a, const Bytes& b) {
     return a;
 }
 
-BoxState boxOf(uint8_t deviceType, const std::string& config = "") {
+Ipv4 ipv4(const std::string& text) { return parseIpv4(text).value_or(Ipv4{}); }
+
+BoxState boxOf(BoxKind kind, const std::string& config = "") {
     std::vector<BoxState> boxes;
-    uint8_t next[4] = {10, 77, 1, 10};
-    const ConfigResult r =
-        loadBoxConfig((deviceType ? "tx " : "rx ") + config + "\n", BoxFaults{}, next, &boxes);
-    EXPECT_TRUE(r.ok) << r.message;
+    Ipv4 next{{10, 77, 1, 10}};
+    const std::string word = kind == BoxKind::Tx ? "tx " : "rx ";
+    const ConfigResult r = loadBoxConfig(word + config + "\n", BoxFaults{}, next, &boxes);
+    EXPECT_TRUE(r) << r.message;
     finishBoxes(1, &boxes);
     return boxes.at(0);
 }
@@ -40,7 +44,7 @@ protected:
                                  const std::vector<BoxState>* boxes = nullptr) {
         const BoxHandler* h = m_table.find(code);
         if (h == nullptr) return std::nullopt;
-        const bool broadcast = code >= BOX_BROADCAST_FIRST && code <= BOX_BROADCAST_LAST;
+        const bool broadcast = code >= kFirstBroadcastCode && code <= kLastBroadcastCode;
         BoxRequest request{code, broadcast ? cat(kMac, values) : values,
                            broadcast ? RequestForm::Broadcast : RequestForm::Direct, m_now, boxes};
         return (*h)(box, request);
@@ -60,7 +64,7 @@ protected:
 
 TEST_F(Handlers, SettersChangeWhatTheReadersReturn) {
     struct Row {
-        uint8_t kind;
+        BoxKind kind;
         int setCode;
         Bytes set;
         int getCode;
@@ -71,22 +75,22 @@ TEST_F(Handlers, SettersChangeWhatTheReadersReturn) {
     Bytes p16(16);
     for (size_t i = 0; i < 16; ++i) p16[i] = static_cast<uint8_t>(0xA0 + i);
     const std::vector<Row> rows = {
-        {BOX_RX, 92, ipConfig, 94, {}, cat({0}, ipConfig)},
-        {BOX_TX, 3, ipConfig, 25, {0}, cat({0}, ipConfig)},
-        {BOX_TX, 98, {1}, 96, {}, {0, 1}},
-        {BOX_RX, 1, {2}, 21, {0}, {0, 2}},
-        {BOX_RX, 9, {1, 2, 3, 4, 5, 6}, 27, {0}, {0, 1, 2, 3, 4, 5, 6}},
-        {BOX_TX, 80, {0x12, 0x34}, 19, {0}, {0, 0x12, 0x34}},
-        {BOX_RX, 7, {0, 0, 0x25, 0x80}, 23, {0}, {0, 0, 0, 0x25, 0x80}},
-        {BOX_RX, 47, {1}, 49, {0}, {1}},
-        {BOX_TX, 11, p16, 41, {0}, Bytes(p16.begin(), p16.begin() + 12)},
-        {BOX_RX, 43, p16, 45, {0}, p16},
-        {BOX_TX, 498, {0, 0, 0, 3, 7, 8, 9}, 500, {0}, {0, 0, 0, 3, 7, 8, 9}},
-        {BOX_TX, 257, {1, 0x1F, 0x40}, 265, {1}, {1, 0x1F, 0x40}},
-        {BOX_TX, 261, {2}, 267, {0}, {0, 2}},
-        {BOX_TX, 263, {1, 2}, 269, {0}, {0, 0, 2}},
-        {BOX_RX, 257, {0}, 261, {0}, {0, 0}},
-        {BOX_RX, 265, {2}, 267, {0}, {2, 0}},
+        {BoxKind::Rx, 92, ipConfig, 94, {}, cat({0}, ipConfig)},
+        {BoxKind::Tx, 3, ipConfig, 25, {0}, cat({0}, ipConfig)},
+        {BoxKind::Tx, 98, {1}, 96, {}, {0, 1}},
+        {BoxKind::Rx, 1, {2}, 21, {0}, {0, 2}},
+        {BoxKind::Rx, 9, {1, 2, 3, 4, 5, 6}, 27, {0}, {0, 1, 2, 3, 4, 5, 6}},
+        {BoxKind::Tx, 80, {0x12, 0x34}, 19, {0}, {0, 0x12, 0x34}},
+        {BoxKind::Rx, 7, {0, 0, 0x25, 0x80}, 23, {0}, {0, 0, 0, 0x25, 0x80}},
+        {BoxKind::Rx, 47, {1}, 49, {0}, {1}},
+        {BoxKind::Tx, 11, p16, 41, {0}, Bytes(p16.begin(), p16.begin() + 12)},
+        {BoxKind::Rx, 43, p16, 45, {0}, p16},
+        {BoxKind::Tx, 498, {0, 0, 0, 3, 7, 8, 9}, 500, {0}, {0, 0, 0, 3, 7, 8, 9}},
+        {BoxKind::Tx, 257, {1, 0x1F, 0x40}, 265, {1}, {1, 0x1F, 0x40}},
+        {BoxKind::Tx, 261, {2}, 267, {0}, {0, 2}},
+        {BoxKind::Tx, 263, {1, 2}, 269, {0}, {0, 0, 2}},
+        {BoxKind::Rx, 257, {0}, 261, {0}, {0, 0}},
+        {BoxKind::Rx, 265, {2}, 267, {0}, {2, 0}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE("set " + std::to_string(row.setCode) + ", read " +
@@ -100,15 +104,15 @@ TEST_F(Handlers, SettersChangeWhatTheReadersReturn) {
 TEST_F(Handlers, ASetterWithTooFewValueBytesIsNotAnswered) {
     for (const auto& [code, values] : std::vector<std::pair<int, Bytes>>{
              {92, {1, 2, 3}}, {7, {0, 1}}, {11, Bytes(15)}, {498, {0, 0, 0, 9, 1}}, {9, {1}}}) {
-        BoxState box = boxOf(BOX_RX);
+        BoxState box = boxOf(BoxKind::Rx);
         EXPECT_FALSE(run(box, code, values).has_value()) << code;
         EXPECT_EQ(box.notes.size(), 1u) << code;
     }
 }
 
 TEST_F(Handlers, CodesAbove256AreAnsweredByTheBoxOfTheirSet) {
-    BoxState tx = boxOf(BOX_TX, "version=T1 encoder-version=E1");
-    BoxState rx = boxOf(BOX_RX, "version=R1");
+    BoxState tx = boxOf(BoxKind::Tx, "version=T1 encoder-version=E1");
+    BoxState rx = boxOf(BoxKind::Rx, "version=R1");
     const Bytes tx271 = payloadOf(tx, 271, {0});
     ASSERT_EQ(tx271.size(), 64u);
     EXPECT_EQ(std::string(tx271.begin(), tx271.begin() + 2), "T1");
@@ -121,9 +125,9 @@ TEST_F(Handlers, CodesAbove256AreAnsweredByTheBoxOfTheirSet) {
 }
 
 TEST_F(Handlers, AReceiverNamesTheTransmitterOfItsGroup) {
-    std::vector<BoxState> boxes = {boxOf(BOX_TX, "ip=10.77.1.1 group=3"),
-                                   boxOf(BOX_TX, "ip=10.77.1.2 group=4"),
-                                   boxOf(BOX_RX, "ip=10.77.1.3 group=4")};
+    std::vector<BoxState> boxes = {boxOf(BoxKind::Tx, "ip=10.77.1.1 group=3"),
+                                   boxOf(BoxKind::Tx, "ip=10.77.1.2 group=4"),
+                                   boxOf(BoxKind::Rx, "ip=10.77.1.3 group=4")};
     EXPECT_EQ(run(boxes[2], 263, {0}, &boxes)->payload, (Bytes{10, 77, 1, 2}));
     run(boxes[2], 5, {0, 3});
     EXPECT_EQ(run(boxes[2], 263, {0}, &boxes)->payload, (Bytes{10, 77, 1, 1}))
@@ -133,7 +137,7 @@ TEST_F(Handlers, AReceiverNamesTheTransmitterOfItsGroup) {
 }
 
 TEST_F(Handlers, ReadingsAndRecordsComeFromTheConfiguration) {
-    BoxState tx = boxOf(BOX_TX, "link=0 hdcp=1 video-lock=0 p259=0x01020304 p259-entries=2");
+    BoxState tx = boxOf(BoxKind::Tx, "link=0 hdcp=1 video-lock=0 p259=0x01020304 p259-entries=2");
     EXPECT_EQ(payloadOf(tx, 13, {0}), (Bytes{0, 0}));
     EXPECT_EQ(payloadOf(tx, 15, {0}), (Bytes{0, 1}));
     EXPECT_EQ(payloadOf(tx, 17, {0}), (Bytes{0, 0}));
@@ -142,12 +146,12 @@ TEST_F(Handlers, ReadingsAndRecordsComeFromTheConfiguration) {
     EXPECT_EQ(Bytes(record.begin(), record.begin() + 6), (Bytes{0, 1, 2, 3, 4, 2}));
     EXPECT_EQ(record[6], 1);
     EXPECT_EQ(record[6 + 128], 2) << "each entry is told apart by its fill byte";
-    BoxState rx = boxOf(BOX_RX, "p259=77");
+    BoxState rx = boxOf(BoxKind::Rx, "p259=77");
     EXPECT_EQ(payloadOf(rx, 259, {0}), (Bytes{0, 77}));
 }
 
 TEST_F(Handlers, TheStatusFaultReachesEveryStatusByte) {
-    BoxState tx = boxOf(BOX_TX, "status=7");
+    BoxState tx = boxOf(BoxKind::Tx, "status=7");
     EXPECT_EQ(payloadOf(tx, 25, {0})[0], 7);
     EXPECT_EQ(payloadOf(tx, 94, {})[0], 7);
     EXPECT_EQ(payloadOf(tx, 259, {0})[0], 7);
@@ -171,62 +175,62 @@ Bytes chunk(uint8_t type, uint32_t size, uint32_t offset, uint32_t length) {
 TEST_F(Handlers, FirmwareChunksAreCheckedOneByOne) {
     struct Row {
         const char* what;
-        uint8_t kind;
+        BoxKind kind;
         std::string config;
         std::vector<Bytes> chunks;
         Bytes statuses;  // the answer to each chunk
     };
     const std::vector<Row> rows = {
         {"three chunks of 20000 bytes",
-         BOX_TX,
+         BoxKind::Tx,
          "",
          {chunk(1, 20000, 0, 8192), chunk(1, 20000, 8192, 8192), chunk(1, 20000, 16384, 3616)},
          {0, 0, 0}},
         {"a chunk sent again after a lost acknowledgement",
-         BOX_RX,
+         BoxKind::Rx,
          "",
          {chunk(0, 9000, 0, 8192), chunk(0, 9000, 0, 8192), chunk(0, 9000, 8192, 808)},
          {0, 0, 0}},
-        {"a receiver given transmitter firmware", BOX_RX, "", {chunk(1, 100, 0, 100)}, {240}},
-        {"a transmitter given receiver firmware", BOX_TX, "", {chunk(0, 100, 0, 100)}, {240}},
-        {"an encoder image", BOX_TX, "", {chunk(2, 100, 0, 100)}, {0}},
+        {"a receiver given transmitter firmware", BoxKind::Rx, "", {chunk(1, 100, 0, 100)}, {240}},
+        {"a transmitter given receiver firmware", BoxKind::Tx, "", {chunk(0, 100, 0, 100)}, {240}},
+        {"an encoder image", BoxKind::Tx, "", {chunk(2, 100, 0, 100)}, {0}},
         {"the type changes",
-         BOX_TX,
+         BoxKind::Tx,
          "",
          {chunk(1, 9000, 0, 8192), chunk(2, 9000, 8192, 808)},
          {0, 240}},
-        {"size 0", BOX_TX, "", {chunk(1, 0, 0, 1)}, {241}},
+        {"size 0", BoxKind::Tx, "", {chunk(1, 0, 0, 1)}, {241}},
         {"an image above the box's limit",
-         BOX_TX,
+         BoxKind::Tx,
          "max-image=1000",
          {chunk(1, 1001, 0, 1001)},
          {241}},
         {"the size changes",
-         BOX_RX,
+         BoxKind::Rx,
          "",
          {chunk(0, 9000, 0, 8192), chunk(0, 9001, 8192, 808)},
          {0, 241}},
-        {"no memory for the image", BOX_RX, "memory=4096", {chunk(0, 5000, 0, 5000)}, {255}},
+        {"no memory for the image", BoxKind::Rx, "memory=4096", {chunk(0, 5000, 0, 5000)}, {255}},
         {"a chunk skipped",
-         BOX_RX,
+         BoxKind::Rx,
          "",
          {chunk(0, 20000, 0, 8192), chunk(0, 20000, 16384, 3616)},
          {0, 242}},
         {"a later chunk with no upload under way",
-         BOX_RX,
+         BoxKind::Rx,
          "",
          {chunk(0, 20000, 8192, 8192)},
          {242}},
         {"after a refusal the upload must start again",
-         BOX_RX,
+         BoxKind::Rx,
          "",
          {chunk(0, 20000, 0, 8192), chunk(0, 20000, 16384, 3616), chunk(0, 20000, 8192, 8192)},
          {0, 242, 242}},
-        {"length 0", BOX_RX, "", {chunk(0, 100, 0, 0)}, {243}},
-        {"length above 8192", BOX_RX, "", {chunk(0, 9000, 0, 8193)}, {243}},
-        {"fewer bytes than the length", BOX_RX, "", {chunk(0, 100, 0, 100, 99)}, {243}},
-        {"a chunk past the image's end", BOX_RX, "", {chunk(0, 100, 0, 101)}, {243}},
-        {"no whole header", BOX_RX, "", {Bytes(12, 0)}, {243}},
+        {"length 0", BoxKind::Rx, "", {chunk(0, 100, 0, 0)}, {243}},
+        {"length above 8192", BoxKind::Rx, "", {chunk(0, 9000, 0, 8193)}, {243}},
+        {"fewer bytes than the length", BoxKind::Rx, "", {chunk(0, 100, 0, 100, 99)}, {243}},
+        {"a chunk past the image's end", BoxKind::Rx, "", {chunk(0, 100, 0, 101)}, {243}},
+        {"no whole header", BoxKind::Rx, "", {Bytes(12, 0)}, {243}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -242,7 +246,8 @@ TEST_F(Handlers, FirmwareChunksAreCheckedOneByOne) {
 
 TEST_F(Handlers, TheUpgradeStateRunsThroughWritingToItsOutcome) {
     for (const bool fails : {false, true}) {
-        BoxState box = boxOf(BOX_TX, fails ? "upgrade-ms=500 upgrade-fails" : "upgrade-ms=500");
+        BoxState box =
+            boxOf(BoxKind::Tx, fails ? "upgrade-ms=500 upgrade-fails" : "upgrade-ms=500");
         EXPECT_EQ(payloadOf(box, 39, {0}), Bytes{0}) << "no upload yet";
         payloadOf(box, 37, chunk(1, 9000, 0, 8192));
         EXPECT_EQ(payloadOf(box, 39, {0}), Bytes{0}) << "still receiving";
@@ -258,7 +263,7 @@ TEST_F(Handlers, TheUpgradeStateRunsThroughWritingToItsOutcome) {
 }
 
 TEST_F(Handlers, RebootAndFactoryResetAcknowledgeThenSilenceTheBox) {
-    BoxState box = boxOf(BOX_RX, "name=Bar group=3 reboot-ms=1500 baud=9600");
+    BoxState box = boxOf(BoxKind::Rx, "name=Bar group=3 reboot-ms=1500 baud=9600");
     for (const int code : {240, 100}) {
         EXPECT_EQ(payloadOf(box, code, code == 100 ? Bytes{} : Bytes{0}), Bytes{0});
         EXPECT_TRUE(box.restartPending);
@@ -273,10 +278,10 @@ TEST_F(Handlers, RebootAndFactoryResetAcknowledgeThenSilenceTheBox) {
     run(box, 92, {10, 77, 9, 9, 255, 255, 0, 0, 10, 77, 0, 1});
     EXPECT_EQ(payloadOf(box, 102, {}), Bytes{0});
     EXPECT_TRUE(box.restartPending);
-    EXPECT_EQ(nameOf(box), "Bar");
+    EXPECT_EQ(decodeNameField(box.name), "Bar");
     EXPECT_EQ(box.groupId, 3);
     EXPECT_EQ(box.settings.baud, 9600u);
-    EXPECT_EQ(boxIpText(box.settings.network.ip), "10.77.1.10");
+    EXPECT_EQ(formatIpv4(box.settings.network.ip), "10.77.1.10");
 }
 
 TEST(Restart, TheBoxTakesItsStoredAddressOrADhcpLease) {
@@ -320,40 +325,39 @@ TEST(Restart, TheBoxTakesItsStoredAddressOrADhcpLease) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        BoxState box = boxOf(BOX_RX, row.config);
-        if (!row.stored.empty()) parseIp(row.stored, box.settings.network.ip);
-        const auto taken = [&row](const uint8_t* ip) {
+        BoxState box = boxOf(BoxKind::Rx, row.config);
+        if (!row.stored.empty()) box.settings.network.ip = ipv4(row.stored);
+        const auto taken = [&row](const Ipv4& ip) {
             for (const std::string& h : row.held)
-                if (boxIpText(ip) == h) return true;
+                if (formatIpv4(ip) == h) return true;
             return false;
         };
-        const auto next = addressAfterRestart(box, pool, taken);
-        EXPECT_EQ(boxIpText(next.data()), row.after);
+        const Ipv4 next = addressAfterRestart(box, pool, taken);
+        EXPECT_EQ(formatIpv4(next), row.after);
         EXPECT_EQ(box.notes.size(), row.notes);
-        finishRestart(box, next.data());
-        EXPECT_EQ(boxIpText(box.ip), row.after);
+        finishRestart(box, next);
+        EXPECT_EQ(formatIpv4(box.ip), row.after);
         EXPECT_FALSE(box.restartPending);
     }
 }
 
 TEST(Restart, ALeaseBecomesTheStoredAddressAndTheUploadStartsAfresh) {
-    BoxState box = boxOf(BOX_RX, "ip=10.77.1.5 dhcp=on");
+    BoxState box = boxOf(BoxKind::Rx, "ip=10.77.1.5 dhcp=on");
     box.upgrade.state = 1;
-    const uint8_t lease[4] = {10, 77, 250, 1};
-    finishRestart(box, lease);
-    EXPECT_EQ(boxIpText(box.settings.network.ip), "10.77.250.1");
+    finishRestart(box, ipv4("10.77.250.1"));
+    EXPECT_EQ(formatIpv4(box.settings.network.ip), "10.77.250.1");
     EXPECT_EQ(box.upgrade.state, 0);
 }
 
 TEST(BoxSettingsConfig, ReadsTheKeysOfSettingsReadingsAndTimings) {
-    const BoxState tx = boxOf(BOX_TX,
+    const BoxState tx = boxOf(BoxKind::Tx,
                               "ip=10.77.3.3 netmask=255.255.255.0 gateway=10.77.3.254 dhcp=on "
                               "baud=9600 streaming=1 bitrate-hd=8000 output-path=2 downscale-hd=2 "
                               "link=0 version=\"TX 9\" reboot-ms=250 upgrade-ms=0 upgrade-fails "
                               "memory=4096 max-image=8192 status=3 short block=0a0b");
-    EXPECT_EQ(boxIpText(tx.settings.network.ip), "10.77.3.3");
-    EXPECT_EQ(boxIpText(tx.settings.network.netmask), "255.255.255.0");
-    EXPECT_EQ(boxIpText(tx.settings.network.gateway), "10.77.3.254");
+    EXPECT_EQ(formatIpv4(tx.settings.network.ip), "10.77.3.3");
+    EXPECT_EQ(formatIpv4(tx.settings.network.netmask), "255.255.255.0");
+    EXPECT_EQ(formatIpv4(tx.settings.network.gateway), "10.77.3.254");
     EXPECT_EQ(tx.settings.network.dhcp, 1);
     EXPECT_EQ(tx.settings.baud, 9600u);
     EXPECT_EQ(tx.settings.streaming, 1);
@@ -361,7 +365,7 @@ TEST(BoxSettingsConfig, ReadsTheKeysOfSettingsReadingsAndTimings) {
     EXPECT_EQ(tx.settings.outputPath, 2);
     EXPECT_EQ(tx.settings.downscale[1], 2);
     EXPECT_EQ(tx.readings.link, 0);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(tx.readings.version)), "TX 9");
+    EXPECT_EQ(decodeTextField(tx.readings.version.data(), 32), "TX 9");
     EXPECT_EQ(tx.behaviour.rebootMs, 250);
     EXPECT_EQ(tx.behaviour.upgradeMs, 0);
     EXPECT_TRUE(tx.behaviour.upgradeFails);
@@ -373,9 +377,9 @@ TEST(BoxSettingsConfig, ReadsTheKeysOfSettingsReadingsAndTimings) {
     ASSERT_TRUE(tx.factory);
     EXPECT_EQ(tx.factory->settings.baud, 9600u) << "the factory settings are those configured";
 
-    const BoxState rx = boxOf(BOX_RX, "ip=10.77.3.4");
-    EXPECT_EQ(boxIpText(rx.settings.network.gateway), "10.77.0.1");
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(rx.readings.version)), "RX 2.4.1");
+    const BoxState rx = boxOf(BoxKind::Rx, "ip=10.77.3.4");
+    EXPECT_EQ(formatIpv4(rx.settings.network.gateway), "10.77.0.1");
+    EXPECT_EQ(decodeTextField(rx.readings.version.data(), 32), "RX 2.4.1");
 }
 
 TEST(BoxSettingsConfig, TheCommandLineDefaultsApplyToEveryBox) {
@@ -383,9 +387,9 @@ TEST(BoxSettingsConfig, TheCommandLineDefaultsApplyToEveryBox) {
     prototype.behaviour.rebootMs = 4000;
     prototype.faults.statusByte = 9;
     std::vector<BoxState> boxes;
-    uint8_t next[4] = {10, 77, 1, 1};
-    addGeneratedBoxes(1, 1, 1, prototype, next, &boxes);
-    ASSERT_TRUE(loadBoxConfig("rx reboot-ms=100\n", prototype, next, &boxes).ok);
+    Ipv4 next{{10, 77, 1, 1}};
+    addGeneratedBoxes(BoxKind::Tx, 1, 1, prototype, next, &boxes);
+    ASSERT_TRUE(loadBoxConfig("rx reboot-ms=100\n", prototype, next, &boxes));
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].behaviour.rebootMs, 4000);
     EXPECT_EQ(boxes[1].behaviour.rebootMs, 100) << "a line overrides the default";
@@ -405,9 +409,9 @@ TEST(BoxSettingsConfig, NamesWhatIsWrongWithANewKey) {
     };
     for (const auto& [text, message] : rows) {
         std::vector<BoxState> boxes;
-        uint8_t next[4] = {10, 77, 1, 1};
+        Ipv4 next{{10, 77, 1, 1}};
         const ConfigResult r = loadBoxConfig(text + "\n", BoxFaults{}, next, &boxes);
-        EXPECT_FALSE(r.ok) << text;
+        EXPECT_FALSE(r) << text;
         EXPECT_EQ(r.message, message) << text;
     }
     DhcpPool pool;
@@ -416,3 +420,4 @@ TEST(BoxSettingsConfig, NamesWhatIsWrongWithANewKey) {
 }
 
 }  // namespace
+}  // namespace orbel::boxsim

@@ -97,6 +97,7 @@ with tempfile.TemporaryDirectory() as folder:
     code, out, err = mode(file, "save", "Base", "--time", "3")
     check(code == 0 and out == f'Saved mode "Base": 2 Tx and 3 Rx boxes, in {file}.\n',
           f"save Base: exit {code}, stdout {out!r}, stderr {err[-500:]!r}")
+    check(err == "", f"save Base without --verbose wrote to stderr: {err[-500:]!r}")
     with open(file, encoding="utf-8") as f:
         stored = f.read()
     check(stored == f'<ROOT ID="12345">{mode_xml("Base", base_tx, base_rx)}</ROOT>',
@@ -109,9 +110,10 @@ with tempfile.TemporaryDirectory() as folder:
 
     # apply with nothing changed sends nothing.
     start = log_size()
-    code, out, err = mode(file, "apply", "Base", "--time", "3")
+    code, out, err = mode(file, "apply", "Base", "--time", "3", "--verbose")
     check(code == 0 and out == 'Mode "Base": 0 of 0 changes applied; 0 of its boxes not present.\n',
           f"apply Base: exit {code}, stdout {out!r}")
+    check("Broadcast IP:10.77.255.255" in err, f"apply --verbose: no diagnostic lines: {err[-500:]!r}")
     check(identity_commands(start) == [], f"apply Base sent {identity_commands(start)}")
 
     # A routing written by hand: Camera B to group 4, Screen 1 renamed (longer than a name

@@ -1,17 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "protocol/value_text.h"
+#include "diag_capture.h"
+#include "log/logger.h"
 #include "modes/commit.h"
 #include "modes/device_text.h"
 #include "modes/row_list.h"
-#include "diag_capture.h"
+#include "protocol/value_text.h"
 
+namespace orbel {
 namespace {
 
 using Rows = std::vector<DeviceRow>;
@@ -35,15 +38,12 @@ DeviceInfo rxBox(const std::string& name, uint8_t macLast, uint16_t group, uint1
     return box(name, macLast, group, id, 0);
 }
 
-std::string mac(uint8_t last) {
-    const uint8_t bytes[6] = {0x00, 0xA1, 0xB2, 0xC3, 0xD4, last};
-    return formatMac(bytes);
-}
+std::string mac(uint8_t last) { return formatMac(Mac{{0x00, 0xA1, 0xB2, 0xC3, 0xD4, last}}); }
 
 // A command or a write-back as one comparable line.
 std::string line(const IdentityCommand& c) {
-    std::string text = std::string(c.tx ? "Tx " : "Rx ") + std::to_string(c.recordIndex) + " " +
-                       formatMac(c.mac.data()) + " ";
+    std::string text = std::string(c.kind == BoxKind::Tx ? "Tx " : "Rx ") +
+                       std::to_string(c.recordIndex) + " " + formatMac(c.mac) + " ";
     switch (c.field) {
         case IdentityField::Name:
             return text + "name " +
@@ -66,31 +66,31 @@ std::string field32(const std::string& text) {
 // starts with one of the failing prefixes are not acknowledged.
 class RecordingExecutor : public UpdateExecutor {
 public:
+    Logger log{false};
     std::vector<DeviceInfo> tx, rx;
     std::set<std::string> failing;
     Lines sentLines, writeBacks;
 
-    int send(const IdentityCommand& command) override {
+    Outcome send(const IdentityCommand& command) override {
         const std::string text = line(command);
         sentLines.push_back(text);
         for (const std::string& prefix : failing) {
-            if (text.rfind(prefix, 0) == 0) return -1;
+            if (text.rfind(prefix, 0) == 0) return {DeviceStatus::NoReply};
         }
-        return 0;
+        return {DeviceStatus::Ok};
     }
-    void writeBack(int isTx, int index, const DeviceInfo& record) override {
-        std::vector<DeviceInfo>& array = isTx ? tx : rx;
-        writeBacks.push_back(std::string(isTx ? "Tx " : "Rx ") + std::to_string(index));
+    void writeBack(BoxKind kind, int index, const DeviceInfo& record) override {
+        std::vector<DeviceInfo>& array = kind == BoxKind::Tx ? tx : rx;
+        writeBacks.push_back(std::string(kind == BoxKind::Tx ? "Tx " : "Rx ") +
+                             std::to_string(index));
         array.at(static_cast<size_t>(index)) = record;
     }
 
     // One Update as the scan page runs it: on snapshots of the registry.
-    UpdateResult update(const Rows& txRows, const Rows& rxRows) {
-        std::vector<DeviceInfo> txCopy = tx, rxCopy = rx;
-        DeviceArray txSnapshot{txCopy.data(), static_cast<int32_t>(txCopy.size())};
-        DeviceArray rxSnapshot{rxCopy.data(), static_cast<int32_t>(rxCopy.size())};
+    UpdateResult update(const Rows& txRows, const Rows& rxRows, const UpdateControl& control = {}) {
+        std::vector<DeviceInfo> txSnapshot = tx, rxSnapshot = rx;
         return commitRows(VectorRowList(txRows), VectorRowList(rxRows), txSnapshot, rxSnapshot,
-                          *this);
+                          *this, log, control);
     }
 };
 
@@ -132,7 +132,10 @@ TEST_P(UpdateTest, SendsExactlyTheDifferencesAndStoresTheAcknowledged) {
     for (const auto& command : result.failed) failed.push_back(line(command));
     EXPECT_EQ(sent, c.sent);
     EXPECT_EQ(failed, c.failed);
+    for (const auto& command : result.failed) EXPECT_EQ(command.result, DeviceStatus::NoReply);
     EXPECT_EQ(result.ok(), c.failed.empty());
+    EXPECT_FALSE(result.cancelled);
+    EXPECT_TRUE(result.skipped.empty());
     EXPECT_EQ(executor.writeBacks.size(), c.sent.size() - c.failed.size());
     EXPECT_EQ(rowsOf(executor.tx), rowsOf(c.txAfter));
     EXPECT_EQ(rowsOf(executor.rx), rowsOf(c.rxAfter));
@@ -295,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {txBox("Twin", 0x05, 3), txBox("Twin", 0x05, 3)},
                    {}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& param) { return std::string(param.param.label); });
 
 TEST(UpdateTest, InvalidUtf8NameShownWithReplacementIsNotSent) {
     RecordingExecutor executor;
@@ -310,7 +313,7 @@ TEST(UpdateTest, PrintsTheDiagnosticLines) {
     executor.tx = {txBox("A", 0x01, 1)};
     executor.rx = {rxBox("R", 0x11, 1, 1)};
     executor.failing = {"Tx 0 " + mac(0x01) + " group", "Rx 0 " + mac(0x11) + " id"};
-    DiagCapture diag;
+    DiagCapture diag(executor.log);
     executor.update({{"2", "B", "3", mac(0x01)}}, {{"4", "S", "5", mac(0x11)}});
     EXPECT_EQ(diag.text(),
               "000000 i :0, strTxNameItem:B change\n"
@@ -326,10 +329,9 @@ TEST(UpdateTest, PrintsTheDiagnosticLines) {
 
 TEST(UpdateTest, PlanSendsNothingAndChangesNothing) {
     const std::vector<DeviceInfo> tx = kTx;
-    DeviceArray txSnapshot{const_cast<DeviceInfo*>(tx.data()), 2};
-    DeviceArray rxSnapshot{nullptr, 0};
+    Logger log(false);
     const auto plan = planUpdate(VectorRowList({{"7", "Camera B", "4", mac(0x02)}}),
-                                 VectorRowList(), txSnapshot, rxSnapshot);
+                                 VectorRowList(), tx, {}, log);
     ASSERT_EQ(plan.size(), 1u);
     EXPECT_EQ(line(plan[0]), "Tx 1 " + mac(0x02) + " group 4");
     EXPECT_EQ(rowsOf(tx), rowsOf(kTx));
@@ -351,6 +353,145 @@ TEST(UpdateTest, FailureTextNamesEveryBoxAndValueNotApplied) {
                   "Rx \"Écran\" (" +
                   mac(0x11) + "): group id 4");
     EXPECT_EQ(updateFailureText(UpdateResult{}), "");
+}
+
+// The rows of an Update that sends eight commands, and those commands in order.
+const Rows kEightTxRows = {{"7", "B2", "5", mac(0x02)}, {"9", "A2", "6", mac(0x01)}};
+const Rows kEightRxRows = {{"4", "S", "8", mac(0x12)}};
+const Lines kEight = {"Tx 1 " + mac(0x02) + " name " + field32("B2"),
+                      "Tx 1 " + mac(0x02) + " group 5",
+                      "Tx 0 " + mac(0x01) + " name " + field32("A2"),
+                      "Tx 0 " + mac(0x01) + " group 6",
+                      "Tx 0 " + mac(0x01) + " id 9",
+                      "Rx 1 " + mac(0x12) + " name " + field32("S"),
+                      "Rx 1 " + mac(0x12) + " group 8",
+                      "Rx 1 " + mac(0x12) + " id 4"};
+
+Lines linesOf(const std::vector<IdentityCommand>& commands) {
+    Lines lines;
+    for (const auto& command : commands) lines.push_back(line(command));
+    return lines;
+}
+
+// Cancelled after k commands: exactly k go out, the rest are reported as not sent.
+class UpdateCancelTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(UpdateCancelTest, SendsNoFurtherCommand) {
+    const int k = GetParam();
+    const int total = static_cast<int>(kEight.size());
+    RecordingExecutor executor;
+    executor.tx = kTx;
+    executor.rx = kRx;
+    std::atomic<bool> cancel{k == 0};
+    std::vector<std::pair<int, int>> progress;
+    UpdateControl control;
+    control.cancel = &cancel;
+    control.progress = [&](int done, int all) {
+        progress.emplace_back(done, all);
+        if (done == k) cancel = true;
+    };
+    const UpdateResult result = executor.update(kEightTxRows, kEightRxRows, control);
+
+    const Lines sent(kEight.begin(), kEight.begin() + k);
+    const Lines skipped(kEight.begin() + k, kEight.end());
+    EXPECT_EQ(executor.sentLines, sent);
+    EXPECT_EQ(linesOf(result.sent), sent);
+    EXPECT_EQ(linesOf(result.skipped), skipped);
+    EXPECT_TRUE(result.failed.empty());
+    EXPECT_EQ(result.cancelled, k < total);
+    EXPECT_EQ(result.ok(), k == total);
+    for (const auto& command : result.skipped) EXPECT_EQ(command.result, DeviceStatus::NotSent);
+    std::vector<std::pair<int, int>> expected;
+    for (int i = 1; i <= k; ++i) expected.emplace_back(i, total);
+    EXPECT_EQ(progress, expected);
+    EXPECT_EQ(executor.writeBacks.size(), static_cast<size_t>(k));
+
+    // What was not sent goes out with the next Update.
+    executor.sentLines.clear();
+    const UpdateResult again = executor.update(kEightTxRows, kEightRxRows);
+    EXPECT_EQ(linesOf(again.sent), skipped);
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterEachCommand, UpdateCancelTest, ::testing::Range(0, 9),
+                         [](const auto& param) { return "after_" + std::to_string(param.param); });
+
+TEST(UpdateCancel, FailureTextListsWhatWasNotSent) {
+    RecordingExecutor executor;
+    executor.tx = {txBox("Camera A", 0x01, 1)};
+    executor.failing = {"Tx 0 " + mac(0x01) + " name"};
+    std::atomic<bool> cancel{false};
+    UpdateControl control;
+    control.cancel = &cancel;
+    control.progress = [&](int done, int) { cancel = done == 1; };
+    const UpdateResult result = executor.update({{"3", "Lobby", "4", mac(0x01)}}, {}, control);
+    EXPECT_EQ(updateFailureText(result),
+              "These changes were not applied (the box did not acknowledge them):\n"
+              "Tx \"Camera A\" (" +
+                  mac(0x01) +
+                  "): name \"Lobby\"\n"
+                  "Not sent (the Update was cancelled):\n"
+                  "Tx \"Camera A\" (" +
+                  mac(0x01) +
+                  "): group id 4\n"
+                  "Tx \"Camera A\" (" +
+                  mac(0x01) + "): device id 3");
+
+    // Cancelled before anything failed: only what was not sent.
+    RecordingExecutor quiet;
+    quiet.tx = executor.tx;
+    cancel = true;
+    const UpdateResult none = quiet.update({{"0", "Camera A", "4", mac(0x01)}}, {}, control);
+    EXPECT_TRUE(quiet.sentLines.empty());
+    EXPECT_EQ(updateFailureText(none),
+              "Not sent (the Update was cancelled):\n"
+              "Tx \"Camera A\" (" +
+                  mac(0x01) + "): group id 4");
+}
+
+TEST(UpdateCancel, LogsNoChangeForWhatIsNotSent) {
+    RecordingExecutor executor;
+    executor.tx = {txBox("A", 0x01, 1)};
+    std::atomic<bool> cancel{false};
+    UpdateControl control;
+    control.cancel = &cancel;
+    control.progress = [&](int, int) { cancel = true; };
+    DiagCapture diag(executor.log);
+    executor.update({{"2", "B", "3", mac(0x01)}}, {}, control);
+    EXPECT_EQ(diag.text(),
+              "000000 i :0, strTxNameItem:B change\n"
+              "111111 i :0, strTxNameItem:B change\n"
+              "Update cancelled: 2 commands not sent\n");
+}
+
+// Cancelling once every command has gone out changes nothing.
+TEST(UpdateCancel, CancelAfterTheLastCommandIsNoCancellation) {
+    RecordingExecutor executor;
+    executor.tx = kTx;
+    executor.rx = kRx;
+    std::atomic<bool> cancel{false};
+    UpdateControl control;
+    control.cancel = &cancel;
+    control.progress = [&](int done, int total) { cancel = done == total; };
+    const UpdateResult result = executor.update(kEightTxRows, kEightRxRows, control);
+    EXPECT_EQ(linesOf(result.sent), kEight);
+    EXPECT_FALSE(result.cancelled);
+    EXPECT_TRUE(result.ok());
+    EXPECT_EQ(updateFailureText(result), "");
+}
+
+// Rows walked after the last command, with nothing to send, do not make it a cancellation.
+TEST(UpdateCancel, CancelWithNothingLeftToSendIsNoCancellation) {
+    RecordingExecutor executor;
+    executor.tx = kTx;
+    std::atomic<bool> cancel{false};
+    UpdateControl control;
+    control.cancel = &cancel;
+    control.progress = [&](int, int) { cancel = true; };
+    const UpdateResult result =
+        executor.update({{"0", "Camera A", "5", mac(0x01)}, deviceRow(kTx[1])}, {}, control);
+    EXPECT_EQ(linesOf(result.sent), Lines{"Tx 0 " + mac(0x01) + " group 5"});
+    EXPECT_FALSE(result.cancelled);
+    EXPECT_TRUE(result.ok());
 }
 
 // Reading a number cell as the lists do.
@@ -377,16 +518,5 @@ TEST(CellNumberTest, ReadsLikeTheListCells) {
     }
 }
 
-TEST(CutUtf8Test, NeverSplitsACharacter) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"short", "short"},
-        {std::string(32, 'a'), std::string(32, 'a')},
-        {std::string(33, 'a'), std::string(32, 'a')},
-        {std::string(31, 'a') + "é", std::string(31, 'a')},
-        {std::string(29, 'a') + "😀", std::string(29, 'a')},
-        {std::string(28, 'a') + "😀", std::string(28, 'a') + "😀"},
-        {std::string(30, 'a') + "大", std::string(30, 'a')}};
-    for (const auto& [text, cut] : cases) EXPECT_EQ(cutUtf8(text, 32), cut) << text;
-}
-
 }  // namespace
+}  // namespace orbel

@@ -14,12 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "diag_capture.h"
+#include "log/logger.h"
 #include "modes/mode_store.h"
 #include "modes/row_list.h"
-#include "diag_capture.h"
 
 namespace fs = std::filesystem;
 
+namespace orbel {
 namespace {
 
 using Rows = std::vector<DeviceRow>;
@@ -93,12 +95,16 @@ protected:
 
     Names names() const {
         Names out;
-        ZR_Xml_Parse(m_path).getXmlModeNameList(out);
+        modeStore().modeNames(out);
         return out;
     }
 
+    // A store on this test's mode file, logging to its logger.
+    ModeStore modeStore() const { return ModeStore(m_path, m_log); }
+
     fs::path m_root;
     std::string m_path;
+    mutable Logger m_log{false};
 };
 
 // Listing: what the file holds -> the names reported.
@@ -117,7 +123,7 @@ TEST_P(ModeListTest, ReportsNamesInFileOrder) {
     const ListCase& c = GetParam();
     if (c.file) writeModeFile(*c.file);
     Names out = {"kept"};
-    const ModeStoreResult result = ZR_Xml_Parse(m_path).getXmlModeNameList(out);
+    const ModeStoreResult result = modeStore().modeNames(out);
     EXPECT_EQ(result.code, c.code) << result.message;
     Names expected = {"kept"};
     expected.insert(expected.end(), c.names.begin(), c.names.end());
@@ -154,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                  file(mode("a&amp;b &quot;&lt;c&gt;")),
                  ModeStoreCode::Ok,
                  {"a&b \"<c>"}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& param) { return std::string(param.param.label); });
 
 // Reading: the file, the name asked for, rows already in the lists -> the lists afterwards.
 struct ReadCase {
@@ -176,7 +182,7 @@ TEST_P(ModeReadTest, FillsListsFromTheFirstMatchingMode) {
     const DeviceRow before = {"9", "already", "9", "FFFFFFFFFFFF"};
     VectorRowList tx({before});
     VectorRowList rx({before});
-    const ModeStoreResult result = ZR_Xml_Parse(m_path).readXmlModeNode(c.name, tx, rx);
+    const ModeStoreResult result = modeStore().readMode(c.name, tx, rx);
     EXPECT_EQ(result.code, c.code) << result.message;
     Rows expectedTx = c.tx;
     Rows expectedRx = c.rx;
@@ -239,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
                  ModeStoreCode::Ok,
                  {{"300", " x ", "12abc", "aa"}},
                  {}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& param) { return std::string(param.param.label); });
 
 // Saving: the file before, one change -> the exact file after.
 enum class Change { Add, Replace, Remove };
@@ -263,13 +269,12 @@ class ModeSaveTest : public ModeStoreTest, public ::testing::WithParamInterface<
 TEST_P(ModeSaveTest, WritesExactlyTheExpectedFile) {
     const SaveCase& c = GetParam();
     if (c.file) writeModeFile(*c.file);
-    ZR_Xml_Parse store(m_path);
+    ModeStore store = modeStore();
     const VectorRowList tx(c.tx);
     const VectorRowList rx(c.rx);
-    const ModeStoreResult result = c.change == Change::Add ? store.addXmlModeNode(c.name, tx, rx)
-                                   : c.change == Change::Replace
-                                       ? store.replaceXmlModeNode(c.name, tx, rx)
-                                       : store.removeXmlModeNode(c.name);
+    const ModeStoreResult result = c.change == Change::Add       ? store.addMode(c.name, tx, rx)
+                                   : c.change == Change::Replace ? store.replaceMode(c.name, tx, rx)
+                                                                 : store.removeMode(c.name);
     EXPECT_EQ(result.code, c.code) << result.message;
     EXPECT_EQ(modeFile(), c.after);
     if (c.keepsOld) {
@@ -432,7 +437,7 @@ INSTANTIATE_TEST_SUITE_P(
                  ModeStoreCode::Ok,
                  file(mode("Lobby")),
                  true}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& param) { return std::string(param.param.label); });
 
 // A list that can only append: reading into it relies on RowList's own insertion.
 class AppendOnlyList : public RowList {
@@ -451,7 +456,7 @@ TEST_F(ModeStoreTest, ReadingIntoAnAppendOnlyListPutsTheModeRowsFirst) {
     writeModeFile(file(mode("o", kNodeA + kNodeB, kNodeB)));
     const DeviceRow before = {"9", "already", "9", "FFFFFFFFFFFF"};
     AppendOnlyList tx({before}), rx({before, before});
-    ASSERT_TRUE(ZR_Xml_Parse(m_path).readXmlModeNode("o", tx, rx).ok());
+    ASSERT_TRUE(modeStore().readMode("o", tx, rx).ok());
     EXPECT_EQ(tx.m_rows, Rows({kRowsA[0], kRowsB[0], before}));
     EXPECT_EQ(rx.m_rows, Rows({kRowsB[0], before, before}));
 }
@@ -460,27 +465,27 @@ TEST_F(ModeStoreTest, ReplaceGivesTheSameFileAsRemoveThenAdd) {
     const std::string before = file(mode("a", kNodeA) + mode("b") + mode("a") + mode("c"));
     const VectorRowList tx(kRowsB), rx(kRowsA);
     writeModeFile(before);
-    ASSERT_TRUE(ZR_Xml_Parse(m_path).removeXmlModeNode("a").ok());
-    ASSERT_TRUE(ZR_Xml_Parse(m_path).addXmlModeNode("a", tx, rx).ok());
+    ASSERT_TRUE(modeStore().removeMode("a").ok());
+    ASSERT_TRUE(modeStore().addMode("a", tx, rx).ok());
     const auto twoSaves = modeFile();
     writeModeFile(before);
-    ASSERT_TRUE(ZR_Xml_Parse(m_path).replaceXmlModeNode("a", tx, rx).ok());
+    ASSERT_TRUE(modeStore().replaceMode("a", tx, rx).ok());
     EXPECT_EQ(modeFile(), twoSaves);
 }
 
 TEST_F(ModeStoreTest, UnicodeAndSpecialTextRoundTrips) {
     const Names modeNames = {"Salle été",        "大厅 😀",           "  ",       "a\"b<c>&d'e",
                              "tab\tnew\nline\r", "\xF4\x8F\xBF\xBF", "e\xCC\x81"};
-    ZR_Xml_Parse store(m_path);
+    ModeStore store = modeStore();
     for (const std::string& name : modeNames) {
         const VectorRowList tx({{"1", name, "2", "00A1B2C3D4E5"}});
         const VectorRowList rx({{"3", "Écran " + name, "4", "00A1B2C3D4F0"}});
-        ASSERT_TRUE(store.addXmlModeNode(name, tx, rx).ok());
+        ASSERT_TRUE(store.addMode(name, tx, rx).ok());
     }
     EXPECT_EQ(names(), modeNames);
     for (const std::string& name : modeNames) {
         VectorRowList tx, rx;
-        ASSERT_TRUE(store.readXmlModeNode(name, tx, rx).ok()) << name;
+        ASSERT_TRUE(store.readMode(name, tx, rx).ok()) << name;
         EXPECT_EQ(tx.rows(), Rows({{"1", name, "2", "00A1B2C3D4E5"}}));
         EXPECT_EQ(rx.rows(), Rows({{"3", "Écran " + name, "4", "00A1B2C3D4F0"}}));
     }
@@ -502,17 +507,15 @@ TEST_F(ModeStoreTest, ReadsUtf16FileAndRewritesItAsUtf8) {
     }
     writeModeFile(utf16);
     EXPECT_EQ(names(), Names{"\xC3\xA9"});
-    ASSERT_TRUE(ZR_Xml_Parse(m_path).addXmlModeNode("b", VectorRowList(), VectorRowList()).ok());
+    ASSERT_TRUE(modeStore().addMode("b", VectorRowList(), VectorRowList()).ok());
     EXPECT_EQ(modeFile(), file(mode("\xC3\xA9") + mode("b")));
 }
 
 TEST_F(ModeStoreTest, SecondBrokenFileGetsItsOwnBackup) {
     writeModeFile(kBroken);
-    const ModeStoreResult first =
-        ZR_Xml_Parse(m_path).addXmlModeNode("a", VectorRowList(), VectorRowList());
+    const ModeStoreResult first = modeStore().addMode("a", VectorRowList(), VectorRowList());
     writeModeFile("<<<");
-    const ModeStoreResult second =
-        ZR_Xml_Parse(m_path).addXmlModeNode("b", VectorRowList(), VectorRowList());
+    const ModeStoreResult second = modeStore().addMode("b", VectorRowList(), VectorRowList());
     ASSERT_TRUE(first.ok() && second.ok());
     EXPECT_NE(first.keptAs, second.keptAs);
     EXPECT_EQ(bytesOf(first.keptAs), kBroken);
@@ -524,18 +527,18 @@ TEST_F(ModeStoreTest, SaveKeepsTheFilePermissions) {
     writeModeFile(file(mode("a")));
     fs::permissions(m_path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
                     fs::perm_options::replace);
-    ASSERT_TRUE(ZR_Xml_Parse(m_path).addXmlModeNode("b", VectorRowList(), VectorRowList()).ok());
+    ASSERT_TRUE(modeStore().addMode("b", VectorRowList(), VectorRowList()).ok());
     EXPECT_EQ(fs::status(m_path).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 TEST_F(ModeStoreTest, PrintsTheStoreDiagnostics) {
-    DiagCapture diag;
-    ZR_Xml_Parse store(m_path);
+    DiagCapture diag(m_log);
+    ModeStore store = modeStore();
     Names out;
-    store.getXmlModeNameList(out);
+    store.modeNames(out);
     EXPECT_TRUE(diag.contains("XMLTEST faild!!"));
-    store.removeXmlModeNode("x");
+    store.removeMode("x");
     EXPECT_TRUE(diag.contains("removeXmlModeNode\n"));
 }
 
@@ -596,16 +599,16 @@ TEST_P(ModeSaveFailureTest, FailedSaveReportsAndKeepsTheOldFile) {
     fs::permissions(m_path, fs::perms::others_read, fs::perm_options::add);
     const VectorRowList tx({{"1", std::string(200, 'x'), "2", "00A1B2C3D4E5"}});
     const int code = runObstructed([&] {
-        ZR_Xml_Parse store(m_path);
+        ModeStore store = modeStore();
         switch (GetParam().change) {
             case Change::Add:
-                return store.addXmlModeNode("new", tx, tx);
+                return store.addMode("new", tx, tx);
             case Change::Replace:
-                return store.replaceXmlModeNode("keep", tx, tx);
+                return store.replaceMode("keep", tx, tx);
             case Change::Remove:
                 break;
         }
-        return store.removeXmlModeNode("keep");
+        return store.removeMode("keep");
     });
     EXPECT_EQ(code, static_cast<int>(ModeStoreCode::WriteFailed));
     EXPECT_EQ(modeFile(), before);
@@ -619,15 +622,15 @@ INSTANTIATE_TEST_SUITE_P(
                       FailCase{"read_only_remove", Obstacle::ReadOnlyFolder, Change::Remove},
                       FailCase{"disk_full_add", Obstacle::DiskFull, Change::Add},
                       FailCase{"disk_full_replace", Obstacle::DiskFull, Change::Replace}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& param) { return std::string(param.param.label); });
 
 TEST_F(ModeStoreTest, FolderInTheWayFailsWithoutThrowing) {
     fs::create_directories(m_root);
     std::ofstream(folder().string()) << "a file where the folder should be";
-    ZR_Xml_Parse store(m_path);
+    ModeStore store = modeStore();
     Names out;
-    EXPECT_EQ(store.getXmlModeNameList(out).code, ModeStoreCode::Unreadable);
-    const ModeStoreResult saved = store.addXmlModeNode("a", VectorRowList(), VectorRowList());
+    EXPECT_EQ(store.modeNames(out).code, ModeStoreCode::Unreadable);
+    const ModeStoreResult saved = store.addMode("a", VectorRowList(), VectorRowList());
     EXPECT_EQ(saved.code, ModeStoreCode::WriteFailed);
     EXPECT_FALSE(saved.message.empty());
     EXPECT_EQ(bytesOf(folder().string()), "a file where the folder should be");
@@ -662,6 +665,7 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"empty", "", "/home/op/.local/share/zelvan-orbel/XMLTEST.XML"},
         PathCase{"relative_ignored", "data", "/home/op/.local/share/zelvan-orbel/XMLTEST.XML"},
         PathCase{"absolute", "/srv/data", "/srv/data/zelvan-orbel/XMLTEST.XML"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& param) { return std::string(param.param.label); });
 
 }  // namespace
+}  // namespace orbel

@@ -5,7 +5,8 @@ import subprocess
 import sys
 
 orbelctl = sys.argv[1]
-run = subprocess.run([orbelctl, "scan", "--time", "1", "--json"], capture_output=True, text=True, timeout=60)
+run = subprocess.run([orbelctl, "scan", "--time", "1", "--json", "--verbose"], capture_output=True,
+                     text=True, timeout=60)
 if run.returncode != 0:
     sys.exit(f"orbelctl scan exited {run.returncode}: {run.stderr[-2000:]}")
 rows = json.loads(run.stdout)
@@ -23,9 +24,11 @@ expected = [
 if got != expected:
     sys.exit(f"scan rows differ:\n got      {got}\n expected {expected}")
 if "Broadcast IP:10.77.255.255" not in run.stderr:
-    sys.exit("the diagnostic lines did not go to standard error")
+    sys.exit("with --verbose the diagnostic lines did not go to standard error")
 table = subprocess.run([orbelctl, "scan", "--time", "1"], capture_output=True, text=True, timeout=60)
 lines = table.stdout.splitlines()
 if table.returncode != 0 or lines[0] != "Tx Device: 3" or "Rx Device: 5" not in lines:
     sys.exit(f"table output unexpected:\n{table.stdout}")
+if table.stderr:
+    sys.exit(f"without --verbose the scan wrote to standard error: {table.stderr[-2000:]}")
 print("1 passed, 0 failed")

@@ -6,12 +6,16 @@
 
 #include "emulator/commands.h"
 #include "emulator/config.h"
+#include "protocol/value_text.h"
 
+namespace orbel::boxsim {
 namespace {
+
+std::string nameOf(const BoxState& box) { return decodeNameField(box.name); }
 
 std::vector<BoxState> load(const std::string& text, ConfigResult* result) {
     std::vector<BoxState> boxes;
-    uint8_t next[4] = {10, 77, 1, 254};
+    Ipv4 next{{10, 77, 1, 254}};
     *result = loadBoxConfig(text, BoxFaults{}, next, &boxes);
     return boxes;
 }
@@ -22,7 +26,7 @@ TEST(BoxConfig, ReadsBoxesFaultsAndGeneratedAddresses) {
         "# comment\n"
         "tx name=\"Lobby TX\" ip=10.77.3.3 mac=02:4F:00:00:00:20 group=4660 device=300x\n",
         &r);
-    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r);
     EXPECT_EQ(r.message, "line 2: device must be 0..255");
 
     const auto good = load(
@@ -32,19 +36,19 @@ TEST(BoxConfig, ReadsBoxesFaultsAndGeneratedAddresses) {
         "rx silent drop=0.5   # quiet one\n"
         "rx wrong-code-first no-envelope\n",
         &r);
-    ASSERT_TRUE(r.ok) << r.message;
+    ASSERT_TRUE(r) << r.message;
     ASSERT_EQ(good.size(), 3u);
     EXPECT_EQ(nameOf(good[0]), "Lobby TX");
-    EXPECT_EQ(boxIpText(good[0].ip), "10.77.3.3");
-    EXPECT_EQ(boxMacText(good[0].mac), "024F00000020");
+    EXPECT_EQ(formatIpv4(good[0].ip), "10.77.3.3");
+    EXPECT_EQ(formatMac(good[0].mac), "024F00000020");
     EXPECT_EQ(good[0].groupId, 4660);
-    EXPECT_EQ(good[0].deviceType, 1);
+    EXPECT_EQ(good[0].kind, BoxKind::Tx);
     EXPECT_EQ(good[0].faults.delayMs, 20);
     EXPECT_EQ(good[0].faults.jitterMs, 5);
     // Addresses not given continue from the next free one, skipping .255 and .0.
-    EXPECT_EQ(boxIpText(good[1].ip), "10.77.1.254");
-    EXPECT_EQ(boxIpText(good[2].ip), "10.77.2.1");
-    EXPECT_EQ(boxMacText(good[2].mac), "024F0A4D0201");
+    EXPECT_EQ(formatIpv4(good[1].ip), "10.77.1.254");
+    EXPECT_EQ(formatIpv4(good[2].ip), "10.77.2.1");
+    EXPECT_EQ(formatMac(good[2].mac), "024F0A4D0201");
     EXPECT_TRUE(good[1].faults.silent);
     EXPECT_DOUBLE_EQ(good[1].faults.dropRate, 0.5);
     EXPECT_TRUE(good[2].faults.wrongCodeFirst && good[2].faults.noEnvelope);
@@ -66,7 +70,7 @@ TEST(BoxConfig, NamesTheLineOfEachMistake) {
     for (const auto& [text, message] : rows) {
         ConfigResult r;
         load(text, &r);
-        EXPECT_FALSE(r.ok) << text;
+        EXPECT_FALSE(r) << text;
         EXPECT_EQ(r.message, message) << text;
     }
 }
@@ -75,10 +79,9 @@ class BoxCommands : public ::testing::Test {
 protected:
     BoxCommands() {
         registerAllCommands(m_table);
-        m_box.deviceType = 0;
-        setName(m_box, "Bar");
-        const uint8_t ip[4] = {10, 77, 1, 10};
-        std::copy(ip, ip + 4, m_box.ip);
+        m_box.kind = BoxKind::Rx;
+        setTextField(m_box.name, "Bar");
+        m_box.ip = Ipv4{{10, 77, 1, 10}};
         m_box.groupId = 3;
         m_box.deviceId = 2;
     }
@@ -140,3 +143,4 @@ TEST_F(BoxCommands, IdentityCommandsInBothForms) {
 }
 
 }  // namespace
+}  // namespace orbel::boxsim

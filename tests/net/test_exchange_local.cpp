@@ -1,162 +1,200 @@
-// Transport and exchange behaviour that needs no network: destination choice, reply judging,
-// the exchange seam, and reads on a closed transport.
+// Transport, exchange and console behaviour that needs no network: destination choice, the
+// envelope, reply judging, reads on a closed transport, interruption, and objects that share
+// nothing.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstring>
+#include <thread>
 #include <vector>
 
-#include "net/discovery.h"
-#include "net/exchange.h"
-#include "protocol/frame.h"
-#include "net/transport.h"
 #include "diag_capture.h"
+#include "log/logger.h"
+#include "net/console.h"
+#include "net/exchange.h"
+#include "net/transport.h"
+#include "protocol/frame.h"
 
+namespace orbel {
 namespace {
 
-using Ip = std::array<uint8_t, 4>;
+const Ipv4 kLoopback{{127, 0, 0, 1}};
 
-struct DestinationCase {
-    Ip broadcast;
-    Ip target;
-    int transport;
-    Ip expected;
+class TransportTest : public ::testing::Test {
+protected:
+    Logger m_log{false};
+    Transport m_transport{m_log};
 };
 
-TEST(Destination, SubstitutesOnlyUdpTargetsWhoseFirstOctetIs255) {
+struct DestinationCase {
+    Ipv4 broadcast;
+    Ipv4 target;
+    Channel channel;
+    Ipv4 expected;
+};
+
+TEST_F(TransportTest, SubstitutesOnlyUdpTargetsWhoseFirstOctetIs255) {
     const std::vector<DestinationCase> cases = {
-        {{192, 168, 1, 255}, {255, 255, 255, 255}, IPTV_UDP, {192, 168, 1, 255}},
-        {{192, 168, 1, 255}, {255, 1, 2, 3}, IPTV_UDP, {192, 168, 1, 255}},
-        {{192, 168, 1, 255}, {192, 168, 1, 7}, IPTV_UDP, {192, 168, 1, 7}},
-        {{192, 168, 1, 255}, {255, 255, 255, 255}, IPTV_TCP, {255, 255, 255, 255}},
-        {{0, 0, 0, 0}, {255, 255, 255, 255}, IPTV_UDP, {255, 255, 255, 255}},
-        {{0, 255, 255, 255}, {255, 255, 255, 255}, IPTV_UDP, {255, 255, 255, 255}},
+        {{{192, 168, 1, 255}}, {{255, 255, 255, 255}}, Channel::Udp, {{192, 168, 1, 255}}},
+        {{{192, 168, 1, 255}}, {{255, 1, 2, 3}}, Channel::Udp, {{192, 168, 1, 255}}},
+        {{{192, 168, 1, 255}}, {{192, 168, 1, 7}}, Channel::Udp, {{192, 168, 1, 7}}},
+        {{{192, 168, 1, 255}}, {{255, 255, 255, 255}}, Channel::Tcp, {{255, 255, 255, 255}}},
+        {{{0, 0, 0, 0}}, {{255, 255, 255, 255}}, Channel::Udp, {{255, 255, 255, 255}}},
+        {{{0, 255, 255, 255}}, {{255, 255, 255, 255}}, Channel::Udp, {{255, 255, 255, 255}}},
     };
     for (const DestinationCase& c : cases) {
-        IptvSetBroadcastIp(c.broadcast.data());
-        Ip out{};
-        IptvResolveDestination(c.target.data(), c.transport, out.data());
-        EXPECT_EQ(out, c.expected) << "target " << int(c.target[0]) << " transport " << c.transport;
+        m_transport.setBroadcastAddress(c.broadcast);
+        EXPECT_EQ(m_transport.resolveDestination(c.target, c.channel), c.expected)
+            << "target " << int(c.target.octets[0]) << " channel " << int(c.channel);
     }
-    const Ip none{0, 0, 0, 0};
-    IptvSetBroadcastIp(none.data());
 }
 
-TEST(Destination, SettingTheBroadcastAddressIsLogged) {
-    DiagCapture diag;
-    const Ip b{10, 1, 255, 255};
-    IptvSetBroadcastIp(b.data());
+TEST_F(TransportTest, SettingTheBroadcastAddressIsLogged) {
+    DiagCapture diag(m_log);
+    m_transport.setBroadcastAddress(Ipv4{{10, 1, 255, 255}});
     EXPECT_EQ(diag.text(), "Broadcast IP:10.1.255.255 \n");
-    const Ip none{0, 0, 0, 0};
-    IptvSetBroadcastIp(none.data());
 }
 
-TEST(Envelope, RefusesAFrameThatDoesNotFitTheSendBuffer) {
-    std::vector<uint8_t> frame(IPTV_SEND_BUFFER_SIZE - IPTV_ENVELOPE_SIZE + 1, 0x74);
-    std::vector<uint8_t> out(IPTV_SEND_BUFFER_SIZE);
-    EXPECT_EQ(
-        IptvBuildEnvelope(IPTV_UDP, frame.data(), static_cast<int32_t>(frame.size()), out.data()),
-        -1);
-    EXPECT_EQ(IptvBuildEnvelope(IPTV_UDP, frame.data(), static_cast<int32_t>(frame.size() - 1),
-                                out.data()),
-              IPTV_SEND_BUFFER_SIZE);
+TEST_F(TransportTest, EnvelopeCarriesMarkerLocalAddressAndReplyPort) {
+    const std::vector<uint8_t> frame = {0x74, 0x00, 0x01, 0x00, 0x02, 0x03, 0x01, 0x01};
+    std::vector<uint8_t> out(kSendBufferSize);
+    struct Row {
+        Channel channel;
+        uint8_t portHigh;
+        uint8_t portLow;
+    };
+    for (const Row& row : {Row{Channel::Udp, 0x23, 0x2A}, Row{Channel::Tcp, 0x23, 0x29}}) {
+        const int32_t length = m_transport.buildEnvelope(row.channel, frame, out.data());
+        ASSERT_EQ(length, 22);
+        std::vector<uint8_t> expected = {'I', 'P', 'T', 'V', '_', 'C',          'M',
+                                         'D', 0,   0,   0,   0,   row.portHigh, row.portLow};
+        expected.insert(expected.end(), frame.begin(), frame.end());
+        EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + length), expected);
+    }
+}
+
+TEST_F(TransportTest, RefusesAFrameThatDoesNotFitTheSendBuffer) {
+    std::vector<uint8_t> frame(kSendBufferSize - kEnvelopeSize + 1, 0x74);
+    std::vector<uint8_t> out(kSendBufferSize);
+    EXPECT_EQ(m_transport.buildEnvelope(Channel::Udp, frame, out.data()), -1);
+    frame.pop_back();
+    EXPECT_EQ(m_transport.buildEnvelope(Channel::Udp, frame, out.data()), kSendBufferSize);
 }
 
 TEST(CheckReply, JudgesMarkersBeforeTheExpectedCode) {
     struct Row {
         int32_t code;
-        int expected;
+        int32_t expected;
         int result;
     };
     const std::vector<Row> rows = {
-        {IPTV_CODE_NO_REPLY, 2, -1},
-        {IPTV_CODE_RESERVED, 2, -2},
-        {IPTV_CODE_BAD_HEADER, 2, -3},
+        {kCodeNoReply, 2, -1},
+        {kCodeReserved, 2, -2},
+        {kCodeBadHeader, 2, -3},
         {40, 2, -4},
         {0, 2, -4},
         {2, 2, 0},
-        {IPTV_CODE_NO_REPLY, IPTV_CODE_NO_REPLY, -1},
+        {kCodeNoReply, kCodeNoReply, -1},
     };
     for (const Row& r : rows) {
-        IptvReply reply{r.code, nullptr, 0, 0};
-        EXPECT_EQ(IptvCheckReply(&reply, r.expected), r.result) << "code " << r.code;
+        EXPECT_EQ(checkReply(Reply{r.code, std::nullopt, ReplyStatus::Ok}, r.expected), r.result)
+            << "code " << r.code;
     }
 }
 
-TEST(ExchangeSeam, CarriesBothFormsWhileInstalled) {
-    struct Seen {
-        Ip target;
-        int32_t code;
-        int expected;
-        int transport;
-    };
-    std::vector<Seen> seen;
-    IptvSetExchangeHandler([&seen](const uint8_t target[4], const IptvMessage* request,
-                                   IptvReply* reply, int expectedCode, int transport) {
-        seen.push_back(
-            {{target[0], target[1], target[2], target[3]}, request->code, expectedCode, transport});
-        reply->code = expectedCode;
-        reply->payload = static_cast<uint8_t*>(std::malloc(1));
-        reply->payload[0] = 7;
-        reply->length = 1;
-        return transport == IPTV_TCP ? 0 : -1;
-    });
-    const Ip box{10, 0, 0, 9};
-    const Ip all{255, 255, 255, 255};
-    const uint8_t zero = 0;
-    const IptvMessage direct{19, &zero, 1};
-    const IptvMessage broadcast{82, &zero, 1};
-    IptvReply r1{}, r2{};
-    EXPECT_EQ(IptvExchange(box.data(), &direct, &r1, 20), 0);
-    EXPECT_EQ(IptvExchangeOn(all.data(), &broadcast, &r2, 83, IPTV_UDP), -1);
-    IptvSetExchangeHandler({});
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0].target, box);
-    EXPECT_EQ(seen[0].code, 19);
-    EXPECT_EQ(seen[0].expected, 20);
-    EXPECT_EQ(seen[0].transport, IPTV_TCP);
-    EXPECT_EQ(seen[1].target, all);
-    EXPECT_EQ(seen[1].transport, IPTV_UDP);
-    ASSERT_NE(r1.payload, nullptr);
-    EXPECT_EQ(r1.payload[0], 7);
-    IptvFree(r1.payload);
-    IptvFree(r2.payload);
-}
-
-TEST(ClosedTransport, ReadReportsTheFailedWaitAndReturnsZero) {
-    IptvNetClose();
-    DiagCapture diag;
+TEST_F(TransportTest, AClosedTransportReportsTheFailedWaitAndReadsNothing) {
+    DiagCapture diag(m_log);
     uint8_t buffer[16];
-    for (int transport : {IPTV_UDP, IPTV_TCP}) {
-        EXPECT_EQ(DataRead(transport, buffer, sizeof buffer), 0);
+    for (Channel channel : {Channel::Udp, Channel::Tcp}) {
+        EXPECT_EQ(m_transport.receive(channel, buffer, sizeof buffer), 0);
     }
     EXPECT_TRUE(diag.contains("ERROR at DataRead["));
-    EXPECT_FALSE(IptvNetIsOpen());
+    EXPECT_FALSE(m_transport.isOpen());
 }
 
-TEST(DiscoveryRequest, FilterOfEachScanKindFramesTo17Bytes) {
-    struct Row {
-        int kind;
-        uint8_t flag;
-        uint8_t type;
-    };
-    for (const Row& r : std::vector<Row>{{0, 1, 0}, {1, 1, 1}, {2, 0, 0}, {-1, 0, 0}, {7, 0, 0}}) {
-        uint8_t payload[IPTV_DISCOVERY_PAYLOAD_SIZE];
-        IptvEncodeDiscoveryFilter(IptvDiscoveryFilterFor(r.kind), payload);
-        std::vector<uint8_t> expected(IPTV_DISCOVERY_PAYLOAD_SIZE, 0);
-        expected[0] = r.flag;
-        expected[1] = r.type;
-        EXPECT_EQ(std::vector<uint8_t>(payload, payload + IPTV_DISCOVERY_PAYLOAD_SIZE), expected)
-            << "kind " << r.kind;
-        const IptvMessage request{IPTV_CMD_DISCOVER, payload, IPTV_DISCOVERY_PAYLOAD_SIZE};
-        IptvFrame frame{nullptr, 0};
-        ASSERT_EQ(IptvEncodeFrame(&request, &frame), 0);
-        ASSERT_EQ(frame.length, 17);
-        const std::vector<uint8_t> head(frame.data, frame.data + 6);
-        EXPECT_EQ(head, (std::vector<uint8_t>{0x74, 0x00, 0xFE, 0x00, 0x0B, 0x09}));
-        EXPECT_EQ(frame.data[16], static_cast<uint8_t>(r.flag + r.type));
-        IptvFreeFrame(&frame);
-    }
+TEST_F(TransportTest, InterruptHoldsUntilResumeFromAnyThread) {
+    EXPECT_FALSE(m_transport.interrupted());
+    std::thread([this] { m_transport.interrupt(); }).join();
+    EXPECT_TRUE(m_transport.interrupted());
+    m_transport.interrupt();  // twice is still once
+    m_transport.resume();
+    EXPECT_FALSE(m_transport.interrupted());
+}
+
+TEST_F(TransportTest, AnInterruptedSendTouchesNoSocket) {
+    // Never opened: a send that went ahead would log its connect or send failure.
+    DiagCapture diag(m_log);
+    m_transport.interrupt();
+    const std::vector<uint8_t> frame = encodeFrame(Message{19, std::vector<uint8_t>{0}});
+    m_transport.send(kLoopback, Channel::Tcp, frame);
+    m_transport.send(kLoopback, Channel::Udp, frame);
+    EXPECT_EQ(diag.text(), "");
+}
+
+TEST_F(TransportTest, AnInterruptedExchangeIsNotSent) {
+    NetworkExchanger exchanger(m_transport, m_log);
+    DiagCapture diag(m_log);
+    m_transport.interrupt();
+    Reply reply{kCodeReserved, std::vector<uint8_t>{1}, ReplyStatus::BadPayloadSum};
+    const std::vector<uint8_t> zero = {0};
+    EXPECT_EQ(exchanger.exchange(kLoopback, Channel::Tcp, Message{19, zero}, 20, reply),
+              ExchangeStatus::NotSent);
+    EXPECT_FALSE(reply.payload.has_value());
+    EXPECT_EQ(diag.text(), "");
+}
+
+TEST_F(TransportTest, AFrameTooLongIsNotSent) {
+    NetworkExchanger exchanger(m_transport, m_log);
+    DiagCapture diag(m_log);
+    const std::vector<uint8_t> huge(0x10000, 0);
+    Reply reply;
+    EXPECT_EQ(exchanger.exchange(kLoopback, Channel::Udp, Message{19, huge}, 20, reply),
+              ExchangeStatus::NotSent);
+    EXPECT_EQ(diag.text(), "");
+}
+
+TEST_F(TransportTest, TwoTransportsShareNoState) {
+    Transport other(m_log);
+    m_transport.setBroadcastAddress(Ipv4{{10, 1, 255, 255}});
+    const Ipv4 all{{255, 255, 255, 255}};
+    EXPECT_EQ(other.resolveDestination(all, Channel::Udp), all);
+    m_transport.interrupt();
+    EXPECT_FALSE(other.interrupted());
+    const std::vector<uint8_t> partial = {0x41, 0x23, 0x29, 0x74, 0x00};
+    Reply reply;
+    EXPECT_FALSE(m_transport.parser(Channel::Udp).feed(partial, 0, reply));
+    EXPECT_EQ(m_transport.parser(Channel::Udp).state(), ReplyParser::State::Header);
+    EXPECT_EQ(m_transport.parser(Channel::Tcp).state(), ReplyParser::State::SeekMarker);
+    EXPECT_EQ(other.parser(Channel::Udp).state(), ReplyParser::State::SeekMarker);
+}
+
+TEST(ConsoleObjects, TwoConsolesShareNoState) {
+    Logger log(false);
+    Console first(log);
+    Console second(log);
+    DeviceInfo info{};
+    info.deviceType = 1;
+    first.registry().add(info);
+    EXPECT_EQ(first.registry().count(BoxKind::Tx), 1u);
+    EXPECT_EQ(second.registry().count(BoxKind::Tx), 0u);
+    first.interrupt();
+    EXPECT_TRUE(first.transport().interrupted());
+    EXPECT_FALSE(second.transport().interrupted());
+    EXPECT_NE(&first.transport().parser(Channel::Udp), &second.transport().parser(Channel::Udp));
+    first.resume();
+    EXPECT_FALSE(first.transport().interrupted());
+}
+
+TEST(ConsoleObjects, ResetScanStateEmptiesTheRegistryAndDropsPartialFrames) {
+    Logger log(false);
+    Console console(log);
+    DeviceInfo info{};
+    console.registry().add(info);
+    Reply reply;
+    const std::vector<uint8_t> partial = {0x41, 0x23, 0x29, 0x74, 0x00};
+    ASSERT_FALSE(console.transport().parser(Channel::Tcp).feed(partial, 0, reply));
+    console.resetScanState();
+    EXPECT_EQ(console.registry().count(BoxKind::Rx), 0u);
+    EXPECT_EQ(console.transport().parser(Channel::Tcp).state(), ReplyParser::State::SeekMarker);
 }
 
 }  // namespace
+}  // namespace orbel

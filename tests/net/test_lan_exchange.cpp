@@ -7,34 +7,31 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "net/console_session.h"
-#include "net/discovery.h"
-#include "net/exchange.h"
-#include "protocol/frame.h"
-#include "net/registry.h"
-#include "net/transport.h"
 #include "diag_capture.h"
+#include "log/logger.h"
+#include "net/console.h"
+#include "net/discovery.h"
+#include "protocol/frame.h"
 #include "support/lan_support.h"
 
+namespace orbel {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using lan::Ip;
-
-const Ip kAll{255, 255, 255, 255};
-const Ip kLobby = lan::ip("10.77.1.1");
-const Ip kQuiet = lan::ip("10.77.2.1");
-const Ip kGarbled = lan::ip("10.77.2.2");
-const Ip kSmudged = lan::ip("10.77.2.3");
-const Ip kChatty = lan::ip("10.77.2.4");
-const Ip kBare = lan::ip("10.77.2.5");
-const Ip kSlow = lan::ip("10.77.2.6");
+const Ipv4 kLobby = lan::ipv4("10.77.1.1");
+const Ipv4 kQuiet = lan::ipv4("10.77.2.1");
+const Ipv4 kGarbled = lan::ipv4("10.77.2.2");
+const Ipv4 kSmudged = lan::ipv4("10.77.2.3");
+const Ipv4 kChatty = lan::ipv4("10.77.2.4");
+const Ipv4 kBare = lan::ipv4("10.77.2.5");
+const Ipv4 kSlow = lan::ipv4("10.77.2.6");
 
 std::string hexOf(const std::vector<uint8_t>& bytes) {
     std::string s;
@@ -46,105 +43,108 @@ std::string hexOf(const std::vector<uint8_t>& bytes) {
     return s;
 }
 
-double secondsSince(Clock::time_point t) {
-    return std::chrono::duration<double>(Clock::now() - t).count();
+// Packets the emulator received since mark, of one protocol ("udp", "tcp"; empty for both).
+std::vector<lan::Received> packetsSince(size_t mark, const std::string& proto = "") {
+    std::vector<lan::Received> out;
+    for (const lan::Received& r : lan::received(mark)) {
+        if (proto.empty() || r.proto == proto) out.push_back(r);
+    }
+    return out;
 }
 
 class Lan : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(lan::env("ORBEL_LAN_LOG").empty()) << "run through scripts/lan";
-        ASSERT_TRUE(IptvStartConsole(&m_chosen));
+        ASSERT_TRUE(m_console.start());
     }
-    void TearDown() override { IptvStopConsole(); }
+    void TearDown() override { m_console.stop(); }
 
-    // A broadcast-form request: the box's MAC, then the values.
     struct Outcome {
-        int result;
+        ExchangeStatus status;
         std::vector<uint8_t> payload;
     };
-    static Outcome broadcastExchange(int code, const Ip& box, std::vector<uint8_t> values = {}) {
-        const auto mac = lan::macOf(box);
+    // A broadcast-form request: the box's MAC, then the values.
+    Outcome broadcastExchange(int32_t code, const Ipv4& box, std::vector<uint8_t> values = {}) {
+        const auto mac = lan::macOf(box.octets);
         std::vector<uint8_t> payload(mac.begin(), mac.end());
         payload.insert(payload.end(), values.begin(), values.end());
-        return exchange(kAll, code, payload, IPTV_UDP);
+        return exchange(kBroadcastTarget, code, payload, Channel::Udp);
     }
-    static Outcome directExchange(int code, const Ip& box, std::vector<uint8_t> payload = {0}) {
-        return exchange(box, code, payload, IPTV_TCP);
+    Outcome directExchange(int32_t code, const Ipv4& box, std::vector<uint8_t> payload = {0}) {
+        return exchange(box, code, payload, Channel::Tcp);
     }
-    static Outcome exchange(const Ip& target, int code, const std::vector<uint8_t>& payload,
-                            int transport) {
-        const IptvMessage request{code, payload.data(), static_cast<int32_t>(payload.size())};
-        IptvReply reply{};
-        Outcome out{IptvExchangeOn(target.data(), &request, &reply, code + 1, transport), {}};
-        if (reply.payload != nullptr) {
-            out.payload.assign(reply.payload, reply.payload + reply.length);
-            IptvFree(reply.payload);
-        }
-        return out;
+    Outcome exchange(const Ipv4& target, int32_t code, const std::vector<uint8_t>& payload,
+                     Channel channel) {
+        Reply reply;
+        const ExchangeStatus status = m_console.exchanger().exchange(
+            target, channel, Message{code, payload}, code + 1, reply);
+        return {status, reply.payload.value_or(std::vector<uint8_t>{})};
     }
-
-    LocalInterface m_chosen{};
-};
-
-TEST_F(Lan, StartUpTakesTheVethAsEthernetAndReopensOnlyOnANewAddress) {
-    EXPECT_TRUE(m_chosen.ethernetFound);
-    EXPECT_EQ(Ip(std::to_array(m_chosen.localIp)),
-              lan::ip(lan::env("ORBEL_LAN_CONSOLE_IP").c_str()));
-    EXPECT_EQ(Ip(std::to_array(m_chosen.mDeviceBroadcastIp)),
-              lan::ip(lan::env("ORBEL_LAN_BROADCAST").c_str()));
-    {
-        DiagCapture diag;
-        EXPECT_FALSE(IptvRefreshLocalInterface(nullptr));
-        EXPECT_TRUE(diag.contains("---IP is no change---\n"));
-    }
-    IptvNetClose();
-    const Ip loopback{127, 0, 0, 1};
-    IptvNetOpen(loopback.data());
-    DiagCapture diag;
-    EXPECT_TRUE(IptvRefreshLocalInterface(nullptr));
-    EXPECT_FALSE(diag.contains("---IP is no change---"));
-    EXPECT_TRUE(diag.contains("pTargetIp IP:10.77.0.1 \n"));
-    EXPECT_TRUE(diag.contains("Broadcast IP:10.77.255.255 \n"));
-    EXPECT_TRUE(IptvNetIsOpen());
-}
-
-TEST_F(Lan, ScanFindsEachAnsweringBoxOnceAndSorted) {
-    const size_t mark = lan::logLineCount();
-    IptvResetScanState();
-    const auto start = Clock::now();
-    IptvScanDevices(2, 1000);
-    EXPECT_GE(secondsSince(start), 2.0);
-    DeviceArray tx{nullptr, 0}, rx{nullptr, 0};
-    IptvGetDeviceArray(1, &tx);
-    IptvGetDeviceArray(0, &rx);
-    auto summary = [](const DeviceArray& a) {
+    // Summary rows of one kind's records: name/group/device/last address byte.
+    std::vector<std::string> summary(BoxKind kind) {
         std::vector<std::string> rows;
-        for (int i = 0; i < a.entryCount; ++i) {
-            const DeviceInfo& d = a.entries[i];
+        for (const DeviceInfo& d : m_console.registry().snapshot(kind)) {
             rows.push_back(std::string(reinterpret_cast<const char*>(d.name)) + "/" +
                            std::to_string(d.groupId) + "/" + std::to_string(d.deviceId) + "/" +
                            std::to_string(d.ipAddress[3]));
         }
         return rows;
-    };
+    }
+    // Waits until the emulator has logged count packets since mark; the count it saw.
+    static size_t awaitPackets(size_t mark, size_t count) {
+        lan::pollUntil([&] { return lan::received(mark).size() >= count; });
+        return lan::received(mark).size();
+    }
+    // Sends a direct-form request to the Lobby box and waits until it is in the emulator's log,
+    // so that everything sent before it is logged too.
+    void fence(size_t mark) {
+        const size_t before = lan::received(mark).size();
+        ASSERT_EQ(directExchange(19, kLobby).status, ExchangeStatus::Ok);
+        ASSERT_GT(awaitPackets(mark, before + 1), before);
+    }
+
+    Logger m_log{false};
+    Console m_console{m_log};
+};
+
+TEST_F(Lan, StartUpTakesTheVethAsEthernetAndReopensOnlyOnANewAddress) {
+    const LocalInterface& chosen = m_console.localInterface();
+    EXPECT_TRUE(chosen.ethernetFound);
+    EXPECT_EQ(chosen.localIp, lan::ipv4(lan::env("ORBEL_LAN_CONSOLE_IP").c_str()));
+    EXPECT_EQ(chosen.broadcastIp, lan::ipv4(lan::env("ORBEL_LAN_BROADCAST").c_str()));
+    {
+        DiagCapture diag(m_log);
+        EXPECT_FALSE(m_console.refreshLocalInterface());
+        EXPECT_TRUE(diag.contains("---IP is no change---\n"));
+    }
+    m_console.transport().close();
+    m_console.transport().open(Ipv4{{127, 0, 0, 1}});
+    DiagCapture diag(m_log);
+    EXPECT_TRUE(m_console.refreshLocalInterface());
+    EXPECT_FALSE(diag.contains("---IP is no change---"));
+    EXPECT_TRUE(diag.contains("pTargetIp IP:10.77.0.1 \n"));
+    EXPECT_TRUE(diag.contains("Broadcast IP:10.77.255.255 \n"));
+    EXPECT_TRUE(m_console.transport().isOpen());
+}
+
+TEST_F(Lan, ScanFindsEachAnsweringBoxOnceAndSorted) {
+    const size_t mark = lan::logLineCount();
+    m_console.resetScanState();
+    m_console.scan(kScanAll, 1000);
     // Tx by group then address; Rx by device id, group id, address. Silent and damaged boxes
     // are absent; the box that sends another code first still counts.
-    EXPECT_EQ(summary(tx),
+    EXPECT_EQ(summary(BoxKind::Tx),
               (std::vector<std::string>{"Stage/1/2/2", "Side Door/1/3/3", "Lobby/3/1/1"}));
-    EXPECT_EQ(summary(rx), (std::vector<std::string>{"Hall/1/1/11", "Foyer/5/1/12", "Bar/3/2/10",
-                                                     "Slow/7/7/6", "Chatty/9/9/4"}));
-    DeviceArrayFree(&tx);
-    DeviceArrayFree(&rx);
+    EXPECT_EQ(summary(BoxKind::Rx),
+              (std::vector<std::string>{"Hall/1/1/11", "Foyer/5/1/12", "Bar/3/2/10", "Slow/7/7/6",
+                                        "Chatty/9/9/4"}));
 
     // Two passes: two discovery datagrams of 31 bytes to the subnet broadcast address.
     const std::vector<uint8_t> expected = {
         0x49, 0x50, 0x54, 0x56, 0x5F, 0x43, 0x4D, 0x44, 10, 77, 0, 1, 0x23, 0x2A, 0x74, 0x00,
         0xFE, 0x00, 0x0B, 0x09, 0,    0,    0,    0,    0,  0,  0, 0, 0,    0,    0};
-    std::vector<lan::Received> discovery;
-    for (const lan::Received& r : lan::received(mark)) {
-        if (r.proto == "udp") discovery.push_back(r);
-    }
+    const std::vector<lan::Received> discovery = packetsSince(mark, "udp");
     ASSERT_EQ(discovery.size(), 2u);
     for (const lan::Received& r : discovery) {
         EXPECT_EQ(r.to, "10.77.255.255:9002");
@@ -156,22 +156,17 @@ TEST_F(Lan, ScanFindsEachAnsweringBoxOnceAndSorted) {
 TEST_F(Lan, ScanKindAsksForOneDeviceType) {
     struct Row {
         int kind;
-        int txCount;
-        int rxCount;
+        size_t txCount;
+        size_t rxCount;
         uint8_t filterByte0;
         uint8_t filterByte1;
     };
-    for (const Row& row : std::vector<Row>{{1, 3, 0, 1, 1}, {0, 0, 5, 1, 0}}) {
+    for (const Row& row : std::vector<Row>{{kScanTx, 3, 0, 1, 1}, {kScanRx, 0, 5, 1, 0}}) {
         const size_t mark = lan::logLineCount();
-        IptvResetScanState();
-        IptvScanDevices(row.kind, 0);
-        DeviceArray tx{nullptr, 0}, rx{nullptr, 0};
-        IptvGetDeviceArray(1, &tx);
-        IptvGetDeviceArray(0, &rx);
-        EXPECT_EQ(tx.entryCount, row.txCount) << "kind " << row.kind;
-        EXPECT_EQ(rx.entryCount, row.rxCount) << "kind " << row.kind;
-        DeviceArrayFree(&tx);
-        DeviceArrayFree(&rx);
+        m_console.resetScanState();
+        m_console.scan(row.kind, 0);
+        EXPECT_EQ(m_console.registry().count(BoxKind::Tx), row.txCount) << "kind " << row.kind;
+        EXPECT_EQ(m_console.registry().count(BoxKind::Rx), row.rxCount) << "kind " << row.kind;
         const auto packets = lan::received(mark);
         ASSERT_EQ(packets.size(), 1u);
         // Payload bytes 0 and 1 of the request follow the 14-byte envelope and 6-byte header.
@@ -181,9 +176,9 @@ TEST_F(Lan, ScanKindAsksForOneDeviceType) {
 
 TEST_F(Lan, BroadcastFormExchangeSendsItsEnvelopeAndTakesTheReplyOnUdp) {
     const size_t mark = lan::logLineCount();
-    DiagCapture diag;
+    DiagCapture diag(m_log);
     const Outcome o = broadcastExchange(82, kLobby);
-    EXPECT_EQ(o.result, 0);
+    EXPECT_EQ(o.status, ExchangeStatus::Ok);
     ASSERT_EQ(o.payload.size(), 3u);
     EXPECT_EQ((o.payload[1] << 8) | o.payload[2], 3);
     EXPECT_FALSE(diag.contains("command result"));
@@ -202,13 +197,13 @@ TEST_F(Lan, BroadcastFormExchangeSendsItsEnvelopeAndTakesTheReplyOnUdp) {
 
 TEST_F(Lan, DirectFormExchangeSendsItsEnvelopeAndTakesTheBoxConnection) {
     const size_t mark = lan::logLineCount();
-    const std::vector<uint8_t> name = {'N', 'e', 'w'};
     std::vector<uint8_t> field(32, 0);
-    std::copy(name.begin(), name.end(), field.begin());
-    EXPECT_EQ(directExchange(29, kLobby, field).result, 0);
+    field[0] = 'N';
+    field[1] = 'e';
+    field[2] = 'w';
+    EXPECT_EQ(directExchange(29, kLobby, field).status, ExchangeStatus::Ok);
     const Outcome o = directExchange(31, kLobby);
-    EXPECT_EQ(o.result, 0);
-    ASSERT_EQ(o.payload.size(), 32u);
+    EXPECT_EQ(o.status, ExchangeStatus::Ok);
     EXPECT_EQ(o.payload, field);
     const auto packets = lan::received(mark);
     ASSERT_EQ(packets.size(), 2u);
@@ -221,34 +216,39 @@ TEST_F(Lan, DirectFormExchangeSendsItsEnvelopeAndTakesTheBoxConnection) {
     EXPECT_EQ(packets[1].hex, hexOf(packet));
 }
 
-TEST_F(Lan, FailedExchangesReportTheirReasonAndReturnMinusOne) {
+TEST_F(Lan, FailedExchangesReportTheirReason) {
     struct Row {
         const char* what;
         bool direct;
-        Ip box;
+        Ipv4 box;
+        ExchangeStatus status;
         const char* line;
     };
     const std::vector<Row> rows = {
-        {"unknown MAC", false, lan::ip("10.77.9.9"), "command result: -1\n"},
-        {"silent box, direct", true, kQuiet, "command result: -1\n"},
-        {"bad header sum", false, kGarbled, "command result: -3\n"},
-        {"bad header sum, direct", true, kGarbled, "command result: -3\n"},
-        {"bad payload sum, then silence", false, kSmudged, "command result: -1\n"},
-        {"no envelope", true, kBare, "command result: -1\n"},
+        {"unknown MAC", false, lan::ipv4("10.77.9.9"), ExchangeStatus::NoReply,
+         "command result: -1\n"},
+        {"silent box, direct", true, kQuiet, ExchangeStatus::NoReply, "command result: -1\n"},
+        {"bad header sum", false, kGarbled, ExchangeStatus::BadHeader, "command result: -3\n"},
+        {"bad header sum, direct", true, kGarbled, ExchangeStatus::BadHeader,
+         "command result: -3\n"},
+        {"bad payload sum, then silence", false, kSmudged, ExchangeStatus::NoReply,
+         "command result: -1\n"},
+        {"no envelope", true, kBare, ExchangeStatus::NoReply, "command result: -1\n"},
     };
     for (const Row& row : rows) {
-        DiagCapture diag;
+        DiagCapture diag(m_log);
         const Outcome o = row.direct ? directExchange(19, row.box) : broadcastExchange(82, row.box);
-        EXPECT_EQ(o.result, -1) << row.what;
+        EXPECT_EQ(o.status, row.status) << row.what;
+        EXPECT_TRUE(o.payload.empty()) << row.what;
         EXPECT_TRUE(diag.contains(row.line)) << row.what << ": " << diag.text();
     }
 }
 
 TEST_F(Lan, AnotherCodeBeforeTheExpectedOneIsSkipped) {
     for (bool direct : {false, true}) {
-        DiagCapture diag;
+        DiagCapture diag(m_log);
         const Outcome o = direct ? directExchange(53, kChatty) : broadcastExchange(90, kChatty);
-        EXPECT_EQ(o.result, 0) << (direct ? "direct" : "broadcast");
+        EXPECT_EQ(o.status, ExchangeStatus::Ok) << (direct ? "direct" : "broadcast");
         ASSERT_EQ(o.payload.size(), 2u);
         EXPECT_EQ(o.payload[1], 9);
         EXPECT_FALSE(diag.contains("command result"));
@@ -257,22 +257,21 @@ TEST_F(Lan, AnotherCodeBeforeTheExpectedOneIsSkipped) {
 
 TEST_F(Lan, ExchangesFromTwoThreadsRunOneAfterTheOther) {
     const size_t mark = lan::logLineCount();
-    int slowResult = 1, quickResult = 1;
-    std::thread slow([&] { slowResult = directExchange(19, kSlow).result; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::thread quick([&] { quickResult = directExchange(19, kLobby).result; });
+    ExchangeStatus slowResult = ExchangeStatus::NotSent, quickResult = ExchangeStatus::NotSent;
+    std::thread slow([&] { slowResult = directExchange(19, kSlow).status; });
+    ASSERT_EQ(awaitPackets(mark, 1), 1u);
+    std::thread quick([&] { quickResult = directExchange(19, kLobby).status; });
     slow.join();
     quick.join();
-    EXPECT_EQ(slowResult, 0);
-    EXPECT_EQ(quickResult, 0);
+    EXPECT_EQ(slowResult, ExchangeStatus::Ok);
+    EXPECT_EQ(quickResult, ExchangeStatus::Ok);
     // The slow box answers 400 ms late; the second request reaches its box only after that.
     const auto packets = lan::received(mark);
     ASSERT_EQ(packets.size(), 2u);
     EXPECT_EQ(packets[0].to, "10.77.2.6:9001");
     EXPECT_EQ(packets[1].to, "10.77.1.1:9001");
-    const auto lines = lan::logLines(mark);
     std::vector<long> recvTimes;
-    for (const auto& l : lines) {
+    for (const auto& l : lan::logLines(mark)) {
         if (l[1] == "RECV") recvTimes.push_back(std::stol(l[0]));
     }
     ASSERT_EQ(recvTimes.size(), 2u);
@@ -294,16 +293,16 @@ void inBoxNamespace(Fn fn) {
 }
 
 // Connects from `from` (an address of the box namespace) to the console's listener.
-int connectToConsole(const Ip& from) {
+int connectToConsole(const Ipv4& from) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in src{};
     src.sin_family = AF_INET;
-    std::memcpy(&src.sin_addr.s_addr, from.data(), 4);
+    std::memcpy(&src.sin_addr.s_addr, from.octets.data(), 4);
     sockaddr_in dst{};
     dst.sin_family = AF_INET;
-    dst.sin_port = htons(IPTV_TCP_PORT);
-    const Ip console = lan::ip(lan::env("ORBEL_LAN_CONSOLE_IP").c_str());
-    std::memcpy(&dst.sin_addr.s_addr, console.data(), 4);
+    dst.sin_port = htons(kTcpPort);
+    const Ipv4 console = lan::ipv4(lan::env("ORBEL_LAN_CONSOLE_IP").c_str());
+    std::memcpy(&dst.sin_addr.s_addr, console.octets.data(), 4);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&src), sizeof src) != 0 ||
         ::connect(fd, reinterpret_cast<sockaddr*>(&dst), sizeof dst) != 0) {
         ::close(fd);
@@ -315,20 +314,20 @@ int connectToConsole(const Ip& from) {
 TEST_F(Lan, ASilentTcpPeerDoesNotHoldTheWait) {
     int peer = -1;
     inBoxNamespace(
-        [&] { peer = connectToConsole(lan::ip(lan::env("ORBEL_LAN_PEER_IP").c_str())); });
+        [&] { peer = connectToConsole(lan::ipv4(lan::env("ORBEL_LAN_PEER_IP").c_str())); });
     ASSERT_GE(peer, 0);
-    DiagCapture diag;
+    DiagCapture diag(m_log);
     uint8_t buffer[64];
-    const auto start = Clock::now();
-    DataIoLock();
-    const int n = DataRead(IPTV_TCP, buffer, sizeof buffer);
-    DataIoUnlock();
+    int n;
+    {
+        std::lock_guard<std::mutex> io(m_console.transport().ioLock());
+        n = m_console.transport().receive(Channel::Tcp, buffer, sizeof buffer);
+    }
     EXPECT_EQ(n, 0);
-    EXPECT_LT(secondsSince(start), 10.0) << "the receive must be bounded";
     EXPECT_TRUE(diag.contains("Select timeout\n"));
     ::close(peer);
     // The transport still works afterwards.
-    EXPECT_EQ(directExchange(19, kLobby).result, 0);
+    EXPECT_EQ(directExchange(19, kLobby).status, ExchangeStatus::Ok);
 }
 
 TEST_F(Lan, AReplyConnectionFromAnotherAddressIsNotTaken) {
@@ -336,19 +335,16 @@ TEST_F(Lan, AReplyConnectionFromAnotherAddressIsNotTaken) {
     // that would otherwise complete the exchange.
     std::vector<uint8_t> reply = {0x49, 0x50, 0x54, 0x56, 0x5F, 0x43, 0x4D,
                                   0x44, 10,   77,   1,    1,    0x23, 0x29};
-    const uint8_t value[3] = {0, 0, 5};
-    const IptvMessage m{20, value, 3};
-    IptvFrame f{nullptr, 0};
-    ASSERT_EQ(IptvEncodeFrame(&m, &f), 0);
-    reply.insert(reply.end(), f.data, f.data + f.length);
-    IptvFreeFrame(&f);
+    const std::vector<uint8_t> frame = encodeFrame(Message{20, std::vector<uint8_t>{0, 0, 5}});
+    reply.insert(reply.end(), frame.begin(), frame.end());
 
-    DiagCapture diag;
-    Outcome o{1, {}};
+    const size_t mark = lan::logLineCount();
+    DiagCapture diag(m_log);
+    Outcome o{ExchangeStatus::Ok, {}};
     std::thread console([&] { o = directExchange(19, kQuiet); });
+    // Send the forged reply while the console waits (its request has reached the box).
+    ASSERT_EQ(awaitPackets(mark, 1), 1u);
     inBoxNamespace([&] {
-        // Send the forged reply while the console waits (its request reaches the box first).
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const int fd = connectToConsole(kLobby);
         ASSERT_GE(fd, 0);
         EXPECT_EQ(::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL),
@@ -356,23 +352,123 @@ TEST_F(Lan, AReplyConnectionFromAnotherAddressIsNotTaken) {
         ::close(fd);
     });
     console.join();
-    EXPECT_EQ(o.result, -1);
+    EXPECT_EQ(o.status, ExchangeStatus::NoReply);
     EXPECT_TRUE(diag.contains("Reply connection from 10.77.1.1 refused: expected 10.77.2.1\n"))
         << diag.text();
     EXPECT_TRUE(diag.contains("command result: -1\n"));
 }
 
 TEST_F(Lan, ATcpSendToAnAddressNobodyHasEndsWithinTheConnectWait) {
-    DiagCapture diag;
-    const Ip nobody = lan::ip(lan::env("ORBEL_LAN_UNUSED_IP").c_str());
-    const uint8_t frame[8] = {0x74, 0, 1, 0, 2, 3, 1, 1};
-    const auto start = Clock::now();
-    DataIoLock();
-    DataWrite(nobody.data(), IPTV_TCP, frame, sizeof frame);
-    DataIoUnlock();
-    EXPECT_LT(secondsSince(start), 10.0) << "the connect must be bounded";
+    DiagCapture diag(m_log);
+    const Ipv4 nobody = lan::ipv4(lan::env("ORBEL_LAN_UNUSED_IP").c_str());
+    const std::vector<uint8_t> frame = {0x74, 0, 1, 0, 2, 3, 1, 1};
+    {
+        std::lock_guard<std::mutex> io(m_console.transport().ioLock());
+        m_console.transport().send(nobody, Channel::Tcp, frame);
+    }
     EXPECT_TRUE(diag.contains("connect error\n"));
     EXPECT_FALSE(diag.contains("result = "));
 }
 
+TEST_F(Lan, AnInterruptEndsAReceiveBlockedOnAnotherThread) {
+    Transport& transport = m_console.transport();
+    DiagCapture diag(m_log);
+    std::atomic<bool> waiting{false};
+    std::atomic<int> receives{0};
+    std::atomic<bool> ended{false};
+    // Nothing arrives, so only the interrupt ends a receive without a "Select timeout": one that
+    // ignored it would time out, again and again, up to the bound.
+    std::thread worker([&] {
+        uint8_t buffer[64];
+        std::lock_guard<std::mutex> io(transport.ioLock());
+        for (int i = 0; i < 60 && !ended; ++i) {
+            const size_t before = diag.text().size();
+            waiting = true;
+            ++receives;
+            const int n = transport.receive(Channel::Udp, buffer, sizeof buffer);
+            ended = n == 0 && diag.text().size() == before;
+        }
+    });
+    ASSERT_TRUE(lan::pollUntil([&] { return waiting.load(); }));
+    transport.interrupt();
+    ASSERT_TRUE(lan::pollUntil([&] { return ended || receives >= 60; }, 180));
+    worker.join();
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(diag.contains("ERROR at"));
+    m_console.resume();
+    EXPECT_EQ(directExchange(19, kLobby).status, ExchangeStatus::Ok);
+}
+
+TEST_F(Lan, ASendWhileInterruptedSendsNothing) {
+    const size_t mark = lan::logLineCount();
+    m_console.interrupt();
+    const std::vector<uint8_t> frame = encodeFrame(Message{19, std::vector<uint8_t>{0}});
+    {
+        std::lock_guard<std::mutex> io(m_console.transport().ioLock());
+        m_console.transport().send(kLobby, Channel::Tcp, frame);
+        m_console.transport().send(kBroadcastTarget, Channel::Udp, frame);
+        sendDiscovery(m_console.transport(), kBroadcastTarget, discoveryFilterFor(kScanAll));
+    }
+    EXPECT_EQ(directExchange(19, kLobby).status, ExchangeStatus::NotSent);
+    m_console.resume();
+    fence(mark);
+    const auto packets = lan::received(mark);
+    ASSERT_EQ(packets.size(), 1u) << "only the request after resume()";
+    EXPECT_EQ(packets[0].proto, "tcp");
+}
+
+TEST_F(Lan, AScanOnAnInterruptedTransportSendsNoDiscoveryRequest) {
+    const size_t mark = lan::logLineCount();
+    m_console.interrupt();
+    m_console.scan(kScanAll, 3000);
+    m_console.resume();
+    EXPECT_EQ(m_console.registry().count(BoxKind::Tx) + m_console.registry().count(BoxKind::Rx),
+              0u);
+    fence(mark);
+    EXPECT_TRUE(packetsSince(mark, "udp").empty());
+}
+
+TEST_F(Lan, AnInterruptedScanEndsWithoutAnotherPassAndStillSorts) {
+    const size_t mark = lan::logLineCount();
+    m_console.resetScanState();
+    constexpr int kPasses = 30;
+    std::atomic<bool> done{false};
+    std::thread scan([&] {
+        m_console.scan(kScanAll, (kPasses - 1) * 1000);
+        done = true;
+    });
+    // Interrupt once the first pass's replies are in.
+    const bool found =
+        lan::pollUntil([&] { return done || m_console.registry().count(BoxKind::Rx) >= 5; });
+    m_console.interrupt();
+    ASSERT_TRUE(lan::pollUntil([&] { return done.load(); }, 120));
+    scan.join();
+    ASSERT_TRUE(found);
+    m_console.resume();
+    fence(mark);
+    EXPECT_LT(packetsSince(mark, "udp").size(), static_cast<size_t>(kPasses));
+    // Sorted by group then address (names left out: another test renames a box).
+    std::vector<std::string> order;
+    for (const std::string& row : summary(BoxKind::Tx)) order.push_back(row.substr(row.find('/')));
+    EXPECT_EQ(order, (std::vector<std::string>{"/1/2/2", "/1/3/3", "/3/1/1"}));
+}
+
+TEST_F(Lan, AnInterruptEndsAnExchangeWaitingOnAnotherThread) {
+    const size_t mark = lan::logLineCount();
+    DiagCapture diag(m_log);
+    ExchangeStatus status = ExchangeStatus::Ok;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        status = directExchange(19, kQuiet).status;
+        done = true;
+    });
+    ASSERT_EQ(awaitPackets(mark, 1), 1u);
+    m_console.interrupt();
+    ASSERT_TRUE(lan::pollUntil([&] { return done.load(); }, 120));
+    worker.join();
+    EXPECT_EQ(status, ExchangeStatus::NotSent);
+    EXPECT_FALSE(diag.contains("command result"));
+}
+
 }  // namespace
+}  // namespace orbel

@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "net/registry.h"
 #include "diag_capture.h"
+#include "log/logger.h"
+#include "net/registry.h"
 
+namespace orbel {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -38,45 +40,33 @@ Bytes payloadOf(const Box& b) {
     return p;
 }
 
-void add(Bytes payload) {
-    IptvReply reply{255, payload.data(), static_cast<int32_t>(payload.size()), REPLY_OK};
-    IptvAddScannedDevice(&reply);
-}
-
-void add(const Box& b) { add(payloadOf(b)); }
-
-DeviceArray snapshot(int tx) {
-    DeviceArray a{nullptr, 0};
-    IptvGetDeviceArray(tx, &a);
-    return a;
-}
-
 std::string ipText(const DeviceInfo& d) {
     return std::to_string(d.ipAddress[0]) + "." + std::to_string(d.ipAddress[1]) + "." +
            std::to_string(d.ipAddress[2]) + "." + std::to_string(d.ipAddress[3]);
 }
 
+std::string nameOf(const DeviceInfo& d) {
+    return std::string(reinterpret_cast<const char*>(d.name),
+                       strnlen(reinterpret_cast<const char*>(d.name), 32));
+}
+
 class RegistryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        IptvDeviceDbInit();
-        IptvClearDeviceArray(1);
-        IptvClearDeviceArray(0);
-    }
-    void TearDown() override {
-        IptvClearDeviceArray(1);
-        IptvClearDeviceArray(0);
-    }
+    void add(const Bytes& payload) { m_registry.addScanned(Reply{255, payload, ReplyStatus::Ok}); }
+    void add(const Box& b) { add(payloadOf(b)); }
+
+    Logger m_log{false};
+    DeviceRegistry m_registry{m_log};
 };
 
 }  // namespace
 
 TEST_F(RegistryTest, DecodesADiscoveryRecord) {
     add(Box{"Lobby", {192, 168, 1, 30}, 0x0102, 1, 7, 9, 0x55});
-    DeviceArray tx = snapshot(1);
-    ASSERT_EQ(tx.entryCount, 1);
-    const DeviceInfo& d = tx.entries[0];
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(d.name)), "Lobby");
+    const std::vector<DeviceInfo> tx = m_registry.snapshot(BoxKind::Tx);
+    ASSERT_EQ(tx.size(), 1u);
+    const DeviceInfo& d = tx[0];
+    EXPECT_EQ(nameOf(d), "Lobby");
     EXPECT_EQ(ipText(d), "192.168.1.30");
     EXPECT_EQ(d.auxWord, 0xABCD);
     EXPECT_EQ(d.groupId, 0x0102);
@@ -85,9 +75,8 @@ TEST_F(RegistryTest, DecodesADiscoveryRecord) {
     EXPECT_EQ(d.macAddress[1], 0x1C);
     EXPECT_EQ(d.macAddress[5], 7);
     EXPECT_EQ(d.deviceId, 9);
-    DeviceArrayFree(&tx);
-    EXPECT_EQ(tx.entries, nullptr);
-    EXPECT_EQ(tx.entryCount, 0);
+    EXPECT_EQ(m_registry.count(BoxKind::Tx), 1u);
+    EXPECT_EQ(m_registry.count(BoxKind::Rx), 0u);
 }
 
 TEST_F(RegistryTest, DropsShortPayloadsAndUnknownTypes) {
@@ -95,13 +84,9 @@ TEST_F(RegistryTest, DropsShortPayloadsAndUnknownTypes) {
     shortOne.resize(50);
     add(shortOne);
     add(Box{"B", {10, 0, 0, 2}, 1, 2, 2, 1});
-    IptvReply noPayload{255, nullptr, 0, REPLY_OK};
-    IptvAddScannedDevice(&noPayload);
-    DeviceArray tx = snapshot(1), rx = snapshot(0);
-    EXPECT_EQ(tx.entryCount, 0);
-    EXPECT_EQ(rx.entryCount, 0);
-    EXPECT_EQ(tx.entries, nullptr);
-    EXPECT_EQ(rx.entries, nullptr);
+    m_registry.addScanned(Reply{255, std::nullopt, ReplyStatus::Ok});
+    EXPECT_TRUE(m_registry.snapshot(BoxKind::Tx).empty());
+    EXPECT_TRUE(m_registry.snapshot(BoxKind::Rx).empty());
 }
 
 TEST_F(RegistryTest, DeduplicatesIdenticalRepliesOnly) {
@@ -113,9 +98,19 @@ TEST_F(RegistryTest, DeduplicatesIdenticalRepliesOnly) {
     Bytes longer = payloadOf(box);
     longer.push_back(0xEE);  // bytes past the record do not make it different
     add(longer);
-    DeviceArray rx = snapshot(0);
-    EXPECT_EQ(rx.entryCount, 2);
-    DeviceArrayFree(&rx);
+    EXPECT_EQ(m_registry.count(BoxKind::Rx), 2u);
+}
+
+TEST_F(RegistryTest, AddTakesARecordUnlessAnIdenticalOneIsThere) {
+    DeviceInfo info{};
+    info.deviceType = 1;
+    info.groupId = 3;
+    m_registry.add(info);
+    m_registry.add(info);
+    info.groupId = 4;
+    m_registry.add(info);
+    EXPECT_EQ(m_registry.count(BoxKind::Tx), 2u);
+    EXPECT_EQ(m_registry.count(BoxKind::Rx), 0u);
 }
 
 TEST_F(RegistryTest, UpdatedRecordsTakePartInTheDuplicateCheck) {
@@ -123,42 +118,32 @@ TEST_F(RegistryTest, UpdatedRecordsTakePartInTheDuplicateCheck) {
     const Box b{"B", {10, 0, 0, 2}, 2, 1, 2, 1};
     add(a);
     add(b);
-    DeviceArray tx = snapshot(1);
-    DeviceInfo bRecord = tx.entries[1];
-    DeviceArrayFree(&tx);
+    const DeviceInfo bRecord = m_registry.snapshot(BoxKind::Tx)[1];
     // Record 0 now holds B's content: a new A is no longer a duplicate, a new B is.
-    IptvUpdateDeviceInfo(1, 0, &bRecord);
+    m_registry.update(BoxKind::Tx, 0, bRecord);
     add(a);
     add(b);
-    tx = snapshot(1);
-    EXPECT_EQ(tx.entryCount, 3);
-    DeviceArrayFree(&tx);
+    EXPECT_EQ(m_registry.count(BoxKind::Tx), 3u);
 }
 
-TEST_F(RegistryTest, AppendKeepsRecordsAcrossBlockBoundaries) {
-    DeviceArray a{nullptr, 0};
-    DeviceInfo info{};
-    for (int i = 0; i < 17; ++i) {
-        info.deviceId = static_cast<uint16_t>(i);
-        ASSERT_TRUE(DeviceArrayAppend(&a, &info));
-    }
-    EXPECT_EQ(a.entryCount, 17);
-    for (int i = 0; i < 17; ++i) EXPECT_EQ(a.entries[i].deviceId, i);
-    DeviceArrayFree(&a);
+TEST_F(RegistryTest, KeepsRecordsPastManyAdds) {
+    for (int i = 0; i < 40; ++i) add(Box{"n", {10, 0, 0, static_cast<uint8_t>(i)}, 1, 0, 1, 1});
+    const std::vector<DeviceInfo> rx = m_registry.snapshot(BoxKind::Rx);
+    ASSERT_EQ(rx.size(), 40u);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(rx[static_cast<size_t>(i)].ipAddress[3], i);
 }
 
 TEST_F(RegistryTest, SortsTxByGroupThenAddress) {
     add(Box{"a", {192, 168, 1, 30}, 3, 1, 1, 0});
     add(Box{"b", {192, 168, 1, 40}, 1, 1, 2, 0});
     add(Box{"c", {192, 168, 1, 5}, 1, 1, 3, 0});
-    IptvSortDeviceArrays();
-    DeviceArray tx = snapshot(1);
-    ASSERT_EQ(tx.entryCount, 3);
-    EXPECT_EQ(tx.entries[0].groupId, 1);
-    EXPECT_EQ(ipText(tx.entries[0]), "192.168.1.5");
-    EXPECT_EQ(ipText(tx.entries[1]), "192.168.1.40");
-    EXPECT_EQ(tx.entries[2].groupId, 3);
-    DeviceArrayFree(&tx);
+    m_registry.sort();
+    const std::vector<DeviceInfo> tx = m_registry.snapshot(BoxKind::Tx);
+    ASSERT_EQ(tx.size(), 3u);
+    EXPECT_EQ(tx[0].groupId, 1);
+    EXPECT_EQ(ipText(tx[0]), "192.168.1.5");
+    EXPECT_EQ(ipText(tx[1]), "192.168.1.40");
+    EXPECT_EQ(tx[2].groupId, 3);
 }
 
 TEST_F(RegistryTest, SortsRxByDeviceIdGroupThenAddress) {
@@ -166,66 +151,79 @@ TEST_F(RegistryTest, SortsRxByDeviceIdGroupThenAddress) {
     add(Box{"b", {10, 0, 0, 8}, 5, 0, 2, 1});
     add(Box{"c", {10, 0, 0, 7}, 2, 0, 3, 1});
     add(Box{"d", {10, 0, 0, 6}, 2, 0, 4, 1});
-    IptvSortDeviceArrays();
-    DeviceArray rx = snapshot(0);
-    ASSERT_EQ(rx.entryCount, 4);
+    m_registry.sort();
+    const std::vector<DeviceInfo> rx = m_registry.snapshot(BoxKind::Rx);
+    ASSERT_EQ(rx.size(), 4u);
     const std::vector<std::pair<int, int>> want = {{1, 2}, {1, 2}, {1, 5}, {2, 1}};
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(rx.entries[i].deviceId, want[i].first) << i;
-        EXPECT_EQ(rx.entries[i].groupId, want[i].second) << i;
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(rx[i].deviceId, want[i].first) << i;
+        EXPECT_EQ(rx[i].groupId, want[i].second) << i;
     }
-    EXPECT_EQ(ipText(rx.entries[0]), "10.0.0.6");
-    DeviceArrayFree(&rx);
+    EXPECT_EQ(ipText(rx[0]), "10.0.0.6");
 }
 
 TEST_F(RegistryTest, KeysEqualKeepArrivalOrder) {
     // Same group and address, different names: equal in every key.
     for (const char* name : {"third", "first", "second"}) add(Box{name, {10, 0, 0, 1}, 7, 1, 1, 0});
     add(Box{"lower", {10, 0, 0, 1}, 2, 1, 1, 0});
-    IptvSortDeviceArrays();
-    DeviceArray tx = snapshot(1);
-    ASSERT_EQ(tx.entryCount, 4);
+    m_registry.sort();
+    const std::vector<DeviceInfo> tx = m_registry.snapshot(BoxKind::Tx);
+    ASSERT_EQ(tx.size(), 4u);
     const char* want[] = {"lower", "third", "first", "second"};
-    for (int i = 0; i < 4; ++i) EXPECT_STREQ(reinterpret_cast<const char*>(tx.entries[i].name), want[i]);
-    DeviceArrayFree(&tx);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(nameOf(tx[i]), want[i]);
 }
 
 TEST_F(RegistryTest, SnapshotsAreCopies) {
     add(Box{"a", {10, 0, 0, 1}, 1, 0, 1, 1});
-    DeviceArray first = snapshot(0);
-    first.entries[0].groupId = 99;
-    DeviceArray second = snapshot(0);
-    EXPECT_EQ(second.entries[0].groupId, 1);
-    DeviceArrayFree(&first);
-    DeviceArrayFree(&second);
-    IptvGetDeviceArray(0, nullptr);  // ignored
+    std::vector<DeviceInfo> first = m_registry.snapshot(BoxKind::Rx);
+    first[0].groupId = 99;
+    EXPECT_EQ(m_registry.snapshot(BoxKind::Rx)[0].groupId, 1);
 }
 
 TEST_F(RegistryTest, UpdateByIndex) {
     add(Box{"a", {10, 0, 0, 1}, 1, 0, 1, 1});
-    DeviceArray rx = snapshot(0);
-    DeviceInfo changed = rx.entries[0];
+    DeviceInfo changed = m_registry.snapshot(BoxKind::Rx)[0];
     changed.groupId = 42;
     {
-        DiagCapture capture;
-        IptvUpdateDeviceInfo(0, 1, &changed);  // index == entryCount
-        IptvUpdateDeviceInfo(0, -1, &changed);
-        IptvUpdateDeviceInfo(0, 0, nullptr);
+        DiagCapture capture(m_log);
+        m_registry.update(BoxKind::Rx, 1, changed);  // index == count
+        m_registry.update(BoxKind::Rx, -1, changed);
         EXPECT_EQ(capture.text(), "");
-        IptvUpdateDeviceInfo(0, 0, &changed);
+        m_registry.update(BoxKind::Rx, 0, changed);
         EXPECT_EQ(capture.text(), "IptvUpdateDeviceInfo tx:0, index:0 \n");
     }
-    DeviceArray after = snapshot(0);
-    EXPECT_EQ(after.entries[0].groupId, 42);
-    DeviceArrayFree(&rx);
-    DeviceArrayFree(&after);
+    EXPECT_EQ(m_registry.snapshot(BoxKind::Rx)[0].groupId, 42);
+}
+
+TEST_F(RegistryTest, ClearEmptiesOneKindOrBoth) {
+    add(Box{"t", {10, 0, 0, 1}, 1, 1, 1, 1});
+    add(Box{"r", {10, 0, 0, 2}, 1, 0, 1, 1});
+    m_registry.clear(BoxKind::Tx);
+    EXPECT_EQ(m_registry.count(BoxKind::Tx), 0u);
+    EXPECT_EQ(m_registry.count(BoxKind::Rx), 1u);
+    // A cleared record is no longer a duplicate.
+    add(Box{"t", {10, 0, 0, 1}, 1, 1, 1, 1});
+    EXPECT_EQ(m_registry.count(BoxKind::Tx), 1u);
+    m_registry.clear();
+    EXPECT_EQ(m_registry.count(BoxKind::Tx), 0u);
+    EXPECT_EQ(m_registry.count(BoxKind::Rx), 0u);
+}
+
+TEST_F(RegistryTest, TwoRegistriesShareNothing) {
+    DeviceRegistry other(m_log);
+    add(Box{"a", {10, 0, 0, 1}, 1, 0, 1, 1});
+    EXPECT_EQ(other.count(BoxKind::Rx), 0u);
+    other.addScanned(Reply{255, payloadOf(Box{"b", {10, 0, 0, 2}, 1, 1, 1, 1}), ReplyStatus::Ok});
+    EXPECT_EQ(m_registry.count(BoxKind::Tx), 0u);
+    EXPECT_EQ(other.count(BoxKind::Tx), 1u);
 }
 
 TEST_F(RegistryTest, FullLengthNameHasNoTerminator) {
     const std::string name(32, 'N');
     add(Box{name, {10, 0, 0, 1}, 1, 1, 1, 0});
-    DeviceArray tx = snapshot(1);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(tx.entries[0].name), 32), name);
-    EXPECT_EQ(tx.entries[0].ipAddress[0], 10);  // the byte after the name is the address
-    DeviceArrayFree(&tx);
+    const std::vector<DeviceInfo> tx = m_registry.snapshot(BoxKind::Tx);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(tx[0].name), 32), name);
+    EXPECT_EQ(tx[0].ipAddress[0], 10);  // the byte after the name is the address
 }
+
+}  // namespace orbel

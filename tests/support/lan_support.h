@@ -1,14 +1,20 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "protocol/address.h"
+
 // What the networked tests need from the virtual LAN that scripts/lan set up around them.
-namespace lan {
+namespace orbel::lan {
 
 using Ip = std::array<uint8_t, 4>;
 
@@ -22,6 +28,10 @@ inline Ip ip(const char* text) {
     return out;
 }
 
+// The same address as the console's type.
+inline orbel::Ipv4 ipv4(const Ip& ip) { return orbel::Ipv4{ip}; }
+inline orbel::Ipv4 ipv4(const char* text) { return ipv4(ip(text)); }
+
 inline std::string env(const char* name) {
     const char* v = std::getenv(name);
     return v != nullptr ? v : "";
@@ -30,6 +40,16 @@ inline std::string env(const char* name) {
 // The MAC the emulator gives a box whose address is given in its configuration: 02 4F + address.
 inline std::array<uint8_t, 6> macOf(const Ip& box) {
     return {0x02, 0x4F, box[0], box[1], box[2], box[3]};
+}
+
+// Polls done every 20 ms until it holds or seconds have passed; whether it held.
+inline bool pollUntil(const std::function<bool()>& done, int seconds = 60) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 // One line of the emulator log split into words: time, kind, then the kind's fields.
@@ -77,4 +97,7 @@ inline std::vector<Received> received(size_t from) {
     return out;
 }
 
-}  // namespace lan
+}  // namespace orbel::lan
+
+// Tests outside namespace orbel name it lan:: too.
+namespace lan = orbel::lan;

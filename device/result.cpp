@@ -1,0 +1,21 @@
+#include "device/result.h"
+
+namespace orbel {
+
+const char* statusText(DeviceStatus status) {
+    switch (status) {
+        case DeviceStatus::Ok:
+            return "done";
+        case DeviceStatus::NoReply:
+            return "no reply from the box";
+        case DeviceStatus::BadReply:
+            return "the box's reply could not be used";
+        case DeviceStatus::Refused:
+            return "the box refused the command";
+        case DeviceStatus::NotSent:
+            break;
+    }
+    return "not sent";
+}
+
+}  // namespace orbel
