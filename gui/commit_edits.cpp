@@ -1,8 +1,8 @@
 #include "gui/commit_edits.h"
 
-#include "modes/device_update.h"
 #include "gui/list_rows.h"
-#include "gui/warning_dialog.h"
+#include "gui/message_dialogs.h"
+#include "modes/device_update.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ UpdateResult commitListEdits(DeviceList* txList, DeviceList* rxList, QWidget* pa
     const ListRows rxRows(rxList);
     DeviceUpdateExecutor executor;
     UpdateResult result = commitRowsToRegistry(txRows, rxRows, executor);
-    if (!result.ok()) showWarning(page, updateWarningText(result, kWarningLines));
+    if (!result.ok()) showReport(page, updateWarningText(result, kWarningLines));
     return result;
 }
 

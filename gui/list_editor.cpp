@@ -3,11 +3,11 @@
 #include <QAbstractItemView>
 #include <QSet>
 
-#include "net/diag.h"
-#include "modes/row_list.h"
 #include "gui/change_name_dialog.h"
 #include "gui/closeup_combo.h"
 #include "gui/device_list.h"
+#include "modes/row_list.h"
+#include "net/diag.h"
 
 namespace {
 
@@ -111,9 +111,8 @@ void ListEditor::doubleClick(int row, int column) {
     m_nameRow = row;
     m_nameColumn = column;
 
-    IPTV_CHANGE_NAME dialog(m_page);
-    dialog.setName(cellText(m_list, row, column));
-    if (dialog.exec() == IDOK) {
+    ChangeNameDialog dialog(cellText(m_list, row, column), m_page);
+    if (dialog.exec() == QDialog::Accepted) {
         setCellText(m_list, m_nameRow, m_nameColumn, dialog.name());
         IptvLog("change name , name is %s \n", dialog.name().toUtf8().constData());
     }

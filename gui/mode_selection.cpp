@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "net/diag.h"
 #include "gui/list_rows.h"
-#include "gui/warning_dialog.h"
+#include "gui/message_dialogs.h"
+#include "net/diag.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ void fillModeCombo(QComboBox* combo, const ZR_Xml_Parse& store, ModeOrder order,
         reported.clear();
     } else if (listed.message != reported) {
         reported = listed.message;
-        showWarning(page, QString::fromStdString(listed.message));
+        showReport(page, QString::fromStdString(listed.message));
     }
 }
 
@@ -55,16 +55,16 @@ ModeStoreResult loadModeIntoLists(const ZR_Xml_Parse& store, const QString& name
     ListRows rxRows(rxList);
     const ModeStoreResult result = store.readXmlModeNode(name.toStdString(), txRows, rxRows);
     if (result.code == ModeStoreCode::Unreadable) {
-        showWarning(page, QString::fromStdString(result.message));
+        showReport(page, QString::fromStdString(result.message));
     }
     return result;
 }
 
 bool reportModeFileChange(const ModeStoreResult& result, const QString& failed, QWidget* page) {
     if (result.ok()) {
-        if (!result.keptAs.empty()) showWarning(page, QString::fromStdString(result.message));
+        if (!result.keptAs.empty()) showReport(page, QString::fromStdString(result.message));
         return true;
     }
-    showWarning(page, failed + "\n" + QString::fromStdString(result.message));
+    showReport(page, failed + "\n" + QString::fromStdString(result.message));
     return false;
 }

@@ -1,7 +1,5 @@
 #include "gui/velcora_dlg_mode.h"
 
-#include "net/diag.h"
-#include "gui/save_mode_dialog.h"
 #include "gui/closeup_combo.h"
 #include "gui/device_list.h"
 #include "gui/list_editor.h"
@@ -9,6 +7,8 @@
 #include "gui/message_dialogs.h"
 #include "gui/mode_selection.h"
 #include "gui/registry_rows.h"
+#include "gui/save_mode_dialog.h"
+#include "net/diag.h"
 #include "ui_dialog_153.h"
 
 namespace {
@@ -89,10 +89,9 @@ void CVelcoraDlg_MODE::OnCbnCloseupSelectMode() {
 }
 
 void CVelcoraDlg_MODE::OnBnClickedSaveMode() {
-    ZR_MODE_SAVE_NAME dialog(m_modeStore.path(), this);
-    dialog.setSaveName(m_modeName);
-    if (dialog.exec() != IDOK) return;
-    const QString name = dialog.getSaveName();
+    SaveModeDialog dialog(m_modeStore.path(), m_modeName, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const QString name = dialog.name();
     const std::string stored = name.toStdString();
     const ListRows txRows(m_List_Tx);
     const ListRows rxRows(m_List_Rx);
@@ -109,10 +108,7 @@ void CVelcoraDlg_MODE::OnBnClickedSaveMode() {
 }
 
 void CVelcoraDlg_MODE::OnBnClickedDelMode() {
-    OKCANCLE question(this);
-    question.setTitle("warning");
-    question.setMessage("are you sure delete " + m_modeName);
-    if (question.exec() != IDOK) {
+    if (!askQuestion(this, "are you sure delete " + m_modeName)) {
         IptvLog("del mod cancle\n");
         return;
     }

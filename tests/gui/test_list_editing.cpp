@@ -211,10 +211,10 @@ void TestListEditing::doubleClickRenames() {
     const QString before = p.cell(tx, 0, 1);
     QString opened;
     onNextModal([&](QWidget* dialog) {
-        auto* edit = controlById<QLineEdit>(dialog, 1131);
+        auto* edit = dialog->findChild<QLineEdit*>("nameEdit");
         opened = edit->text();
         QTest::keyClicks(edit, typed);
-        QTest::mouseClick(controlById<QPushButton>(dialog, pressOk ? IDOK : IDCANCEL),
+        QTest::mouseClick(dialog->findChild<QPushButton*>(pressOk ? "okButton" : "cancelButton"),
                           Qt::LeftButton);
     });
     QTest::mouseDClick(p.list(tx)->viewport(), Qt::LeftButton, {}, cellCentre(p.list(tx), 0, 1));

@@ -10,14 +10,14 @@
 #include <csignal>
 
 #include "diag_capture.h"
-#include "modal_script.h"
-#include "mode_fixture.h"
-#include "gui/velcora_dlg_mode.h"
 #include "gui/closeup_combo.h"
 #include "gui/control_id.h"
 #include "gui/device_list.h"
 #include "gui/list_editor.h"
 #include "gui/modal_dialog.h"
+#include "gui/velcora_dlg_mode.h"
+#include "modal_script.h"
+#include "mode_fixture.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -196,10 +196,10 @@ void TestModePage::saveStoresTheLists() {
     QString opened, selected;
     DiagCapture diag;
     ModalScript script({[&](QWidget* dialog) {
-        auto* edit = controlById<QLineEdit>(dialog, 1140);
+        auto* edit = dialog->findChild<QLineEdit*>("nameEdit");
         opened = edit->text();
         selected = edit->selectedText();
-        typeAndPress("Evening", IDOK)(dialog);
+        typeAndPress("Evening", "okButton")(dialog);
     }});
     p.press(kSaveMode);
 
@@ -237,7 +237,7 @@ void TestModePage::savedNames() {
     ModeFolder folder;
     folder.add("Lobby", kLobbyTx, kLobbyRx);
     ModePage p;
-    ModalScript script({typeAndPress(typed, IDOK)});
+    ModalScript script({typeAndPress(typed, "okButton")});
     p.press(kSaveMode);
     // No question: the name is not stored (names differing in case are different modes).
     QCOMPARE(script.seen(), QStringList{"Save Mode"});
@@ -264,7 +264,7 @@ void TestModePage::saveOverAStoredNameReplacesIt() {
     p.page.rxList()->item(1, 1)->setText("Back again");
     const auto rx = listRows(p.page.rxList());
     DiagCapture diag;
-    ModalScript script({pressButton(IDOK), pressButton(IDOK)});
+    ModalScript script({pressButton("okButton"), pressButton("okButton")});
     p.press(kSaveMode);
 
     QCOMPARE(script.seen(), (QStringList{"Save Mode", "warning: are you sure change Lobby"}));
@@ -287,13 +287,13 @@ void TestModePage::declinedReplaceKeepsTheDialogOpen() {
     bool stayedOpen = false;
     QString keptText;
     DiagCapture diag;
-    ModalScript script({pressButton(IDOK), [&](QWidget* question) {
+    ModalScript script({pressButton("okButton"), [&](QWidget* question) {
                             QWidget* save = question->parentWidget();
-                            pressButton(IDCANCEL)(question);
+                            pressButton("cancelButton")(question);
                             QTimer::singleShot(50, save, [&, save] {
                                 stayedOpen = save->isVisible();
-                                keptText = controlById<QLineEdit>(save, 1140)->text();
-                                pressButton(IDCANCEL)(save);
+                                keptText = save->findChild<QLineEdit*>("nameEdit")->text();
+                                pressButton("cancelButton")(save);
                             });
                         }});
     p.press(kSaveMode);
@@ -311,12 +311,12 @@ void TestModePage::emptyNameIsRefusedWithBothNotices() {
     ModePage p;
     bool stayedOpen = false;
     DiagCapture diag;
-    ModalScript script({typeAndPress("", IDOK), pressButton(IDOK), [&](QWidget* box) {
+    ModalScript script({typeAndPress("", "okButton"), pressButton("okButton"), [&](QWidget* box) {
                             QWidget* save = box->parentWidget();
-                            pressButton(IDOK)(box);
+                            pressButton("okButton")(box);
                             QTimer::singleShot(50, save, [&, save] {
                                 stayedOpen = save->isVisible();
-                                pressButton(IDCANCEL)(save);
+                                pressButton("cancelButton")(save);
                             });
                         }});
     p.press(kSaveMode);
@@ -338,7 +338,7 @@ void TestModePage::cancelledSaveChangesNothing() {
     chooseComboEntry(p.combo(), "Lobby");
     p.page.txList()->item(0, 2)->setText("6");
     const auto tx = listRows(p.page.txList());
-    ModalScript script({typeAndPress("Other", IDCANCEL)});
+    ModalScript script({typeAndPress("Other", "cancelButton")});
     p.press(kSaveMode);
 
     QCOMPARE(script.seen(), QStringList{"Save Mode"});
@@ -363,7 +363,7 @@ void TestModePage::deleteAsksFirst() {
     ModePage p;
     chooseComboEntry(p.combo(), "Bar");
     DiagCapture diag;
-    ModalScript script({pressButton(confirm ? IDOK : IDCANCEL)});
+    ModalScript script({pressButton(confirm ? "okButton" : "cancelButton")});
     p.press(kDelMode);
 
     QCOMPARE(script.seen(), QStringList{"warning: are you sure delete Bar"});
@@ -403,9 +403,10 @@ void TestModePage::failedSaveKeepsThePage() {
     const int selected = p.combo()->currentIndex();
     // Saved under a new name, or over the stored mode (its name is offered) once confirmed.
     const QString name = fromStored ? QString("Lobby") : QString("Evening");
-    std::vector<ModalScript::Step> steps{fromStored ? pressButton(IDOK) : typeAndPress(name, IDOK)};
-    if (fromStored) steps.push_back(pressButton(IDOK));
-    steps.push_back(pressButton(IDOK));
+    std::vector<ModalScript::Step> steps{fromStored ? pressButton("okButton")
+                                                    : typeAndPress(name, "okButton")};
+    if (fromStored) steps.push_back(pressButton("okButton"));
+    steps.push_back(pressButton("okButton"));
     ModalScript script(steps);
     {
         FullDisk full;
@@ -433,7 +434,8 @@ void TestModePage::unreadableFileIsKeptAsBackup() {
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(broken);
     }
-    ModalScript script({pressButton(IDOK), typeAndPress("Evening", IDOK), pressButton(IDOK)});
+    ModalScript script(
+        {pressButton("okButton"), typeAndPress("Evening", "okButton"), pressButton("okButton")});
     ModePage p;
     QCOMPARE(script.seen().size(), 1);
     QVERIFY2(script.seen()[0].contains("is not well-formed XML"), qPrintable(script.seen()[0]));

@@ -5,17 +5,17 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "modal_script.h"
-#include "mode_fixture.h"
-#include "gui/velcora_dlg_mode.h"
 #include "gui/closeup_combo.h"
 #include "gui/commit_edits.h"
 #include "gui/control_id.h"
 #include "gui/device_list.h"
+#include "gui/message_dialogs.h"
 #include "gui/modal_dialog.h"
 #include "gui/my_property_sheet.h"
 #include "gui/velcora_dlg.h"
-#include "gui/warning_dialog.h"
+#include "gui/velcora_dlg_mode.h"
+#include "modal_script.h"
+#include "mode_fixture.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -160,7 +160,7 @@ void TestModeSelect::modeGoneWhenChosen() {
     } else {
         QVERIFY(folder.store().removeXmlModeNode("Lobby").ok());
     }
-    ModalScript script({pressButton(IDOK)});
+    ModalScript script({pressButton("okButton")});
     chooseComboEntry(p.combo(), "Lobby");
     QCOMPARE(p.page.txList()->rowCount(), 0);
     QCOMPARE(p.page.rxList()->rowCount(), 0);
@@ -176,7 +176,7 @@ void TestModeSelect::unreadableFileIsReportedOnce() {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("<ROOT ID=\"12345\"><MODE NAME=\"Lobby\">");
     }
-    ModalScript script({pressButton(IDOK)});
+    ModalScript script({pressButton("okButton")});
     // As at start-up: the sheet opens on the scan page, then the operator visits both pages.
     CMyPropertySheet sheet("Zelvan Orbel Control center");
     auto* scanPage = new CVelcoraDlg(scriptedBackend([](int, int) {}));
@@ -225,17 +225,17 @@ void TestModeSelect::longWarningIsNotCutOff() {
     QRect area, button, dialog;
     int needed = 0;
     ModalScript script({[&](QWidget* shown) {
-        auto* label = controlById<QLabel>(shown, 1142);
+        auto* label = shown->findChild<QLabel*>("messageLabel");
         area = label->geometry();
         needed = QFontMetrics(label->font())
                      .boundingRect(QRect(0, 0, area.width(), 10000),
                                    Qt::AlignCenter | Qt::TextWordWrap, text)
                      .height();
-        button = controlById<QPushButton>(shown, IDOK)->geometry();
+        button = shown->findChild<QPushButton*>("okButton")->geometry();
         dialog = shown->rect();
-        pressButton(IDOK)(shown);
+        pressButton("okButton")(shown);
     }});
-    showWarning(nullptr, text);
+    showReport(nullptr, text);
     QCOMPARE(script.seen(), QStringList{"warning: " + text});
     QVERIFY2(needed <= area.height(),
              qPrintable(QString("%1 > %2").arg(needed).arg(area.height())));

@@ -3,12 +3,13 @@
 #include <QtTest>
 #include <cstring>
 
-#include "net/console_session.h"
-#include "net/registry.h"
-#include "support/lan_support.h"
-#include "setup_ip_support.h"
+#include "gui/control_id.h"
 #include "gui/device_list.h"
 #include "gui/velcora_dlg.h"
+#include "net/console_session.h"
+#include "net/registry.h"
+#include "setup_ip_support.h"
+#include "support/lan_support.h"
 
 namespace {
 
@@ -152,7 +153,7 @@ void TestSetupIpLan::update() {
     QFETCH(bool, dhcpAfter);
     const uint8_t gateway[4] = {10, 77, 0, 2};
     {
-        IPTV_SETUP_IP dialog;
+        SetupIpDialog dialog(0);
         dialog.show();
         const SetupIpControls c(&dialog);
         c.choose(box);
@@ -165,7 +166,7 @@ void TestSetupIpLan::update() {
         QCOMPARE(sentSince(mark), codes);
     }
     // The box holds what was sent (a reboot is over within the dialog's pause).
-    IPTV_SETUP_IP again;
+    SetupIpDialog again(0);
     again.show();
     const SetupIpControls c(&again);
     c.choose(box);
@@ -178,7 +179,7 @@ void TestSetupIpLan::laterScanFindsTheBoxAtItsNewAddress() {
     const uint8_t address[4] = {10, 77, 1, 99};
     const uint8_t foyer[6] = {0x02, 0x4F, 10, 77, 1, 21};
     {
-        IPTV_SETUP_IP dialog;
+        SetupIpDialog dialog(0);
         dialog.show();
         const SetupIpControls c(&dialog);
         applyEdit(c, SetupEdit::Address, address, nullptr);
@@ -198,7 +199,7 @@ void TestSetupIpLan::silentBoxGivesEmptyFieldsAndNoUpdate() {
     const uint8_t ip[4] = {10, 77, 1, 40};
     const uint8_t mac[6] = {0x02, 0x4F, 10, 77, 1, 40};
     addKnownReceiver("Old Screen", ip, mac, 4);
-    IPTV_SETUP_IP dialog;
+    SetupIpDialog dialog(0);
     dialog.show();
     const SetupIpControls c(&dialog);
     QCOMPARE(c.names().value(3), QString("Old Screen"));
@@ -223,8 +224,7 @@ void TestSetupIpLan::silentBoxGivesEmptyFieldsAndNoUpdate() {
 
 void TestSetupIpLan::unacknowledgedCommandsAreNamed() {
     const uint8_t address[4] = {10, 77, 1, 98};
-    IPTV_SETUP_IP dialog;
-    dialog.tx = 1;
+    SetupIpDialog dialog(1);
     dialog.show();
     const SetupIpControls c(&dialog);
     QCOMPARE(c.names(), QStringList{"Stage Left"});

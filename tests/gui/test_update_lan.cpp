@@ -5,17 +5,17 @@
 #include <QtTest>
 #include <memory>
 
-#include "net/console_session.h"
-#include "net/registry.h"
 #include "diag_capture.h"
-#include "modal_script.h"
-#include "mode_fixture.h"
-#include "modes/device_text.h"
 #include "gui/closeup_combo.h"
 #include "gui/control_id.h"
 #include "gui/device_list.h"
 #include "gui/modal_dialog.h"
 #include "gui/velcora_dlg.h"
+#include "modal_script.h"
+#include "mode_fixture.h"
+#include "modes/device_text.h"
+#include "net/console_session.h"
+#include "net/registry.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -185,7 +185,7 @@ void TestUpdateLan::silentBoxIsReported() {
     rx->item(rowOf(rx, kScreen1), COL_DEVICE_ID)->setText("3");
 
     DiagCapture diag;
-    ModalScript script({pressButton(IDOK)});
+    ModalScript script({pressButton("okButton")});
     const qint64 beforeUpdate = logSize();
     QTest::mouseClick(controlById<QPushButton>(m_page.get(), kUpdate), Qt::LeftButton);
     // The silent box's command goes out, and the ones after it still do.
