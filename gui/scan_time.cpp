@@ -9,6 +9,6 @@ int scanSecondsFromText(const QString& text) {
     const QString digits = match.captured(2);
     if (match.captured(1) == QLatin1String("-") || digits == QLatin1String("0")) return 1;
     // Leading zeros are gone, so a longer text is a larger number.
-    if (digits.size() > 7) return MAX_SCAN_SECONDS;
-    return qMin(digits.toInt(), MAX_SCAN_SECONDS);
+    if (digits.size() > 7) return kMaxScanSeconds;
+    return qMin(digits.toInt(), kMaxScanSeconds);
 }

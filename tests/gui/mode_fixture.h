@@ -37,7 +37,7 @@ private:
 };
 
 // Opens the combo's list and closes it on the entry with the given text, or without a choice
-// (Escape) when text is empty; returns once the close-up has been handled.
+// (Escape) when text is empty; returns once the list closing has been handled.
 void chooseComboEntry(QComboBox* combo, const QString& text);
 
 // The entries of a combo, top to bottom.

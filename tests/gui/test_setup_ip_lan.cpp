@@ -3,9 +3,8 @@
 #include <QtTest>
 #include <cstring>
 
-#include "gui/control_id.h"
 #include "gui/device_list.h"
-#include "gui/velcora_dlg.h"
+#include "gui/scan_page.h"
 #include "net/console_session.h"
 #include "net/registry.h"
 #include "setup_ip_support.h"
@@ -34,10 +33,10 @@ QStringList sentSince(size_t mark) {
 QString sent(int code, const char* mac) { return QString("%1 %2").arg(code).arg(mac); }
 
 // One short scan from the Device Scan Page, to its final display.
-void scanFrom(CVelcoraDlg* page) {
-    controlById<QLineEdit>(page, 1001)->setText("1");
-    QSignalSpy finished(page, &CVelcoraDlg::scanFinished);
-    QTest::mouseClick(controlById<QPushButton>(page, 1002), Qt::LeftButton);
+void scanFrom(ScanPage* page) {
+    page->findChild<QLineEdit*>("scanTimeEdit")->setText("1");
+    QSignalSpy finished(page, &ScanPage::scanFinished);
+    QTest::mouseClick(page->findChild<QPushButton*>("startScanButton"), Qt::LeftButton);
     QVERIFY(finished.wait(20000));
 }
 
@@ -90,11 +89,11 @@ void TestSetupIpLan::initTestCase() {
 }
 
 void TestSetupIpLan::openedFromRxSetupShowsTheFirstReceiver() {
-    CVelcoraDlg page;
+    ScanPage page;
     page.show();
-    page.OnSetActive();
+    page.refresh();
     scanFrom(&page);
-    QCOMPARE(page.rxList()->rowCount(), 3);
+    QCOMPARE(rxListOf(&page)->rowCount(), 3);
 
     struct Seen {
         QStringList names;
@@ -117,7 +116,7 @@ void TestSetupIpLan::openedFromRxSetupShowsTheFirstReceiver() {
         seen->openAfterEnter = dialog->isVisible();
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
-    QTest::mouseClick(controlById<QPushButton>(&page, 1128), Qt::LeftButton);
+    QTest::mouseClick(page.findChild<QPushButton*>("rxSetupButton"), Qt::LeftButton);
 
     QCOMPARE(seen->names, (QStringList{"Foyer Wall", "Bar Screen", "Lounge"}));
     QCOMPARE(seen->index, 0);
@@ -188,11 +187,11 @@ void TestSetupIpLan::laterScanFindsTheBoxAtItsNewAddress() {
         QCOMPARE(sentSince(mark), (QStringList{sent(92, kFoyerMac), sent(100, kFoyerMac)}));
     }
     QCOMPARE(addressOfReceiver(foyer), QString("10.77.1.21"));
-    CVelcoraDlg page;
-    page.OnSetActive();
+    ScanPage page;
+    page.refresh();
     scanFrom(&page);
     QCOMPARE(addressOfReceiver(foyer), QString("10.77.1.99"));
-    QCOMPARE(page.rxList()->rowCount(), 3);
+    QCOMPARE(rxListOf(&page)->rowCount(), 3);
 }
 
 void TestSetupIpLan::silentBoxGivesEmptyFieldsAndNoUpdate() {

@@ -6,9 +6,9 @@
 #include <QTimer>
 #include <cstring>
 
-#include "protocol/message.h"
-#include "net/registry.h"
 #include "gui/device_list.h"
+#include "net/registry.h"
+#include "protocol/message.h"
 
 void addBox(const TestBox& box) {
     uint8_t payload[IPTV_DEVICE_RECORD_SIZE] = {};
@@ -34,6 +34,10 @@ void clearRegistry() {
 ScanBackend scriptedBackend(std::function<void(int, int)> scan) {
     return {[] {}, std::move(scan)};
 }
+
+DeviceList* txListOf(const QWidget* page) { return page->findChild<DeviceList*>("txList"); }
+
+DeviceList* rxListOf(const QWidget* page) { return page->findChild<DeviceList*>("rxList"); }
 
 QStringList columnTexts(const DeviceList* list, int column) {
     QStringList texts;

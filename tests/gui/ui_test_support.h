@@ -30,6 +30,10 @@ void clearRegistry();
 // A scan that never touches the network: scan replaces the discovery scan.
 ScanBackend scriptedBackend(std::function<void(int kind, int milliseconds)> scan);
 
+// The Tx list and the Rx list of a page.
+DeviceList* txListOf(const QWidget* page);
+DeviceList* rxListOf(const QWidget* page);
+
 // The texts of one column of a list, top to bottom.
 QStringList columnTexts(const DeviceList* list, int column);
 

@@ -1,13 +1,14 @@
-#include "gui/registry_rows.h"
+#include "gui/device_list_pair.h"
 
+#include "gui/device_list.h"
+#include "gui/list_editor.h"
+#include "modes/device_text.h"
 #include "net/diag.h"
 #include "net/registry.h"
-#include "modes/device_text.h"
-#include "gui/device_list.h"
 
 namespace {
 
-void fillList(DeviceList* list, const char* array, const DeviceArray& snapshot) {
+void appendRecords(DeviceList* list, const char* array, const DeviceArray& snapshot) {
     for (int i = 0; i < snapshot.entryCount; ++i) {
         const DeviceInfo& info = snapshot.entries[i];
         const DeviceRow row = deviceRow(info);
@@ -22,13 +23,26 @@ void fillList(DeviceList* list, const char* array, const DeviceArray& snapshot) 
 
 }  // namespace
 
-void fillListsFromRegistry(DeviceList* txList, DeviceList* rxList) {
+DeviceListPair::DeviceListPair(DeviceList* txList, DeviceList* rxList, QWidget* page)
+    : QObject(page), m_txList(txList), m_rxList(rxList) {
+    new ListEditor(txList, ListKind::Tx, page, this);
+    new ListEditor(rxList, ListKind::Rx, page, this);
+    resetColumns();
+}
+
+void DeviceListPair::resetColumns() {
+    initDeviceListColumns(m_txList, ListKind::Tx);
+    initDeviceListColumns(m_rxList, ListKind::Rx);
+}
+
+void DeviceListPair::showRegistry() {
+    resetColumns();
     DeviceArray tRxArray{nullptr, 0};
     DeviceArray tTxArray{nullptr, 0};
     IptvGetDeviceArray(0, &tRxArray);
     IptvGetDeviceArray(1, &tTxArray);
-    fillList(rxList, "tRxArray", tRxArray);
-    fillList(txList, "tTxArray", tTxArray);
+    appendRecords(m_rxList, "tRxArray", tRxArray);
+    appendRecords(m_txList, "tTxArray", tTxArray);
     DeviceArrayFree(&tRxArray);
     DeviceArrayFree(&tTxArray);
 }
