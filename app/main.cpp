@@ -1,3 +1,3 @@
 #include "gui/console_app.h"
 
-int main(int argc, char** argv) { return runConsole(argc, argv); }
+int main(int argc, char** argv) { return orbel::runConsole(argc, argv); }

@@ -5,6 +5,8 @@
 #include "net/diag.h"
 #include "ui_change_name_dialog.h"
 
+namespace orbel {
+
 ChangeNameDialog::ChangeNameDialog(const QString& name, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<::Ui::ChangeNameDialog>()), m_name(name) {
     m_ui->setupUi(this);
@@ -26,3 +28,5 @@ void ChangeNameDialog::accept() {
     IptvLog("---name is %s !!!!!---\n", m_name.toUtf8().constData());
     QDialog::accept();
 }
+
+}  // namespace orbel

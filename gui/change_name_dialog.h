@@ -8,6 +8,8 @@ namespace Ui {
 class ChangeNameDialog;
 }
 
+namespace orbel {
+
 // The longest device name the operator can type, in characters.
 constexpr int kMaxDeviceNameChars = 32;
 
@@ -29,3 +31,5 @@ private:
     std::unique_ptr<::Ui::ChangeNameDialog> m_ui;
     QString m_name;
 };
+
+}  // namespace orbel

@@ -4,6 +4,8 @@
 #include "gui/message_dialogs.h"
 #include "modes/device_update.h"
 
+namespace orbel {
+
 namespace {
 
 // Enough lines to name every box of a small installation; the dialog stays on the screen.
@@ -29,3 +31,5 @@ QString updateWarningText(const UpdateResult& result, int maxLines) {
     if (more > 0) text += QString("\n... and %1 more").arg(more);
     return text;
 }
+
+}  // namespace orbel

@@ -8,6 +8,8 @@
 #include "gui/screenshot.h"
 #include "net/console_session.h"
 
+namespace orbel {
+
 int runConsole(int& argc, char** argv) {
     QApplication application(argc, argv);
     initConsoleResources();
@@ -22,3 +24,5 @@ int runConsole(int& argc, char** argv) {
     IptvStopConsole();
     return 0;
 }
+
+}  // namespace orbel

@@ -7,6 +7,8 @@
 
 #include "gui/console_resources.h"
 
+namespace orbel {
+
 namespace {
 
 struct ColumnLayout {
@@ -113,3 +115,5 @@ void appendDeviceRow(DeviceList* list, const DeviceRow& row) {
         list->setItem(index, column, item);
     }
 }
+
+}  // namespace orbel

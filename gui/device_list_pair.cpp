@@ -6,6 +6,8 @@
 #include "net/diag.h"
 #include "net/registry.h"
 
+namespace orbel {
+
 namespace {
 
 void appendRecords(DeviceList* list, const char* array, const DeviceArray& snapshot) {
@@ -46,3 +48,5 @@ void DeviceListPair::showRegistry() {
     DeviceArrayFree(&tRxArray);
     DeviceArrayFree(&tTxArray);
 }
+
+}  // namespace orbel

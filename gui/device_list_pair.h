@@ -2,8 +2,11 @@
 
 #include <QObject>
 
-class DeviceList;
 class QWidget;
+
+namespace orbel {
+
+class DeviceList;
 
 // A page's Tx and Rx lists with their in-place editors (children of the pair): both pages show
 // the registry and edit their devices the same way.
@@ -23,3 +26,5 @@ private:
     DeviceList* m_txList;
     DeviceList* m_rxList;
 };
+
+}  // namespace orbel

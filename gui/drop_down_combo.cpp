@@ -2,6 +2,8 @@
 
 #include <QAbstractItemView>
 
+namespace orbel {
+
 DropDownComboBox::DropDownComboBox(QWidget* parent) : QComboBox(parent) {}
 
 void DropDownComboBox::hidePopup() {
@@ -12,3 +14,5 @@ void DropDownComboBox::hidePopup() {
         QMetaObject::invokeMethod(this, &DropDownComboBox::listClosed, Qt::QueuedConnection);
     }
 }
+
+}  // namespace orbel

@@ -8,6 +8,8 @@
 #include "modes/row_list.h"
 #include "net/diag.h"
 
+namespace orbel {
+
 namespace {
 
 constexpr int kNumberChoices = 100;
@@ -135,3 +137,5 @@ void ListEditor::doubleClick(int row, int column) {
         IptvLog("change name , name is %s \n", dialog.name().toUtf8().constData());
     }
 }
+
+}  // namespace orbel

@@ -5,8 +5,11 @@
 
 #include "gui/device_list.h"
 
-class DropDownComboBox;
 class QWidget;
+
+namespace orbel {
+
+class DropDownComboBox;
 
 // In-place editing of one device list: a drop-down of the numbers 0 to 99 over a clicked
 // device-id or group-id cell, and the Change Name dialog on a double-clicked name. Edits change
@@ -35,3 +38,5 @@ private:
     int m_choiceColumn = 0;
     DropDownComboBox* m_dropDown = nullptr;  // made at the first click on an editable cell
 };
+
+}  // namespace orbel

@@ -7,6 +7,8 @@
 #include "gui/mode_editor_page.h"
 #include "gui/scan_page.h"
 
+namespace orbel {
+
 MainWindow::MainWindow(ScanBackend backend, QWidget* parent)
     : QDialog(parent),
       m_tabs(new QTabWidget(this)),
@@ -36,3 +38,5 @@ void MainWindow::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) refreshPage(m_tabs->currentIndex());
     QDialog::showEvent(event);
 }
+
+}  // namespace orbel

@@ -4,8 +4,11 @@
 
 #include "gui/scan_backend.h"
 
-class ModeEditorPage;
 class QTabWidget;
+
+namespace orbel {
+
+class ModeEditorPage;
 class ScanPage;
 
 // The console's window: the Device Scan Page and the Pre edit mode page as tabs, without OK,
@@ -17,7 +20,9 @@ public:
     // The scan page scans through backend.
     explicit MainWindow(ScanBackend backend = networkScanBackend(), QWidget* parent = nullptr);
 
+    // The "Device Scan Page" tab.
     ScanPage* scanPage() const { return m_scanPage; }
+    // The "Pre edit mode" tab.
     ModeEditorPage* modeEditorPage() const { return m_modeEditorPage; }
     // The index of the tab on top: 0 the scan page, 1 the mode editor.
     int currentPage() const;
@@ -35,3 +40,5 @@ private:
     ScanPage* m_scanPage;
     ModeEditorPage* m_modeEditorPage;
 };
+
+}  // namespace orbel

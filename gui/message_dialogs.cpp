@@ -9,6 +9,8 @@
 #include "ui_message_dialog.h"
 #include "ui_question_dialog.h"
 
+namespace orbel {
+
 namespace {
 
 // The widest and tallest a report's message area may grow to, in pixels.
@@ -71,3 +73,5 @@ bool askQuestion(QWidget* parent, const QString& text) {
     showText(&dialog, ui.messageLabel, text);
     return dialog.exec() == QDialog::Accepted;
 }
+
+}  // namespace orbel

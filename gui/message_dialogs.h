@@ -4,6 +4,8 @@
 
 class QWidget;
 
+namespace orbel {
+
 // Shows text in the "warning" dialog with one OK button and waits until it is closed.
 void showWarning(QWidget* parent, const QString& text);
 
@@ -13,3 +15,5 @@ void showReport(QWidget* parent, const QString& text);
 
 // Asks text in the "warning" dialog with OK and Cancel; true when the operator pressed OK.
 bool askQuestion(QWidget* parent, const QString& text);
+
+}  // namespace orbel

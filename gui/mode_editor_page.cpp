@@ -9,6 +9,8 @@
 #include "net/diag.h"
 #include "ui_mode_editor_page.h"
 
+namespace orbel {
+
 namespace {
 
 // The name of a mode that has not been stored yet.
@@ -87,3 +89,5 @@ void ModeEditorPage::deleteMode() {
     }
     refresh();
 }
+
+}  // namespace orbel

@@ -10,6 +10,8 @@ namespace Ui {
 class ModeEditorPage;
 }
 
+namespace orbel {
+
 class DeviceListPair;
 
 // The "Pre edit mode" page, where modes are composed: the registry's devices or a stored mode's
@@ -18,6 +20,7 @@ class DeviceListPair;
 class ModeEditorPage : public QWidget {
     Q_OBJECT
 public:
+    // A page whose lists are empty until refresh().
     explicit ModeEditorPage(QWidget* parent = nullptr);
     ~ModeEditorPage() override;
 
@@ -42,3 +45,5 @@ private:
     QString m_modeName;
     ZR_Xml_Parse m_modeStore{defaultModeFilePath()};
 };
+
+}  // namespace orbel

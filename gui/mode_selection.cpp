@@ -9,6 +9,8 @@
 #include "gui/message_dialogs.h"
 #include "net/diag.h"
 
+namespace orbel {
+
 namespace {
 
 // The position a sorted combo gives a new entry: after every entry that does not sort after it.
@@ -68,3 +70,5 @@ bool reportModeFileChange(const ModeStoreResult& result, const QString& failed, 
     showReport(page, failed + "\n" + QString::fromStdString(result.message));
     return false;
 }
+
+}  // namespace orbel

@@ -4,6 +4,8 @@
 
 #include "gui/enlarged_font.h"
 
+namespace orbel {
+
 void prepareNameEdit(QLineEdit* edit, const QString& name, int maxChars) {
     edit->setFont(enlargedFont(edit->font(), kEnlargedFontHeight));
     edit->setMaxLength(maxChars);
@@ -11,3 +13,5 @@ void prepareNameEdit(QLineEdit* edit, const QString& name, int maxChars) {
     edit->setFocus();
     edit->selectAll();
 }
+
+}  // namespace orbel

@@ -10,6 +10,8 @@
 #include "net/diag.h"
 #include "ui_save_mode_dialog.h"
 
+namespace orbel {
+
 SaveModeDialog::SaveModeDialog(std::string modeFilePath, const QString& name, QWidget* parent)
     : QDialog(parent),
       m_ui(std::make_unique<::Ui::SaveModeDialog>()),
@@ -65,3 +67,5 @@ void SaveModeDialog::accept() {
     }
     IptvLog("ZR_MODE_SAVE_NAME end\n");
 }
+
+}  // namespace orbel

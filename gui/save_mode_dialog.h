@@ -9,6 +9,8 @@ namespace Ui {
 class SaveModeDialog;
 }
 
+namespace orbel {
+
 // The longest mode name the operator can type, in characters.
 constexpr int kMaxModeNameChars = 32;
 
@@ -41,3 +43,5 @@ private:
     QString m_name;
     bool m_replacesStored = false;
 };
+
+}  // namespace orbel

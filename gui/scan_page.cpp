@@ -12,6 +12,8 @@
 #include "protocol/frame.h"
 #include "ui_scan_page.h"
 
+namespace orbel {
+
 namespace {
 
 void appendRows(DeviceList* list, const DeviceInfo* records, int count) {
@@ -125,3 +127,5 @@ void ScanPage::loadSelectedMode() {
     m_lists->resetColumns();
     loadModeIntoLists(m_modeStore, name, m_ui->txList, m_ui->rxList, this);
 }
+
+}  // namespace orbel

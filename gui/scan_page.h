@@ -12,6 +12,8 @@ namespace Ui {
 class ScanPage;
 }
 
+namespace orbel {
+
 class DeviceListPair;
 
 // The "Device Scan Page": the Tx and Rx lists, the scan with its progress bar, in-place editing
@@ -19,6 +21,7 @@ class DeviceListPair;
 class ScanPage : public QWidget, private ScanView {
     Q_OBJECT
 public:
+    // A page whose scans go through backend; its lists are empty until refresh().
     explicit ScanPage(ScanBackend backend = networkScanBackend(), QWidget* parent = nullptr);
     ~ScanPage() override;
 
@@ -58,3 +61,5 @@ private:
     ScanBackend m_backend;
     std::unique_ptr<ScanRun> m_scan;
 };
+
+}  // namespace orbel

@@ -4,8 +4,10 @@
 #include <QObject>
 #include <chrono>
 
-#include "net/diag.h"
 #include "modes/device_text.h"
+#include "net/diag.h"
+
+namespace orbel {
 
 namespace {
 
@@ -100,3 +102,5 @@ void ScanRun::runProgress() {
     m_progressDone = true;
     m_wake.notify_all();
 }
+
+}  // namespace orbel

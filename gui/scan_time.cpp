@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+namespace orbel {
+
 int scanSecondsFromText(const QString& text) {
     static const QRegularExpression number(QStringLiteral("^\\s*([+-]?)0*(\\d+)\\s*$"));
     const QRegularExpressionMatch match = number.match(text);
@@ -12,3 +14,5 @@ int scanSecondsFromText(const QString& text) {
     if (digits.size() > 7) return kMaxScanSeconds;
     return qMin(digits.toInt(), kMaxScanSeconds);
 }
+
+}  // namespace orbel

@@ -6,6 +6,8 @@
 #include "gui/scan_page.h"
 #include "net/diag.h"
 
+namespace orbel {
+
 namespace {
 
 // A scan that has not ended by then will not: give up rather than hang the demo.
@@ -30,3 +32,5 @@ void ScreenshotRun::save() {
     IptvLog("screenshot %s: %s\n", m_ok ? "saved" : "not saved", m_file.toUtf8().constData());
     m_window->close();
 }
+
+}  // namespace orbel

@@ -4,6 +4,9 @@
 #include <QString>
 
 class QWidget;
+
+namespace orbel {
+
 class ScanPage;
 
 // The demo's picture: when ZELVAN_ORBEL_SCREENSHOT names a PNG file, the console runs one scan
@@ -25,3 +28,5 @@ private:
     QString m_file;
     bool m_ok = true;
 };
+
+}  // namespace orbel

@@ -12,6 +12,8 @@
 #include "protocol/value_text.h"
 #include "ui_setup_ip_dialog.h"
 
+namespace orbel {
+
 namespace {
 
 // The broadcast form reaches every box; the MAC picks the one that acts.
@@ -169,3 +171,5 @@ void runSetupIpDialog(int tx, QWidget* parent) {
     SetupIpDialog dialog(tx, parent);
     dialog.exec();
 }
+
+}  // namespace orbel

@@ -11,6 +11,8 @@ namespace Ui {
 class SetupIpDialog;
 }
 
+namespace orbel {
+
 class IpAddressEdit;
 
 // The "Setup Ip" dialog: reads one box's address, netmask, gateway and DHCP
@@ -47,3 +49,5 @@ private:
 
 // Runs the dialog modally for transmitters (tx = 1) or receivers (tx = 0).
 void runSetupIpDialog(int tx, QWidget* parent);
+
+}  // namespace orbel

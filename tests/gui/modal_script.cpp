@@ -10,6 +10,8 @@
 #include <QtTest>
 #include <algorithm>
 
+namespace orbel {
+
 namespace {
 
 constexpr int kPollMs = 10;
@@ -82,3 +84,5 @@ QString describeDialog(const QWidget* dialog) {
     if (const auto* label = dialog->findChild<QLabel*>("messageLabel")) message = label->text();
     return message.isNull() ? dialog->windowTitle() : dialog->windowTitle() + ": " + message;
 }
+
+}  // namespace orbel

@@ -8,6 +8,8 @@
 class QTimer;
 class QWidget;
 
+namespace orbel {
+
 // Answers the modal dialogs that open while it lives, one step per dialog, in order. Each step
 // runs from the event loop (not from inside another step), so a step may open further dialogs.
 // A dialog gets one step: when it is the active modal dialog again after one it opened has
@@ -44,3 +46,5 @@ ModalScript::Step typeAndPress(const QString& text, const QString& button);
 
 // The "title: message" line of a dialog, as ModalScript::seen() keeps it.
 QString describeDialog(const QWidget* dialog);
+
+}  // namespace orbel

@@ -7,6 +7,8 @@
 
 #include "gui/drop_down_combo.h"
 
+namespace orbel {
+
 ModeFolder::ModeFolder()
     : m_previous(qgetenv("XDG_DATA_HOME")),
       m_hadPrevious(qEnvironmentVariableIsSet("XDG_DATA_HOME")) {
@@ -72,3 +74,5 @@ QStringList comboEntries(const QComboBox* combo) {
     for (int i = 0; i < combo->count(); ++i) entries << combo->itemText(i);
     return entries;
 }
+
+}  // namespace orbel

@@ -9,6 +9,8 @@
 
 class QComboBox;
 
+namespace orbel {
+
 // A mode file of a test's own: XDG_DATA_HOME points into a fresh folder while it lives, so the
 // pages built meanwhile use <folder>/zelvan-orbel/XMLTEST.XML.
 class ModeFolder {
@@ -42,3 +44,5 @@ void chooseComboEntry(QComboBox* combo, const QString& text);
 
 // The entries of a combo, top to bottom.
 QStringList comboEntries(const QComboBox* combo);
+
+}  // namespace orbel

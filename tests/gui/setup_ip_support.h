@@ -11,6 +11,8 @@
 #include "gui/setup_ip_dialog.h"
 #include "ui_test_support.h"
 
+namespace orbel {
+
 // The controls of a "Setup Ip" dialog, found by their names.
 struct SetupIpControls {
     explicit SetupIpControls(QWidget* dialog)
@@ -80,4 +82,4 @@ inline void applyEdit(const SetupIpControls& controls, SetupEdit edit, const uin
     }
 }
 
-Q_DECLARE_METATYPE(SetupEdit)
+}  // namespace orbel

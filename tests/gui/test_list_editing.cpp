@@ -11,6 +11,8 @@
 #include "gui/scan_page.h"
 #include "ui_test_support.h"
 
+namespace orbel {
+
 namespace {
 
 QStringList comboTexts(const QComboBox* combo) {
@@ -69,8 +71,6 @@ void closeDropDown(QComboBox* combo, const QString& choice) {
 enum class ListEvent { Click, DoubleClick, ListClosed };
 
 }  // namespace
-
-Q_DECLARE_METATYPE(ListEvent)
 
 class TestListEditing : public QObject {
     Q_OBJECT
@@ -290,5 +290,7 @@ void TestListEditing::eventsLogTheirLines() {
     QVERIFY(!diag.contains(notLogged.toStdString()));
 }
 
-QTEST_MAIN(TestListEditing)
+}  // namespace orbel
+
+QTEST_MAIN(orbel::TestListEditing)
 #include "test_list_editing.moc"

@@ -10,6 +10,8 @@
 #include "gui/scan_page.h"
 #include "ui_test_support.h"
 
+namespace orbel {
+
 class TestMainWindow : public QObject {
     Q_OBJECT
 private slots:
@@ -61,5 +63,7 @@ void TestMainWindow::returningToTheScanPageRebuildsItsLists() {
     QCOMPARE(window.scanPage()->findChild<QGroupBox*>("rxGroup")->title(), QString("Rx Device: 2"));
 }
 
-QTEST_MAIN(TestMainWindow)
+}  // namespace orbel
+
+QTEST_MAIN(orbel::TestMainWindow)
 #include "test_main_window.moc"

@@ -8,6 +8,8 @@
 #include "gui/message_dialogs.h"
 #include "ui_test_support.h"
 
+namespace orbel {
+
 namespace {
 
 enum class Helper { Warning, Report, Question };
@@ -63,9 +65,6 @@ bool runHelper(Helper helper, const QString& message, Ending ending, Shown* show
 }
 
 }  // namespace
-
-Q_DECLARE_METATYPE(Helper)
-Q_DECLARE_METATYPE(Ending)
 
 class TestMessageDialogs : public QObject {
     Q_OBJECT
@@ -160,5 +159,7 @@ void TestMessageDialogs::changeNameHandsBackTheNewName() {
     QCOMPARE(dialog.name(), QString("Bar Screen"));
 }
 
-QTEST_MAIN(TestMessageDialogs)
+}  // namespace orbel
+
+QTEST_MAIN(orbel::TestMessageDialogs)
 #include "test_message_dialogs.moc"

@@ -17,6 +17,8 @@
 #include "mode_fixture.h"
 #include "ui_test_support.h"
 
+namespace orbel {
+
 namespace {
 
 const std::vector<DeviceRow> kLobbyTx = {{"1", "Cam L", "5", "001EC04A0101"}};
@@ -455,5 +457,7 @@ void TestModeEditorPage::unreadableFileIsKeptAsBackup() {
     QCOMPARE(p.label(), QString("Evening"));
 }
 
-QTEST_MAIN(TestModeEditorPage)
+}  // namespace orbel
+
+QTEST_MAIN(orbel::TestModeEditorPage)
 #include "test_mode_editor_page.moc"

@@ -16,6 +16,8 @@
 #include "mode_fixture.h"
 #include "ui_test_support.h"
 
+namespace orbel {
+
 namespace {
 
 const std::vector<DeviceRow> kLobbyTx = {{"4", "Cam L", "5", "001EC04A0101"},
@@ -237,5 +239,7 @@ void TestModeSelect::longWarningIsNotCutOff() {
     QVERIFY(dialog.contains(area));
 }
 
-QTEST_MAIN(TestModeSelect)
+}  // namespace orbel
+
+QTEST_MAIN(orbel::TestModeSelect)
 #include "test_mode_select.moc"

@@ -12,6 +12,8 @@
 #include "net/console_session.h"
 #include "ui_test_support.h"
 
+namespace orbel {
+
 // The console side of a scan, inside the virtual LAN, against the boxes of scan_boxes.conf.
 class TestScanLan : public QObject {
     Q_OBJECT
@@ -80,5 +82,7 @@ void TestScanLan::closingDuringAScanEndsPromptly() {
     QVERIFY2(closing.elapsed() < 10000, qPrintable(QString::number(closing.elapsed())));
 }
 
-QTEST_MAIN(TestScanLan)
+}  // namespace orbel
+
+QTEST_MAIN(orbel::TestScanLan)
 #include "test_scan_lan.moc"

@@ -17,6 +17,8 @@
 #include "net/registry.h"
 #include "ui_test_support.h"
 
+namespace orbel {
+
 namespace {
 
 QString groupTitle(const QWidget* page, const char* group) {
@@ -262,5 +264,7 @@ void TestScanPage::hugeScanTimeIsClampedAndStops() {
     }
 }
 
-QTEST_MAIN(TestScanPage)
+}  // namespace orbel
+
+QTEST_MAIN(orbel::TestScanPage)
 #include "test_scan_page.moc"

@@ -7,6 +7,8 @@
 #include "net/exchange.h"
 #include "setup_ip_support.h"
 
+namespace orbel {
+
 namespace {
 
 using Mac = std::array<uint8_t, 6>;
@@ -320,5 +322,7 @@ void TestSetupIp::noBoxOfTheKindLeavesUpdateDisabled() {
     QVERIFY(m_boxes->sent.empty());
 }
 
-QTEST_MAIN(TestSetupIp)
+}  // namespace orbel
+
+QTEST_MAIN(orbel::TestSetupIp)
 #include "test_setup_ip.moc"

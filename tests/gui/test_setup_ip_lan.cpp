@@ -10,6 +10,8 @@
 #include "setup_ip_support.h"
 #include "support/lan_support.h"
 
+namespace orbel {
+
 namespace {
 
 // The boxes of setup_boxes.conf, as the console sees their MACs (02 4F + configured address).
@@ -243,5 +245,7 @@ void TestSetupIpLan::unacknowledgedCommandsAreNamed() {
     QVERIFY(c.update->isEnabled());
 }
 
-QTEST_MAIN(TestSetupIpLan)
+}  // namespace orbel
+
+QTEST_MAIN(orbel::TestSetupIpLan)
 #include "test_setup_ip_lan.moc"

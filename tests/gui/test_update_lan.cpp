@@ -16,6 +16,8 @@
 #include "net/registry.h"
 #include "ui_test_support.h"
 
+namespace orbel {
+
 namespace {
 
 // The envelope before each frame: "IPTV_CMD", the console's address and its reply port.
@@ -197,5 +199,7 @@ void TestUpdateLan::silentBoxIsReported() {
     QCOMPARE(registryRow(kScreen1)[COL_DEVICE_ID], std::string("3"));
 }
 
-QTEST_MAIN(TestUpdateLan)
+}  // namespace orbel
+
+QTEST_MAIN(orbel::TestUpdateLan)
 #include "test_update_lan.moc"

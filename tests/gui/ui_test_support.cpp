@@ -10,6 +10,8 @@
 #include "net/registry.h"
 #include "protocol/message.h"
 
+namespace orbel {
+
 void addBox(const TestBox& box) {
     uint8_t payload[IPTV_DEVICE_RECORD_SIZE] = {};
     std::memcpy(payload, box.name.constData(), std::min<size_t>(box.name.size(), 32));
@@ -69,3 +71,5 @@ void onNextModal(std::function<void(QWidget*)> action) {
     });
     timer->start(10);
 }
+
+}  // namespace orbel

@@ -8,8 +8,11 @@
 
 #include "gui/scan_backend.h"
 
-class DeviceList;
 class QWidget;
+
+namespace orbel {
+
+class DeviceList;
 
 // One box as a test puts it into the registry through a discovery reply payload.
 struct TestBox {
@@ -43,3 +46,5 @@ QPoint cellCentre(const DeviceList* list, int row, int column);
 // Runs action on the next modal dialog that opens (other than the one active now), within a few
 // seconds; returns at once, the action runs from the event loop.
 void onNextModal(std::function<void(QWidget* dialog)> action);
+
+}  // namespace orbel
