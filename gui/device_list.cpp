@@ -61,7 +61,7 @@ void DeviceList::mouseDoubleClickEvent(QMouseEvent* event) {
 
 int deviceRowHeight() {
     initConsoleResources();
-    static const int height = QPixmap(":/bitmap151.png").height();
+    static const int height = QPixmap(":/list_row.png").height();
     return height;
 }
 

@@ -37,7 +37,7 @@ void initDeviceListColumns(DeviceList* list, ListKind kind);
 // Appends a row holding the four cells.
 void appendDeviceRow(DeviceList* list, const DeviceRow& row);
 
-// The height of every row: the height of the row bitmap (151).
+// The height of every row: the height of the list row bitmap.
 int deviceRowHeight();
 
 }  // namespace orbel

@@ -39,14 +39,14 @@ void DeviceListPair::resetColumns() {
 
 void DeviceListPair::showRegistry() {
     resetColumns();
-    DeviceArray tRxArray{nullptr, 0};
-    DeviceArray tTxArray{nullptr, 0};
-    IptvGetDeviceArray(0, &tRxArray);
-    IptvGetDeviceArray(1, &tTxArray);
-    appendRecords(m_rxList, "tRxArray", tRxArray);
-    appendRecords(m_txList, "tTxArray", tTxArray);
-    DeviceArrayFree(&tRxArray);
-    DeviceArrayFree(&tTxArray);
+    DeviceArray rxSnapshot{nullptr, 0};
+    DeviceArray txSnapshot{nullptr, 0};
+    IptvGetDeviceArray(0, &rxSnapshot);
+    IptvGetDeviceArray(1, &txSnapshot);
+    appendRecords(m_rxList, "tRxArray", rxSnapshot);
+    appendRecords(m_txList, "tTxArray", txSnapshot);
+    DeviceArrayFree(&rxSnapshot);
+    DeviceArrayFree(&txSnapshot);
 }
 
 }  // namespace orbel

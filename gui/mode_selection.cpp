@@ -41,7 +41,7 @@ void fillModeCombo(QComboBox* combo, const ZR_Xml_Parse& store, ModeOrder order,
     }
     combo->setCurrentIndex(selected);
 
-    // Every activation lists the modes again: the same unreadable file is reported only once.
+    // Every refresh lists the modes again: the same unreadable file is reported only once.
     static std::string reported;
     if (listed.code != ModeStoreCode::Unreadable) {
         reported.clear();

@@ -17,7 +17,7 @@ enum class ModeOrder { FileOrder, Sorted };
 
 // Refills a "Select Mode" combo with the names stored in the mode file and selects the last
 // entry equal to select (none when select is empty or not stored). A mode file that cannot be
-// read is reported to the operator once, not at every activation.
+// read is reported to the operator once, not at every refresh.
 void fillModeCombo(QComboBox* combo, const ZR_Xml_Parse& store, ModeOrder order,
                    const QString& select, QWidget* page);
 

@@ -58,19 +58,19 @@ void ScanPage::setCount(int tx, int count) {
 void ScanPage::showScanResult() {
     m_ui->rxList->setRowCount(0);
     m_ui->txList->setRowCount(0);
-    DeviceArray tRxArray{nullptr, 0};
-    DeviceArray tTxArray{nullptr, 0};
-    IptvGetDeviceArray(0, &tRxArray);
-    IptvGetDeviceArray(1, &tTxArray);
+    DeviceArray rxSnapshot{nullptr, 0};
+    DeviceArray txSnapshot{nullptr, 0};
+    IptvGetDeviceArray(0, &rxSnapshot);
+    IptvGetDeviceArray(1, &txSnapshot);
     for (int tx : {0, 1}) {
-        const DeviceArray& snapshot = tx ? tTxArray : tRxArray;
+        const DeviceArray& snapshot = tx ? txSnapshot : rxSnapshot;
         if (snapshot.entryCount > 0) {
             appendRows(tx ? m_ui->txList : m_ui->rxList, snapshot.entries, snapshot.entryCount);
             setCount(tx, snapshot.entryCount);
         }
     }
-    DeviceArrayFree(&tRxArray);
-    DeviceArrayFree(&tTxArray);
+    DeviceArrayFree(&rxSnapshot);
+    DeviceArrayFree(&txSnapshot);
 }
 
 void ScanPage::setScanButtonsEnabled(bool enabled) {
@@ -98,7 +98,7 @@ void ScanPage::startScan() {
 
 void ScanPage::setProgressRange(int maximum) { m_ui->scanProgress->setRange(0, maximum); }
 
-void ScanPage::setProgressPos(int position) { m_ui->scanProgress->setValue(position); }
+void ScanPage::setProgressValue(int position) { m_ui->scanProgress->setValue(position); }
 
 void ScanPage::appendScannedRows(int tx, const std::vector<DeviceInfo>& records, int count) {
     appendRows(tx ? m_ui->txList : m_ui->rxList, records.data(), static_cast<int>(records.size()));

@@ -51,7 +51,7 @@ private:
 
     QObject* viewContext() override { return this; }
     void setProgressRange(int maximum) override;
-    void setProgressPos(int position) override;
+    void setProgressValue(int position) override;
     void appendScannedRows(int tx, const std::vector<DeviceInfo>& records, int count) override;
     void finishScan() override;
 

@@ -22,7 +22,7 @@ public:
     // The progress bar runs from 0 to maximum, one step a second.
     virtual void setProgressRange(int maximum) = 0;
     // Moves the progress bar to position.
-    virtual void setProgressPos(int position) = 0;
+    virtual void setProgressValue(int position) = 0;
     // Appends the rows of records found since the last step; count is the registry's count.
     virtual void appendScannedRows(int tx, const std::vector<DeviceInfo>& records, int count) = 0;
     // The scan is over: buttons back on, then the final display of the sorted registry.

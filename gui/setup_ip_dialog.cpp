@@ -101,13 +101,13 @@ void SetupIpDialog::setAddressControlsEnabled(bool enabled) {
 }
 
 void SetupIpDialog::readChosenDevice() {
-    const int selIndex = m_ui->deviceCombo->currentIndex();
-    IptvLog("OnCbnSelendokComboDeviceList selIndex:%d \n", selIndex);
-    if (selIndex < 0) return;
+    const int chosen = m_ui->deviceCombo->currentIndex();
+    IptvLog("OnCbnSelendokComboDeviceList selIndex:%d \n", chosen);
+    if (chosen < 0) return;
     // A box that did not answer is read again when chosen again.
-    if (selIndex == m_index && m_answered) return;
-    m_index = selIndex;
-    showDevice(selIndex);
+    if (chosen == m_index && m_answered) return;
+    m_index = chosen;
+    showDevice(chosen);
 }
 
 void SetupIpDialog::enableAddressFieldsForDhcp() {

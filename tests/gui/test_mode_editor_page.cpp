@@ -80,8 +80,8 @@ class TestModeEditorPage : public QObject {
     Q_OBJECT
 private slots:
     void init();
-    void activationStartsANewMode_data();
-    void activationStartsANewMode();
+    void refreshStartsANewMode_data();
+    void refreshStartsANewMode();
     void selectingLoadsTheStoredRows();
     void listsAreEditedInPlace_data();
     void listsAreEditedInPlace();
@@ -107,7 +107,7 @@ void TestModeEditorPage::init() {
     addBox({0, "Screen 1", 1, 1, 0x11, 11});
 }
 
-void TestModeEditorPage::activationStartsANewMode_data() {
+void TestModeEditorPage::refreshStartsANewMode_data() {
     QTest::addColumn<QStringList>("stored");
     QTest::addColumn<int>("selected");
     QTest::newRow("no mode file") << QStringList{} << -1;
@@ -115,7 +115,7 @@ void TestModeEditorPage::activationStartsANewMode_data() {
     QTest::newRow("a mode called NEW_MODE is selected") << QStringList{"Lobby", "NEW_MODE"} << 1;
 }
 
-void TestModeEditorPage::activationStartsANewMode() {
+void TestModeEditorPage::refreshStartsANewMode() {
     QFETCH(QStringList, stored);
     QFETCH(int, selected);
     ModeFolder folder;
@@ -151,7 +151,7 @@ void TestModeEditorPage::selectingLoadsTheStoredRows() {
     chooseComboEntry(p.combo(), "Lobby");
     QCOMPARE(listRows(rxListOf(&p.page)), kLobbyRx);
 
-    // Activation returns to a new mode with the registry's devices.
+    // A refresh returns to a new mode with the registry's devices.
     p.page.refresh();
     QCOMPARE(p.label(), QString("NEW_MODE"));
     QVERIFY(!p.canDelete());
@@ -439,7 +439,7 @@ void TestModeEditorPage::unreadableFileIsKeptAsBackup() {
     QCOMPARE(script.seen().size(), 1);
     QVERIFY2(script.seen()[0].contains("is not well-formed XML"), qPrintable(script.seen()[0]));
     QCOMPARE(comboEntries(p.combo()), QStringList{});
-    // Reported once, not at every activation.
+    // Reported once, not at every refresh.
     p.page.refresh();
     QCOMPARE(script.seen().size(), 1);
 

@@ -130,7 +130,7 @@ void TestModeSelect::choosingAModeFillsTheLists() {
     chooseComboEntry(p.combo(), "");
     QCOMPARE(rowTexts(txListOf(&p.page)), rowTexts(kLobbyTx));
 
-    // Activation shows the registry again, with no mode chosen.
+    // A refresh shows the registry again, with no mode chosen.
     p.page.refresh();
     QCOMPARE(columnTexts(txListOf(&p.page), 1), (QStringList{"Camera A", "Camera B"}));
     QCOMPARE(p.combo()->currentIndex(), -1);

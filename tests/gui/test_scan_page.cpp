@@ -57,7 +57,7 @@ private slots:
     void newPageShowsDefaults();
     void listsHaveTheirColumns_data();
     void listsHaveTheirColumns();
-    void activationShowsRegistry();
+    void refreshShowsTheRegistry();
     void namesShowWithinTheirField_data();
     void namesShowWithinTheirField();
     void scanTimeText_data();
@@ -119,7 +119,7 @@ void TestScanPage::listsHaveTheirColumns() {
     QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
 }
 
-void TestScanPage::activationShowsRegistry() {
+void TestScanPage::refreshShowsTheRegistry() {
     addBox({1, "Lobby Camera", 7, 4, 0xA1, 10});
     addBox({0, "Bar Screen", 7, 9, 0xB2, 20});
     addBox({0, "Foyer Wall", 2, 3, 0xB3, 21});
