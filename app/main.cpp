@@ -1,7 +1,3 @@
-#include "gui/velcora_app.h"
+#include "gui/console_app.h"
 
-int main(int argc, char** argv) {
-    CVelcoraApp theApp(argc, argv);
-    theApp.InitInstance();
-    return 0;
-}
+int main(int argc, char** argv) { return orbel::runConsole(argc, argv); }

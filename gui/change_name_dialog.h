@@ -1,36 +1,35 @@
 #pragma once
 
-#include <QFont>
+#include <QDialog>
 #include <QString>
 #include <memory>
 
-#include "gui/modal_dialog.h"
-
 namespace Ui {
-class Dialog152;
+class ChangeNameDialog;
 }
 
-// The longest device name the console lets the operator type, in characters.
-constexpr int IPTV_NAME_MAX_CHARS = 32;
+namespace orbel {
 
-// The Change Name dialog (template 152): edits one device name; an empty name is refused.
-class IPTV_CHANGE_NAME : public ModalDialog {
+// The longest device name the operator can type, in characters.
+constexpr int kMaxDeviceNameChars = 32;
+
+// The Change Name dialog: edits one device name; an empty name is refused.
+class ChangeNameDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit IPTV_CHANGE_NAME(QWidget* parent = nullptr);
-    ~IPTV_CHANGE_NAME() override;
+    // Opens on name, all of it selected.
+    explicit ChangeNameDialog(const QString& name, QWidget* parent = nullptr);
+    ~ChangeNameDialog() override;
 
-    // The name shown when the dialog opens; after OK, the accepted name.
-    void setName(const QString& name) { m_name = name; }
+    // The name it opened on; after OK, the accepted name.
     QString name() const { return m_name; }
 
+    // Takes the typed name, or refuses an empty one and stays open.
     void accept() override;
 
-protected:
-    void OnInitDialog() override;
-
 private:
-    std::unique_ptr<Ui::Dialog152> m_ui;
+    std::unique_ptr<::Ui::ChangeNameDialog> m_ui;
     QString m_name;
-    QFont m_font;
 };
+
+}  // namespace orbel

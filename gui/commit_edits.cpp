@@ -1,8 +1,10 @@
 #include "gui/commit_edits.h"
 
-#include "modes/device_update.h"
 #include "gui/list_rows.h"
-#include "gui/warning_dialog.h"
+#include "gui/message_dialogs.h"
+#include "modes/device_update.h"
+
+namespace orbel {
 
 namespace {
 
@@ -16,7 +18,7 @@ UpdateResult commitListEdits(DeviceList* txList, DeviceList* rxList, QWidget* pa
     const ListRows rxRows(rxList);
     DeviceUpdateExecutor executor;
     UpdateResult result = commitRowsToRegistry(txRows, rxRows, executor);
-    if (!result.ok()) showWarning(page, updateWarningText(result, kWarningLines));
+    if (!result.ok()) showReport(page, updateWarningText(result, kWarningLines));
     return result;
 }
 
@@ -29,3 +31,5 @@ QString updateWarningText(const UpdateResult& result, int maxLines) {
     if (more > 0) text += QString("\n... and %1 more").arg(more);
     return text;
 }
+
+}  // namespace orbel

@@ -4,8 +4,11 @@
 
 #include "modes/commit.h"
 
-class DeviceList;
 class QWidget;
+
+namespace orbel {
+
+class DeviceList;
 
 // The scan page's "Update": every value of the two lists that differs from the registry goes to
 // its box, and each acknowledged one is written back. When some were not acknowledged the
@@ -15,3 +18,5 @@ UpdateResult commitListEdits(DeviceList* txList, DeviceList* rxList, QWidget* pa
 // The warning text for an Update whose commands did not all succeed; at most maxLines of them
 // are listed, the rest counted.
 QString updateWarningText(const UpdateResult& result, int maxLines);
+
+}  // namespace orbel

@@ -4,10 +4,15 @@
 
 #include <mutex>
 
-// The resources live in a static library, so nothing registers them unless asked.
-static void registerResources() { Q_INIT_RESOURCE(resources); }
+// The resources live in a static library, so nothing registers them unless asked. The
+// registration macro works only outside any namespace.
+static void registerConsoleResources() { Q_INIT_RESOURCE(resources); }
+
+namespace orbel {
 
 void initConsoleResources() {
     static std::once_flag once;
-    std::call_once(once, registerResources);
+    std::call_once(once, registerConsoleResources);
 }
+
+}  // namespace orbel

@@ -7,6 +7,8 @@
 
 #include "gui/console_resources.h"
 
+namespace orbel {
+
 namespace {
 
 struct ColumnLayout {
@@ -59,7 +61,7 @@ void DeviceList::mouseDoubleClickEvent(QMouseEvent* event) {
 
 int deviceRowHeight() {
     initConsoleResources();
-    static const int height = QPixmap(":/bitmap151.png").height();
+    static const int height = QPixmap(":/list_row.png").height();
     return height;
 }
 
@@ -113,3 +115,5 @@ void appendDeviceRow(DeviceList* list, const DeviceRow& row) {
         list->setItem(index, column, item);
     }
 }
+
+}  // namespace orbel

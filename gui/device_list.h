@@ -4,15 +4,20 @@
 
 #include "modes/row_list.h"
 
+namespace orbel {
+
 // A device list: a report-style table of rows of four cells. Its clicks report the row and the
 // column under the mouse, -1 and -1 when they hit no row.
 class DeviceList : public QTableWidget {
     Q_OBJECT
 public:
+    // An empty list that selects whole rows, one at a time, and is never edited by Qt itself.
     explicit DeviceList(QWidget* parent = nullptr);
 
 signals:
+    // A left click was released over (row, column).
     void cellClick(int row, int column);
+    // A left double-click on (row, column).
     void cellDoubleClick(int row, int column);
 
 protected:
@@ -32,5 +37,7 @@ void initDeviceListColumns(DeviceList* list, ListKind kind);
 // Appends a row holding the four cells.
 void appendDeviceRow(DeviceList* list, const DeviceRow& row);
 
-// The height of every row: the height of the row bitmap (151).
+// The height of every row: the height of the list row bitmap.
 int deviceRowHeight();
+
+}  // namespace orbel

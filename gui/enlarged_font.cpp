@@ -2,6 +2,8 @@
 
 #include <QFontMetrics>
 
+namespace orbel {
+
 QFont enlargedFont(const QFont& base, int cellHeight) {
     QFont font(base);
     int pixels = cellHeight;
@@ -11,3 +13,5 @@ QFont enlargedFont(const QFont& base, int cellHeight) {
     }
     return font;
 }
+
+}  // namespace orbel

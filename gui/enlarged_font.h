@@ -2,8 +2,12 @@
 
 #include <QFont>
 
+namespace orbel {
+
 // The font of a message or name text: base with a character cell at most cellHeight pixels high.
 QFont enlargedFont(const QFont& base, int cellHeight);
 
-// The cell height the message dialogs and the Change Name dialog use.
-constexpr int ENLARGED_FONT_HEIGHT = 23;
+// The cell height of the message dialogs' texts and of the name edits.
+constexpr int kEnlargedFontHeight = 23;
+
+}  // namespace orbel

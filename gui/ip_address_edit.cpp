@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <algorithm>
 
+namespace orbel {
+
 namespace {
 
 constexpr int kOctetDigits = 3;
@@ -163,3 +165,5 @@ bool IpAddressEdit::fillFrom(int index, const QString& dotted) {
     focusOctet(index + int(parts.size()) - 1, Landing::End);
     return true;
 }
+
+}  // namespace orbel

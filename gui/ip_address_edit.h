@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+namespace orbel {
+
 class IpAddressEdit;
 
 // One octet of an IpAddressEdit: digits only, at most 255. It hands the keys that move between
@@ -14,6 +16,7 @@ class IpAddressEdit;
 class OctetField : public QLineEdit {
     Q_OBJECT
 public:
+    // Octet index (0 first) of owner.
     OctetField(IpAddressEdit* owner, int index);
 
     // Empty when no value has been typed.
@@ -39,8 +42,10 @@ private:
 class IpAddressEdit : public QFrame {
     Q_OBJECT
 public:
+    // An IPv4 address has four octets.
     static constexpr int kOctets = 4;
 
+    // An address with every octet empty.
     explicit IpAddressEdit(QWidget* parent = nullptr);
 
     // Shows the address, first octet first.
@@ -53,11 +58,12 @@ public:
     bool hasBlankOctet() const;
     // The octets as "a.b.c.d", blank octets as empty texts.
     QString text() const;
+    // The field of octet index, 0 first.
     OctetField* octet(int index) const { return m_octets[index]; }
 
-    // Moves the focus to octet index (when it exists), with its text selected or the cursor at
-    // its start or end.
+    // Where the focus lands in an octet: its text selected, or the cursor at its start or end.
     enum class Landing { SelectAll, Start, End };
+    // Moves the focus to octet index, when it exists, landing as given.
     void focusOctet(int index, Landing landing);
     // Fills the octets from index on with the parts of a dotted text such as "192.168.1.50";
     // false, and nothing changed, when it is not such a text or has more parts than octets left.
@@ -70,3 +76,5 @@ signals:
 private:
     std::array<OctetField*, kOctets> m_octets{};
 };
+
+}  // namespace orbel

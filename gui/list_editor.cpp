@@ -3,17 +3,29 @@
 #include <QAbstractItemView>
 #include <QSet>
 
-#include "net/diag.h"
-#include "modes/row_list.h"
 #include "gui/change_name_dialog.h"
-#include "gui/closeup_combo.h"
-#include "gui/device_list.h"
+#include "gui/drop_down_combo.h"
+#include "modes/row_list.h"
+#include "net/diag.h"
+
+namespace orbel {
 
 namespace {
 
 constexpr int kNumberChoices = 100;
 // How far the opened list may hang below the row, in pixels.
 constexpr int kDropHeight = 200;
+
+// The diagnostic lines each event of a list starts with.
+struct EventLines {
+    const char* click;
+    const char* doubleClick;
+    const char* listClosed;
+};
+constexpr EventLines kTxLines{"OnNMClickList1 \n", "OnNMDblclkListTx \n", "OnCbnCloseUp\n"};
+constexpr EventLines kRxLines{"OnNMClickList1 \n", "OnNMDblclkListRx \n", "OnListCbnRxCloseUp\n"};
+
+const EventLines& linesOf(ListKind kind) { return kind == ListKind::Tx ? kTxLines : kRxLines; }
 
 QString cellText(const DeviceList* list, int row, int column) {
     const QTableWidgetItem* item = list->item(row, column);
@@ -28,78 +40,88 @@ void setCellText(DeviceList* list, int row, int column, const QString& text) {
 
 }  // namespace
 
-ListEditor::ListEditor(DeviceList* list, int comboId, NumberChoices choices, QWidget* page)
-    : QObject(page), m_list(list), m_comboId(comboId), m_choices(choices), m_page(page) {}
+ListEditor::ListEditor(DeviceList* list, ListKind kind, QWidget* page, QObject* parent)
+    : QObject(parent), m_list(list), m_kind(kind), m_page(page) {
+    connect(m_list, &DeviceList::cellClick, this, [this](int row, int column) {
+        IptvLog("%s", linesOf(m_kind).click);
+        click(row, column);
+    });
+    connect(m_list, &DeviceList::cellDoubleClick, this, [this](int row, int column) {
+        IptvLog("%s", linesOf(m_kind).doubleClick);
+        doubleClick(row, column);
+    });
+}
 
-void ListEditor::createCombo() {
-    m_comboNeedSave = true;
-    m_combo = new CloseUpComboBox(m_list->viewport());
-    m_combo->setProperty("controlId", m_comboId);
-    m_combo->setFont(m_page->font());
-    m_combo->hide();
-    connect(m_combo, &CloseUpComboBox::closedUp, this, &ListEditor::comboClosedUp);
+void ListEditor::createDropDown() {
+    m_dropDown = new DropDownComboBox(m_list->viewport());
+    m_dropDown->setObjectName(m_kind == ListKind::Tx ? "txNumberDropDown" : "rxNumberDropDown");
+    m_dropDown->setFont(m_page->font());
+    m_dropDown->hide();
+    connect(m_dropDown, &DropDownComboBox::listClosed, this, [this] {
+        IptvLog("%s", linesOf(m_kind).listClosed);
+        writeChoice();
+    });
 }
 
 void ListEditor::fillChoices(int row, int column) {
     QSet<QString> taken;
-    if (m_choices == NumberChoices::FreeOnly) {
+    if (m_kind == ListKind::Tx) {
         for (int other = 0; other < m_list->rowCount(); ++other) {
             if (other != row) taken.insert(cellText(m_list, other, column));
         }
     }
-    m_combo->clear();
+    m_dropDown->clear();
     for (int number = 0; number < kNumberChoices; ++number) {
         const QString text = QString::number(number);
-        if (!taken.contains(text)) m_combo->addItem(text);
+        if (!taken.contains(text)) m_dropDown->addItem(text);
     }
 }
 
 void ListEditor::click(int row, int column) {
     if (row < 0) {
         IptvLog("pEditCtrl->iItem %d \n", row);
-        // Nothing is written: the close-up already wrote the choice when the list closed.
-        if (m_combo != nullptr) m_combo->hide();
+        // Nothing is written: the list's closing already wrote the choice.
+        if (m_dropDown != nullptr) m_dropDown->hide();
         return;
     }
     if (column != COL_DEVICE_ID && column != COL_GROUP_ID) return;
 
-    m_comboRow = row;
-    m_comboColumn = column;
+    m_choiceRow = row;
+    m_choiceColumn = column;
     const QRect cell = m_list->visualRect(m_list->model()->index(row, column));
     IptvLog("pEditCtrl->iSubItem == 2 \n");
 
-    if (m_combo == nullptr) {
-        createCombo();
+    if (m_dropDown == nullptr) {
+        createDropDown();
         fillChoices(row, column);
-    } else if (m_choices == NumberChoices::FreeOnly) {
+    } else if (m_kind == ListKind::Tx) {
         fillChoices(row, column);
     }
     // With every number held by other rows there is nothing to choose: the cell keeps its value.
-    if (m_combo->count() == 0) {
-        m_combo->hide();
+    if (m_dropDown->count() == 0) {
+        m_dropDown->hide();
         return;
     }
     const QString text = cellText(m_list, row, column);
 
-    const int h = m_combo->sizeHint().height();
+    const int h = m_dropDown->sizeHint().height();
     const int top = cell.top() + (cell.height() - h) / 2;
     IptvLog("top:%d, left:%d, bottom:%d ,comBoxHeight:%d\n", cell.top(), cell.left(),
             cell.bottom() + kDropHeight, h);
-    m_combo->setGeometry(cell.left(), top, m_list->columnWidth(column), h);
-    m_combo->setMaxVisibleItems(qMax(1, kDropHeight / qMax(1, h)));
-    m_combo->show();
-    m_combo->setFocus();
-    m_combo->setCurrentIndex(0);
-    const int same = m_combo->findText(text);
-    if (same >= 0) m_combo->setCurrentIndex(same);
-    m_combo->showPopup();
+    m_dropDown->setGeometry(cell.left(), top, m_list->columnWidth(column), h);
+    m_dropDown->setMaxVisibleItems(qMax(1, kDropHeight / qMax(1, h)));
+    m_dropDown->show();
+    m_dropDown->setFocus();
+    m_dropDown->setCurrentIndex(0);
+    const int same = m_dropDown->findText(text);
+    if (same >= 0) m_dropDown->setCurrentIndex(same);
+    m_dropDown->showPopup();
     setCellText(m_list, row, column, QString());
 }
 
-void ListEditor::closeUp() {
-    if (m_combo == nullptr) return;
-    setCellText(m_list, m_comboRow, m_comboColumn, m_combo->currentText());
-    m_combo->hide();
+void ListEditor::writeChoice() {
+    setCellText(m_list, m_choiceRow, m_choiceColumn, m_dropDown->currentText());
+    m_dropDown->hide();
 }
 
 void ListEditor::doubleClick(int row, int column) {
@@ -108,13 +130,12 @@ void ListEditor::doubleClick(int row, int column) {
         return;
     }
     if (column != COL_NAME || row >= m_list->rowCount()) return;
-    m_nameRow = row;
-    m_nameColumn = column;
 
-    IPTV_CHANGE_NAME dialog(m_page);
-    dialog.setName(cellText(m_list, row, column));
-    if (dialog.exec() == IDOK) {
-        setCellText(m_list, m_nameRow, m_nameColumn, dialog.name());
+    ChangeNameDialog dialog(cellText(m_list, row, column), m_page);
+    if (dialog.exec() == QDialog::Accepted) {
+        setCellText(m_list, row, column, dialog.name());
         IptvLog("change name , name is %s \n", dialog.name().toUtf8().constData());
     }
 }
+
+}  // namespace orbel

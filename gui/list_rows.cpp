@@ -2,6 +2,8 @@
 
 #include "gui/device_list.h"
 
+namespace orbel {
+
 int ListRows::rowCount() const { return m_list->rowCount(); }
 
 std::string ListRows::cell(int row, int column) const {
@@ -12,3 +14,5 @@ std::string ListRows::cell(int row, int column) const {
 void ListRows::clearRows() { m_list->setRowCount(0); }
 
 void ListRows::appendRow(const DeviceRow& row) { appendDeviceRow(m_list, row); }
+
+}  // namespace orbel

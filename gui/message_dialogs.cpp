@@ -1,38 +1,77 @@
 #include "gui/message_dialogs.h"
 
+#include <QDialog>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+
 #include "gui/enlarged_font.h"
-#include "ui_dialog_155.h"
-#include "ui_dialog_156.h"
+#include "ui_message_dialog.h"
+#include "ui_question_dialog.h"
+
+namespace orbel {
 
 namespace {
 
-QLabel* setupOk(MessageDialog* dialog) {
-    Ui::Dialog156 ui;
-    ui.setupUi(dialog);
-    QObject::connect(ui.buttonOk, &QPushButton::clicked, dialog, &QDialog::accept);
-    return ui.labelMessage;
+// The widest and tallest a report's message area may grow to, in pixels.
+constexpr int kMaxMessageWidth = 900;
+constexpr int kMaxMessageHeight = 560;
+
+// Titles the dialog and shows text in the message area in the large font.
+void showText(QDialog* dialog, QLabel* message, const QString& text) {
+    dialog->setWindowTitle("warning");
+    message->setText(text);
+    message->setFont(enlargedFont(message->font(), kEnlargedFontHeight));
 }
 
-QLabel* setupOkCancel(MessageDialog* dialog) {
-    Ui::Dialog155 ui;
-    ui.setupUi(dialog);
-    QObject::connect(ui.buttonOk, &QPushButton::clicked, dialog, &QDialog::accept);
-    QObject::connect(ui.buttonCancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    return ui.labelMessage;
+// Grows the message area, and the dialog around it, to hold its text.
+void fitToMessage(QDialog* dialog, QLabel* message, QPushButton* button) {
+    const QString text = message->text();
+    const QFontMetrics metrics(message->font());
+    const QRect area = message->geometry();
+    const int flags = Qt::AlignCenter | Qt::TextWordWrap;
+
+    int width = area.width();
+    for (const QString& line : text.split('\n'))
+        width = qMax(width, metrics.horizontalAdvance(line));
+    width = qMin(width + 2 * metrics.averageCharWidth(), kMaxMessageWidth);
+    width = qMax(width, area.width());
+    const int needed =
+        metrics.boundingRect(QRect(0, 0, width, kMaxMessageHeight), flags, text).height();
+    const int height = qMin(qMax(needed + metrics.height() / 2, area.height()), kMaxMessageHeight);
+    if (width == area.width() && height == area.height()) return;
+
+    const int grownWidth = width - area.width();
+    const int grownHeight = height - area.height();
+    dialog->setFixedSize(dialog->width() + grownWidth, dialog->height() + grownHeight);
+    message->setGeometry(area.x(), area.y(), width, height);
+    button->move(button->x() + grownWidth / 2, button->y() + grownHeight);
+}
+
+void runMessage(QWidget* parent, const QString& text, bool fit) {
+    QDialog dialog(parent);
+    Ui::MessageDialog ui;
+    ui.setupUi(&dialog);
+    QObject::connect(ui.okButton, &QPushButton::clicked, &dialog, &QDialog::accept);
+    showText(&dialog, ui.messageLabel, text);
+    if (fit) fitToMessage(&dialog, ui.messageLabel, ui.okButton);
+    dialog.exec();
 }
 
 }  // namespace
 
-MessageDialog::MessageDialog(QWidget* parent, QLabel* (*setup)(MessageDialog*))
-    : ModalDialog(parent), m_text(setup(this)) {}
+void showWarning(QWidget* parent, const QString& text) { runMessage(parent, text, false); }
 
-void MessageDialog::OnInitDialog() {
-    setWindowTitle(m_title);
-    m_text->setText(m_message);
-    m_font = enlargedFont(m_text->font(), ENLARGED_FONT_HEIGHT);
-    m_text->setFont(m_font);
+void showReport(QWidget* parent, const QString& text) { runMessage(parent, text, true); }
+
+bool askQuestion(QWidget* parent, const QString& text) {
+    QDialog dialog(parent);
+    Ui::QuestionDialog ui;
+    ui.setupUi(&dialog);
+    QObject::connect(ui.okButton, &QPushButton::clicked, &dialog, &QDialog::accept);
+    QObject::connect(ui.cancelButton, &QPushButton::clicked, &dialog, &QDialog::reject);
+    showText(&dialog, ui.messageLabel, text);
+    return dialog.exec() == QDialog::Accepted;
 }
 
-OK::OK(QWidget* parent) : MessageDialog(parent, setupOk) {}
-
-OKCANCLE::OKCANCLE(QWidget* parent) : MessageDialog(parent, setupOkCancel) {}
+}  // namespace orbel

@@ -1,39 +1,19 @@
 #pragma once
 
-#include <QFont>
-#include <QLabel>
 #include <QString>
 
-#include "gui/modal_dialog.h"
+class QWidget;
 
-// The operator's message dialogs: a title and a centred message in a large font.
-class MessageDialog : public ModalDialog {
-    Q_OBJECT
-public:
-    void setTitle(const QString& title) { m_title = title; }
-    void setMessage(const QString& message) { m_message = message; }
+namespace orbel {
 
-protected:
-    MessageDialog(QWidget* parent, QLabel* (*setup)(MessageDialog*));
-    void OnInitDialog() override;
+// Shows text in the "warning" dialog with one OK button and waits until it is closed.
+void showWarning(QWidget* parent, const QString& text);
 
-private:
-    QString m_title;
-    QFont m_font;
-    QLabel* m_text;
-    QString m_message;
-};
+// Shows a report of what failed in the same dialog, grown as far as needed to hold the whole
+// text: a report is never cut off.
+void showReport(QWidget* parent, const QString& text);
 
-// A message with one "OK" button (template 156).
-class OK : public MessageDialog {
-    Q_OBJECT
-public:
-    explicit OK(QWidget* parent = nullptr);
-};
+// Asks text in the "warning" dialog with OK and Cancel; true when the operator pressed OK.
+bool askQuestion(QWidget* parent, const QString& text);
 
-// A question with "OK" and "Cancel" (template 155); runs to 1 or 2.
-class OKCANCLE : public MessageDialog {
-    Q_OBJECT
-public:
-    explicit OKCANCLE(QWidget* parent = nullptr);
-};
+}  // namespace orbel

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "net/diag.h"
 #include "gui/list_rows.h"
-#include "gui/warning_dialog.h"
+#include "gui/message_dialogs.h"
+#include "net/diag.h"
+
+namespace orbel {
 
 namespace {
 
@@ -39,13 +41,13 @@ void fillModeCombo(QComboBox* combo, const ZR_Xml_Parse& store, ModeOrder order,
     }
     combo->setCurrentIndex(selected);
 
-    // Every activation lists the modes again: the same unreadable file is reported only once.
+    // Every refresh lists the modes again: the same unreadable file is reported only once.
     static std::string reported;
     if (listed.code != ModeStoreCode::Unreadable) {
         reported.clear();
     } else if (listed.message != reported) {
         reported = listed.message;
-        showWarning(page, QString::fromStdString(listed.message));
+        showReport(page, QString::fromStdString(listed.message));
     }
 }
 
@@ -55,16 +57,18 @@ ModeStoreResult loadModeIntoLists(const ZR_Xml_Parse& store, const QString& name
     ListRows rxRows(rxList);
     const ModeStoreResult result = store.readXmlModeNode(name.toStdString(), txRows, rxRows);
     if (result.code == ModeStoreCode::Unreadable) {
-        showWarning(page, QString::fromStdString(result.message));
+        showReport(page, QString::fromStdString(result.message));
     }
     return result;
 }
 
 bool reportModeFileChange(const ModeStoreResult& result, const QString& failed, QWidget* page) {
     if (result.ok()) {
-        if (!result.keptAs.empty()) showWarning(page, QString::fromStdString(result.message));
+        if (!result.keptAs.empty()) showReport(page, QString::fromStdString(result.message));
         return true;
     }
-    showWarning(page, failed + "\n" + QString::fromStdString(result.message));
+    showReport(page, failed + "\n" + QString::fromStdString(result.message));
     return false;
 }
+
+}  // namespace orbel

@@ -4,9 +4,12 @@
 
 #include "modes/mode_store.h"
 
-class DeviceList;
 class QComboBox;
 class QWidget;
+
+namespace orbel {
+
+class DeviceList;
 
 // How a "Select Mode" combo orders the stored names: the scan page's sorts them, the Pre edit
 // mode page's keeps them in mode-file order.
@@ -14,7 +17,7 @@ enum class ModeOrder { FileOrder, Sorted };
 
 // Refills a "Select Mode" combo with the names stored in the mode file and selects the last
 // entry equal to select (none when select is empty or not stored). A mode file that cannot be
-// read is reported to the operator once, not at every activation.
+// read is reported to the operator once, not at every refresh.
 void fillModeCombo(QComboBox* combo, const ZR_Xml_Parse& store, ModeOrder order,
                    const QString& select, QWidget* page);
 
@@ -28,3 +31,5 @@ ModeStoreResult loadModeIntoLists(const ZR_Xml_Parse& store, const QString& name
 // (failed: what the page was doing, e.g. "The mode "Lobby" was not deleted.") and where an
 // unreadable mode file was kept when a save started a new one. Returns result.ok().
 bool reportModeFileChange(const ModeStoreResult& result, const QString& failed, QWidget* page);
+
+}  // namespace orbel

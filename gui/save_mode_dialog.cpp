@@ -4,48 +4,37 @@
 #include <QMessageBox>
 #include <vector>
 
-#include "net/diag.h"
-#include "modes/mode_store.h"
-#include "gui/enlarged_font.h"
 #include "gui/message_dialogs.h"
-#include "ui_dialog_154.h"
+#include "gui/name_edit.h"
+#include "modes/mode_store.h"
+#include "net/diag.h"
+#include "ui_save_mode_dialog.h"
 
-ZR_MODE_SAVE_NAME::ZR_MODE_SAVE_NAME(std::string modeFilePath, QWidget* parent)
-    : ModalDialog(parent),
-      m_ui(std::make_unique<Ui::Dialog154>()),
-      m_modeFilePath(std::move(modeFilePath)) {
+namespace orbel {
+
+SaveModeDialog::SaveModeDialog(std::string modeFilePath, const QString& name, QWidget* parent)
+    : QDialog(parent),
+      m_ui(std::make_unique<::Ui::SaveModeDialog>()),
+      m_modeFilePath(std::move(modeFilePath)),
+      m_name(name) {
     m_ui->setupUi(this);
-    connect(m_ui->buttonOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(m_ui->buttonCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_ui->okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    prepareNameEdit(m_ui->nameEdit, m_name, kMaxModeNameChars);
 }
 
-ZR_MODE_SAVE_NAME::~ZR_MODE_SAVE_NAME() = default;
+SaveModeDialog::~SaveModeDialog() = default;
 
-void ZR_MODE_SAVE_NAME::OnInitDialog() {
-    m_nameFont = enlargedFont(m_ui->editName->font(), ENLARGED_FONT_HEIGHT);
-    m_ui->editName->setFont(m_nameFont);
-    m_ui->editName->setMaxLength(MODE_NAME_MAX_CHARS);
-    m_ui->editName->setText(m_saveName);
-    m_ui->editName->setFocus();
-    m_ui->editName->selectAll();
-}
-
-void ZR_MODE_SAVE_NAME::refuseEmptyName() {
+void SaveModeDialog::refuseEmptyName() {
     IptvLog("name is null!!!!!\n");
-    OK warning(this);
-    warning.setTitle("warning");
-    warning.setMessage("name is null!!!!!");
-    warning.exec();
+    showWarning(this, "name is null!!!!!");
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), "name is null!!!!!",
                     QMessageBox::Ok, this);
     box.exec();
 }
 
-bool ZR_MODE_SAVE_NAME::confirmReplace(const QString& name) {
-    OKCANCLE question(this);
-    question.setTitle("warning");
-    question.setMessage("are you sure change " + name);
-    if (question.exec() == IDOK) {
+bool SaveModeDialog::confirmReplace(const QString& name) {
+    if (askQuestion(this, "are you sure change " + name)) {
         IptvLog("okCancleMessage ok\n");
         return true;
     }
@@ -53,8 +42,8 @@ bool ZR_MODE_SAVE_NAME::confirmReplace(const QString& name) {
     return false;
 }
 
-void ZR_MODE_SAVE_NAME::accept() {
-    const QString text = m_ui->editName->text();
+void SaveModeDialog::accept() {
+    const QString text = m_ui->nameEdit->text();
     if (text.isEmpty()) {
         refuseEmptyName();
         return;
@@ -71,11 +60,12 @@ void ZR_MODE_SAVE_NAME::accept() {
         }
     }
     // The stored mode is replaced by the page's save itself, so that a failed save keeps it.
-    const bool accepted = !stored || confirmReplace(text);
-    if (accepted) {
+    if (!stored || confirmReplace(text)) {
         m_replacesStored = stored;
-        m_saveName = text;
-        ModalDialog::accept();
+        m_name = text;
+        QDialog::accept();
     }
     IptvLog("ZR_MODE_SAVE_NAME end\n");
 }
+
+}  // namespace orbel

@@ -1,49 +1,47 @@
 #pragma once
 
-#include <QFont>
+#include <QDialog>
 #include <QString>
 #include <memory>
 #include <string>
 
-#include "gui/modal_dialog.h"
-
 namespace Ui {
-class Dialog154;
+class SaveModeDialog;
 }
 
-// The longest mode name the operator can type, in characters.
-constexpr int MODE_NAME_MAX_CHARS = 32;
+namespace orbel {
 
-// The Save Mode dialog (template 154): names a mode before the Pre edit mode page stores it.
-// An empty name is refused; a name already stored in the mode file is taken only after the
-// operator confirms replacing that mode. It changes nothing in the mode file: the page then
-// stores the mode, replacing the stored one in the same save when replacesStored() is true.
-class ZR_MODE_SAVE_NAME : public ModalDialog {
+// The longest mode name the operator can type, in characters.
+constexpr int kMaxModeNameChars = 32;
+
+// The Save Mode dialog: names a mode before the Pre edit mode page stores it. An empty name is
+// refused; a name already stored in the mode file is taken only after the operator confirms
+// replacing that mode. It changes nothing in the mode file: the page then stores the mode,
+// replacing the stored one in the same save when replacesStored() is true.
+class SaveModeDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit ZR_MODE_SAVE_NAME(std::string modeFilePath, QWidget* parent = nullptr);
-    ~ZR_MODE_SAVE_NAME() override;
+    // Opens on name, all of it selected; stored names are looked up in the mode file given.
+    SaveModeDialog(std::string modeFilePath, const QString& name, QWidget* parent = nullptr);
+    ~SaveModeDialog() override;
 
-    // The name shown, all selected, when the dialog opens.
-    void setSaveName(const QString& name) { m_saveName = name; }
     // After OK: the accepted name, exactly as typed.
-    QString getSaveName() const { return m_saveName; }
+    QString name() const { return m_name; }
     // After OK: true when the name is stored and the operator agreed to replace that mode.
     bool replacesStored() const { return m_replacesStored; }
 
+    // Takes the typed name, or stays open when it is empty or a replace is declined.
     void accept() override;
-
-protected:
-    void OnInitDialog() override;
 
 private:
     // The operator's answer about a name that is already stored: true to replace that mode.
     bool confirmReplace(const QString& name);
     void refuseEmptyName();
 
-    QFont m_nameFont;
-    QString m_saveName;
-    std::unique_ptr<Ui::Dialog154> m_ui;
+    std::unique_ptr<::Ui::SaveModeDialog> m_ui;
     std::string m_modeFilePath;
+    QString m_name;
     bool m_replacesStored = false;
 };
+
+}  // namespace orbel

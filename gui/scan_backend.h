@@ -2,6 +2,8 @@
 
 #include <functional>
 
+namespace orbel {
+
 // What a scan does on the network. The console uses networkScanBackend; page tests that must
 // not touch a network give their own.
 struct ScanBackend {
@@ -14,3 +16,5 @@ struct ScanBackend {
 
 // The real scan over the console's transport.
 ScanBackend networkScanBackend();
+
+}  // namespace orbel

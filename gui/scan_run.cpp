@@ -4,8 +4,10 @@
 #include <QObject>
 #include <chrono>
 
-#include "net/diag.h"
 #include "modes/device_text.h"
+#include "net/diag.h"
+
+namespace orbel {
 
 namespace {
 
@@ -85,7 +87,7 @@ void ScanRun::runProgress() {
     int rxShown = 0;
     int txShown = 0;
     for (int t = 0; t <= m_seconds && !m_stop; ++t) {
-        post([view, t] { view->setProgressPos(t); });
+        post([view, t] { view->setProgressValue(t); });
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_wake.wait_for(lock, std::chrono::milliseconds(1000),
@@ -95,8 +97,10 @@ void ScanRun::runProgress() {
         showNewRecords(0, &rxShown);
         showNewRecords(1, &txShown);
     }
-    post([view] { view->setProgressPos(0); });
+    post([view] { view->setProgressValue(0); });
     std::lock_guard<std::mutex> lock(m_mutex);
     m_progressDone = true;
     m_wake.notify_all();
 }
+
+}  // namespace orbel

@@ -11,14 +11,18 @@
 
 class QObject;
 
+namespace orbel {
+
 // What the scan threads change on the page. Every call is made on the page's own thread.
 class ScanView {
 public:
     virtual ~ScanView() = default;
     // The object whose thread carries out the changes.
     virtual QObject* viewContext() = 0;
+    // The progress bar runs from 0 to maximum, one step a second.
     virtual void setProgressRange(int maximum) = 0;
-    virtual void setProgressPos(int position) = 0;
+    // Moves the progress bar to position.
+    virtual void setProgressValue(int position) = 0;
     // Appends the rows of records found since the last step; count is the registry's count.
     virtual void appendScannedRows(int tx, const std::vector<DeviceInfo>& records, int count) = 0;
     // The scan is over: buttons back on, then the final display of the sorted registry.
@@ -31,6 +35,7 @@ public:
 // the progress thread's last change, so it is the last change of the scan.
 class ScanRun {
 public:
+    // Starts both threads: a scan of the given seconds through scan, shown on view.
     ScanRun(ScanView* view, int seconds, std::function<void(int kind, int milliseconds)> scan);
     // Cuts the progress thread short and joins both threads (the scan thread once its scan ends).
     ~ScanRun();
@@ -57,3 +62,5 @@ private:
     std::thread m_progressThread;
     std::thread m_scanThread;
 };
+
+}  // namespace orbel

@@ -3,8 +3,11 @@
 #include <QObject>
 #include <QString>
 
-class CVelcoraDlg;
 class QWidget;
+
+namespace orbel {
+
+class ScanPage;
 
 // The demo's picture: when ZELVAN_ORBEL_SCREENSHOT names a PNG file, the console runs one scan
 // as soon as the window is up, saves the window to that file after the final display and
@@ -12,7 +15,8 @@ class QWidget;
 class ScreenshotRun : public QObject {
     Q_OBJECT
 public:
-    ScreenshotRun(QWidget* window, CVelcoraDlg* page);
+    // Saves window once page has scanned.
+    ScreenshotRun(QWidget* window, ScanPage* page);
 
     // True when the picture was saved (or none was asked for).
     bool succeeded() const { return m_ok; }
@@ -24,3 +28,5 @@ private:
     QString m_file;
     bool m_ok = true;
 };
+
+}  // namespace orbel

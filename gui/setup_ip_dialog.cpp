@@ -5,12 +5,14 @@
 #include <cstring>
 
 #include "device/rx_commands.h"
-#include "protocol/value_text.h"
-#include "net/diag.h"
-#include "modes/device_text.h"
 #include "gui/ip_address_edit.h"
 #include "gui/message_dialogs.h"
-#include "ui_dialog_162.h"
+#include "modes/device_text.h"
+#include "net/diag.h"
+#include "protocol/value_text.h"
+#include "ui_setup_ip_dialog.h"
+
+namespace orbel {
 
 namespace {
 
@@ -32,40 +34,35 @@ IpConfig configOf(const IpAddressEdit* ip, const IpAddressEdit* netmask,
 
 }  // namespace
 
-IPTV_SETUP_IP::IPTV_SETUP_IP(QWidget* parent)
-    : ModalDialog(parent), m_ui(std::make_unique<Ui::Dialog162>()) {
+SetupIpDialog::SetupIpDialog(int tx, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<::Ui::SetupIpDialog>()) {
     m_ui->setupUi(this);
-    connect(m_ui->comboDevice, &QComboBox::activated, this,
-            &IPTV_SETUP_IP::OnCbnSelendokComboDeviceList);
-    connect(m_ui->checkDhcp, &QCheckBox::clicked, this, &IPTV_SETUP_IP::OnBnClickedCheckDhcp);
-    connect(m_ui->buttonUpdate, &QPushButton::clicked, this,
-            &IPTV_SETUP_IP::OnBnClickedButtonUpdate);
-}
+    connect(m_ui->deviceCombo, &QComboBox::activated, this, &SetupIpDialog::readChosenDevice);
+    connect(m_ui->dhcpCheck, &QCheckBox::clicked, this, &SetupIpDialog::enableAddressFieldsForDhcp);
+    connect(m_ui->updateButton, &QPushButton::clicked, this, &SetupIpDialog::sendChanges);
 
-IPTV_SETUP_IP::~IPTV_SETUP_IP() { DeviceArrayFree(&tDeviceArray); }
-
-void IPTV_SETUP_IP::OnInitDialog() {
-    IptvGetDeviceArray(tx, &tDeviceArray);
-    m_ui->comboDevice->clear();
-    for (int i = 0; i < tDeviceArray.entryCount; ++i) {
-        m_ui->comboDevice->insertItem(
-            i, QString::fromStdString(deviceNameText(tDeviceArray.entries[i])));
+    IptvGetDeviceArray(tx, &m_devices);
+    for (int i = 0; i < m_devices.entryCount; ++i) {
+        m_ui->deviceCombo->insertItem(i,
+                                      QString::fromStdString(deviceNameText(m_devices.entries[i])));
     }
-    if (tDeviceArray.entryCount > 0) {
-        m_ui->comboDevice->setCurrentIndex(0);
+    if (m_devices.entryCount > 0) {
+        m_ui->deviceCombo->setCurrentIndex(0);
         showDevice(0);
         m_index = 0;
     } else {
-        m_ui->buttonUpdate->setEnabled(false);
+        m_ui->updateButton->setEnabled(false);
     }
 }
 
-void IPTV_SETUP_IP::showDevice(int index) {
-    m_ui->buttonUpdate->setEnabled(true);
-    IptvLog("tDeviceArray count:%d ,index:%d\n", tDeviceArray.entryCount, index);
-    IptvLog("KORVA_COMMAND_BROADCAST tDeviceArray count:%d ,index:%d\n", tDeviceArray.entryCount,
+SetupIpDialog::~SetupIpDialog() { DeviceArrayFree(&m_devices); }
+
+void SetupIpDialog::showDevice(int index) {
+    m_ui->updateButton->setEnabled(true);
+    IptvLog("tDeviceArray count:%d ,index:%d\n", m_devices.entryCount, index);
+    IptvLog("KORVA_COMMAND_BROADCAST tDeviceArray count:%d ,index:%d\n", m_devices.entryCount,
             index);
-    const uint8_t* mac = tDeviceArray.entries[index].macAddress;
+    const uint8_t* mac = m_devices.entries[index].macAddress;
     IpConfig config{};
     int dhcp = 0;
     // Both readings or none: a box that does not answer must not show another box's values,
@@ -76,52 +73,52 @@ void IPTV_SETUP_IP::showDevice(int index) {
         IptvLog("box %s did not answer\n", formatMac(mac).c_str());
         m_ipConfig = IpConfig{};
         m_dhcp = 0;
-        m_ui->editIp->clearAddress();
-        m_ui->editNetmask->clearAddress();
-        m_ui->editGateway->clearAddress();
-        m_ui->checkDhcp->setChecked(false);
-        m_ui->checkDhcp->setEnabled(false);
+        m_ui->ipEdit->clearAddress();
+        m_ui->netmaskEdit->clearAddress();
+        m_ui->gatewayEdit->clearAddress();
+        m_ui->dhcpCheck->setChecked(false);
+        m_ui->dhcpCheck->setEnabled(false);
         setAddressControlsEnabled(false);
-        m_ui->buttonUpdate->setEnabled(false);
-        m_ui->labelStatus->setText("The box did not answer. Select it again to retry.");
+        m_ui->updateButton->setEnabled(false);
+        m_ui->statusLabel->setText("The box did not answer. Select it again to retry.");
         return;
     }
     m_ipConfig = config;
     m_dhcp = dhcp;
-    m_ui->labelStatus->clear();
-    m_ui->editIp->setAddress(m_ipConfig.ip);
-    m_ui->editNetmask->setAddress(m_ipConfig.netmask);
-    m_ui->editGateway->setAddress(m_ipConfig.gateway);
-    m_ui->checkDhcp->setEnabled(true);
-    m_ui->checkDhcp->setChecked(m_dhcp == 1);
+    m_ui->statusLabel->clear();
+    m_ui->ipEdit->setAddress(m_ipConfig.ip);
+    m_ui->netmaskEdit->setAddress(m_ipConfig.netmask);
+    m_ui->gatewayEdit->setAddress(m_ipConfig.gateway);
+    m_ui->dhcpCheck->setEnabled(true);
+    m_ui->dhcpCheck->setChecked(m_dhcp == 1);
     setAddressControlsEnabled(m_dhcp != 1);
 }
 
-void IPTV_SETUP_IP::setAddressControlsEnabled(bool enabled) {
-    m_ui->editIp->setEnabled(enabled);
-    m_ui->editNetmask->setEnabled(enabled);
-    m_ui->editGateway->setEnabled(enabled);
+void SetupIpDialog::setAddressControlsEnabled(bool enabled) {
+    m_ui->ipEdit->setEnabled(enabled);
+    m_ui->netmaskEdit->setEnabled(enabled);
+    m_ui->gatewayEdit->setEnabled(enabled);
 }
 
-void IPTV_SETUP_IP::OnCbnSelendokComboDeviceList() {
-    const int selIndex = m_ui->comboDevice->currentIndex();
-    IptvLog("OnCbnSelendokComboDeviceList selIndex:%d \n", selIndex);
-    if (selIndex < 0) return;
+void SetupIpDialog::readChosenDevice() {
+    const int chosen = m_ui->deviceCombo->currentIndex();
+    IptvLog("OnCbnSelendokComboDeviceList selIndex:%d \n", chosen);
+    if (chosen < 0) return;
     // A box that did not answer is read again when chosen again.
-    if (selIndex == m_index && m_answered) return;
-    m_index = selIndex;
-    showDevice(selIndex);
+    if (chosen == m_index && m_answered) return;
+    m_index = chosen;
+    showDevice(chosen);
 }
 
-void IPTV_SETUP_IP::OnBnClickedCheckDhcp() {
-    setAddressControlsEnabled(!m_ui->checkDhcp->isChecked());
+void SetupIpDialog::enableAddressFieldsForDhcp() {
+    setAddressControlsEnabled(!m_ui->dhcpCheck->isChecked());
 }
 
-QString IPTV_SETUP_IP::incompleteControl() const {
+QString SetupIpDialog::incompleteControl() const {
     const std::pair<const IpAddressEdit*, const QLabel*> controls[] = {
-        {m_ui->editIp, m_ui->labelIp},
-        {m_ui->editNetmask, m_ui->labelNetmask},
-        {m_ui->editGateway, m_ui->labelGateway},
+        {m_ui->ipEdit, m_ui->ipLabel},
+        {m_ui->netmaskEdit, m_ui->netmaskLabel},
+        {m_ui->gatewayEdit, m_ui->gatewayLabel},
     };
     for (const auto& [edit, label] : controls) {
         if (edit->hasBlankOctet()) return label->text().chopped(1);
@@ -129,24 +126,17 @@ QString IPTV_SETUP_IP::incompleteControl() const {
     return QString();
 }
 
-void IPTV_SETUP_IP::showMessage(const QString& text) {
-    OK message(this);
-    message.setTitle("warning");
-    message.setMessage(text);
-    message.exec();
-}
-
-void IPTV_SETUP_IP::OnBnClickedButtonUpdate() {
-    if (!m_answered || m_index >= tDeviceArray.entryCount) return;
-    m_ui->buttonUpdate->setEnabled(false);
+void SetupIpDialog::sendChanges() {
+    if (!m_answered || m_index >= m_devices.entryCount) return;
+    m_ui->updateButton->setEnabled(false);
     // An empty octet would go out as 0 and could give the box an address nobody meant.
     if (const QString incomplete = incompleteControl(); !incomplete.isEmpty()) {
-        showMessage(incomplete + " is incomplete");
-        m_ui->buttonUpdate->setEnabled(true);
+        showWarning(this, incomplete + " is incomplete");
+        m_ui->updateButton->setEnabled(true);
         return;
     }
-    const uint8_t* mac = tDeviceArray.entries[m_index].macAddress;
-    const IpConfig config = configOf(m_ui->editIp, m_ui->editNetmask, m_ui->editGateway);
+    const uint8_t* mac = m_devices.entries[m_index].macAddress;
+    const IpConfig config = configOf(m_ui->ipEdit, m_ui->netmaskEdit, m_ui->gatewayEdit);
     QStringList unacknowledged;
     bool addressChanged = false;
     if (std::memcmp(&config, &m_ipConfig, sizeof config) != 0) {
@@ -158,7 +148,7 @@ void IPTV_SETUP_IP::OnBnClickedButtonUpdate() {
             addressChanged = true;
         }
     }
-    const int dhcp = m_ui->checkDhcp->isChecked() ? 1 : 0;
+    const int dhcp = m_ui->dhcpCheck->isChecked() ? 1 : 0;
     if (dhcp != m_dhcp && IptvRxSetDhcpMode(kEveryBox, dhcp, mac) < 0) {
         IptvLog("IptvRxSetDhcpMode error\n");
         unacknowledged << "DHCP";
@@ -172,13 +162,14 @@ void IPTV_SETUP_IP::OnBnClickedButtonUpdate() {
             for (int i = 0; i < kRebootPauses; ++i) QThread::msleep(kRebootPauseMs);
         }
     }
-    showMessage(unacknowledged.isEmpty() ? QString("Update Success!")
-                                         : "Not acknowledged: " + unacknowledged.join(", "));
-    m_ui->buttonUpdate->setEnabled(true);
+    showWarning(this, unacknowledged.isEmpty() ? QString("Update Success!")
+                                               : "Not acknowledged: " + unacknowledged.join(", "));
+    m_ui->updateButton->setEnabled(true);
 }
 
 void runSetupIpDialog(int tx, QWidget* parent) {
-    IPTV_SETUP_IP dialog(parent);
-    dialog.tx = tx;
+    SetupIpDialog dialog(tx, parent);
     dialog.exec();
 }
+
+}  // namespace orbel

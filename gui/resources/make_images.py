@@ -1,11 +1,11 @@
-# Draws the row-height bitmap (151) and the application icon: python3 make_images.py
+# Draws the row-height bitmap of the device lists and the application icon: python3 make_images.py
 import zlib, struct, math
 def png(path, w, h, px):
     raw = b''.join(b'\x00' + bytes(px[y*w*4:(y+1)*w*4]) for y in range(h))
     def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d) & 0xffffffff)
     open(path, 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 6, 0, 0, 0)) + chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b''))
-# bitmap 151: 49 x 33, white; only its height matters (the row height of the device lists)
-png('bitmap151.png', 49, 33, [255]*(49*33*4))
+# list row: 49 x 33, white; only its height matters (the row height of the device lists)
+png('list_row.png', 49, 33, [255]*(49*33*4))
 # application icon: a screen on a teal disc with two signal arcs
 S = 128; SS = 4
 def inside(x, y):

@@ -10,15 +10,13 @@
 #include <QtTest>
 #include <algorithm>
 
-#include "gui/control_id.h"
+namespace orbel {
 
 namespace {
 
 constexpr int kPollMs = 10;
 // Thirty seconds of polling: every script ends by itself.
 constexpr int kMaxTicks = 3000;
-// The message areas of the OK and OKCANCLE dialogs.
-constexpr int kMessageIds[] = {1142, 1141};
 
 }  // namespace
 
@@ -49,11 +47,11 @@ void ModalScript::poll() {
     });
 }
 
-ModalScript::Step pressButton(int id) {
-    return [id](QWidget* dialog) {
-        auto* button = controlById<QPushButton>(dialog, id);
+ModalScript::Step pressButton(const QString& name) {
+    return [name](QWidget* dialog) {
+        auto* button = dialog->findChild<QPushButton*>(name);
         if (button == nullptr) {
-            // A standard message box has no control ids: its OK is its default button.
+            // A standard message box names none of its buttons: its OK is its default button.
             if (auto* box = qobject_cast<QMessageBox*>(dialog))
                 button = qobject_cast<QPushButton*>(box->button(QMessageBox::Ok));
         }
@@ -62,8 +60,8 @@ ModalScript::Step pressButton(int id) {
     };
 }
 
-ModalScript::Step typeAndPress(const QString& text, int id) {
-    return [text, id](QWidget* dialog) {
+ModalScript::Step typeAndPress(const QString& text, const QString& button) {
+    return [text, button](QWidget* dialog) {
         auto* edit = dialog->findChild<QLineEdit*>();
         QVERIFY(edit != nullptr);
         bool ascii = true;
@@ -76,15 +74,15 @@ ModalScript::Step typeAndPress(const QString& text, int id) {
             // Key events carry Latin-1 only: other text arrives as an input method would put it.
             edit->insert(text);
         }
-        pressButton(id)(dialog);
+        pressButton(button)(dialog);
     };
 }
 
 QString describeDialog(const QWidget* dialog) {
     QString message;
     if (const auto* box = qobject_cast<const QMessageBox*>(dialog)) message = box->text();
-    for (int id : kMessageIds) {
-        if (const auto* label = controlById<QLabel>(dialog, id)) message = label->text();
-    }
+    if (const auto* label = dialog->findChild<QLabel*>("messageLabel")) message = label->text();
     return message.isNull() ? dialog->windowTitle() : dialog->windowTitle() + ": " + message;
 }
+
+}  // namespace orbel

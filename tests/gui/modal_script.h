@@ -8,6 +8,8 @@
 class QTimer;
 class QWidget;
 
+namespace orbel {
+
 // Answers the modal dialogs that open while it lives, one step per dialog, in order. Each step
 // runs from the event loop (not from inside another step), so a step may open further dialogs.
 // A dialog gets one step: when it is the active modal dialog again after one it opened has
@@ -35,12 +37,14 @@ private:
     int m_ticks = 0;
 };
 
-// A step that presses the push button with the given control id (1 OK, 2 Cancel).
-ModalScript::Step pressButton(int id);
+// A step that presses the push button with the given name ("okButton", "cancelButton").
+ModalScript::Step pressButton(const QString& name);
 
 // A step that types text into the dialog's line edit (replacing what is selected; an empty
-// text clears it) and then presses the button with the given control id.
-ModalScript::Step typeAndPress(const QString& text, int id);
+// text clears it) and then presses the button with the given name.
+ModalScript::Step typeAndPress(const QString& text, const QString& button);
 
 // The "title: message" line of a dialog, as ModalScript::seen() keeps it.
 QString describeDialog(const QWidget* dialog);
+
+}  // namespace orbel

@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QtTest>
 
-#include "gui/closeup_combo.h"
+#include "gui/drop_down_combo.h"
+
+namespace orbel {
 
 ModeFolder::ModeFolder()
     : m_previous(qgetenv("XDG_DATA_HOME")),
@@ -49,9 +51,9 @@ QByteArray ModeFolder::bytes() const {
 }
 
 void chooseComboEntry(QComboBox* combo, const QString& text) {
-    auto* closeUp = qobject_cast<CloseUpComboBox*>(combo);
-    QVERIFY(closeUp != nullptr);
-    QSignalSpy closed(closeUp, &CloseUpComboBox::closedUp);
+    auto* dropDown = qobject_cast<DropDownComboBox*>(combo);
+    QVERIFY(dropDown != nullptr);
+    QSignalSpy closed(dropDown, &DropDownComboBox::listClosed);
     combo->showPopup();
     QAbstractItemView* view = combo->view();
     QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), 2000);
@@ -63,7 +65,7 @@ void chooseComboEntry(QComboBox* combo, const QString& text) {
         view->setCurrentIndex(view->model()->index(index, 0));
         QTest::keyClick(view, Qt::Key_Return);
     }
-    // The page's handler runs before the spy sees the (queued) close-up.
+    // The page's handler runs before the spy sees the (queued) list closing.
     QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 2000);
 }
 
@@ -72,3 +74,5 @@ QStringList comboEntries(const QComboBox* combo) {
     for (int i = 0; i < combo->count(); ++i) entries << combo->itemText(i);
     return entries;
 }
+
+}  // namespace orbel

@@ -9,6 +9,8 @@
 
 class QComboBox;
 
+namespace orbel {
+
 // A mode file of a test's own: XDG_DATA_HOME points into a fresh folder while it lives, so the
 // pages built meanwhile use <folder>/zelvan-orbel/XMLTEST.XML.
 class ModeFolder {
@@ -37,8 +39,10 @@ private:
 };
 
 // Opens the combo's list and closes it on the entry with the given text, or without a choice
-// (Escape) when text is empty; returns once the close-up has been handled.
+// (Escape) when text is empty; returns once the list closing has been handled.
 void chooseComboEntry(QComboBox* combo, const QString& text);
 
 // The entries of a combo, top to bottom.
 QStringList comboEntries(const QComboBox* combo);
+
+}  // namespace orbel

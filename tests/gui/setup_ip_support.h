@@ -7,21 +7,22 @@
 #include <QtTest>
 #include <memory>
 
-#include "gui/control_id.h"
 #include "gui/ip_address_edit.h"
 #include "gui/setup_ip_dialog.h"
 #include "ui_test_support.h"
 
-// The controls of a "Setup Ip" dialog, found by their ids.
+namespace orbel {
+
+// The controls of a "Setup Ip" dialog, found by their names.
 struct SetupIpControls {
     explicit SetupIpControls(QWidget* dialog)
-        : combo(controlById<QComboBox>(dialog, 1094)),
-          ip(controlById<IpAddressEdit>(dialog, 1146)),
-          netmask(controlById<IpAddressEdit>(dialog, 1147)),
-          gateway(controlById<IpAddressEdit>(dialog, 1148)),
-          dhcp(controlById<QCheckBox>(dialog, 1152)),
-          update(controlById<QPushButton>(dialog, 1151)),
-          status(dialog->findChild<QLabel*>("labelStatus")) {}
+        : combo(dialog->findChild<QComboBox*>("deviceCombo")),
+          ip(dialog->findChild<IpAddressEdit*>("ipEdit")),
+          netmask(dialog->findChild<IpAddressEdit*>("netmaskEdit")),
+          gateway(dialog->findChild<IpAddressEdit*>("gatewayEdit")),
+          dhcp(dialog->findChild<QCheckBox*>("dhcpCheck")),
+          update(dialog->findChild<QPushButton*>("updateButton")),
+          status(dialog->findChild<QLabel*>("statusLabel")) {}
 
     QStringList names() const {
         QStringList texts;
@@ -60,8 +61,8 @@ inline ShownMessage pressUpdate(const SetupIpControls& controls) {
     auto shown = std::make_shared<ShownMessage>();
     onNextModal([shown](QWidget* message) {
         shown->title = message->windowTitle();
-        shown->text = controlById<QLabel>(message, 1142)->text();
-        QTest::mouseClick(controlById<QPushButton>(message, IDOK), Qt::LeftButton);
+        shown->text = message->findChild<QLabel*>("messageLabel")->text();
+        QTest::mouseClick(message->findChild<QPushButton*>("okButton"), Qt::LeftButton);
     });
     QTest::mouseClick(controls.update, Qt::LeftButton);
     return *shown;
@@ -81,4 +82,4 @@ inline void applyEdit(const SetupIpControls& controls, SetupEdit edit, const uin
     }
 }
 
-Q_DECLARE_METATYPE(SetupEdit)
+}  // namespace orbel

@@ -4,6 +4,8 @@
 
 #include "gui/ip_address_edit.h"
 
+namespace orbel {
+
 namespace {
 
 // Types keys into whichever octet has the focus, as an installer's keyboard would. Besides
@@ -153,5 +155,7 @@ void TestIpAddressEdit::addressRoundTrip() {
     QCOMPARE(edit.address(), (std::array<uint8_t, 4>{0, 0, 0, 0}));
 }
 
-QTEST_MAIN(TestIpAddressEdit)
+}  // namespace orbel
+
+QTEST_MAIN(orbel::TestIpAddressEdit)
 #include "test_ip_address_edit.moc"

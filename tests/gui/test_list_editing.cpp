@@ -4,14 +4,14 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "gui/closeup_combo.h"
-#include "gui/control_id.h"
+#include "diag_capture.h"
 #include "gui/device_list.h"
-#include "gui/list_editor.h"
+#include "gui/drop_down_combo.h"
 #include "gui/list_rows.h"
-#include "gui/modal_dialog.h"
-#include "gui/velcora_dlg.h"
+#include "gui/scan_page.h"
 #include "ui_test_support.h"
+
+namespace orbel {
 
 namespace {
 
@@ -39,10 +39,13 @@ struct EditedPage {
         for (int group : rxGroups) addBox({0, "Rx " + QByteArray::number(n), group, n, n, n}), ++n;
         page.resize(page.sizeHint());
         page.show();
-        page.OnSetActive();
+        page.refresh();
     }
-    DeviceList* list(bool tx) const { return tx ? page.txList() : page.rxList(); }
-    ListEditor* editor(bool tx) const { return tx ? page.txEditor() : page.rxEditor(); }
+    DeviceList* list(bool tx) const { return tx ? txListOf(&page) : rxListOf(&page); }
+    // The list's drop-down, null until the first click on an editable cell.
+    DropDownComboBox* dropDown(bool tx) const {
+        return list(tx)->findChild<DropDownComboBox*>(tx ? "txNumberDropDown" : "rxNumberDropDown");
+    }
     void click(bool tx, int row, int column) {
         QTest::mouseClick(list(tx)->viewport(), Qt::LeftButton, {},
                           cellCentre(list(tx), row, column));
@@ -50,7 +53,7 @@ struct EditedPage {
     QString cell(bool tx, int row, int column) const {
         return columnTexts(list(tx), column).value(row);
     }
-    CVelcoraDlg page{scriptedBackend([](int, int) {})};
+    ScanPage page{scriptedBackend([](int, int) {})};
 };
 
 // Closes the open drop-down: on the entry with the given text, or with Escape when it is empty.
@@ -63,6 +66,9 @@ void closeDropDown(QComboBox* combo, const QString& choice) {
         QTest::keyClick(view, Qt::Key_Return);
     }
 }
+
+// What the operator does to a list in the diagnostic-line test.
+enum class ListEvent { Click, DoubleClick, ListClosed };
 
 }  // namespace
 
@@ -77,6 +83,8 @@ private slots:
     void doubleClickRenames_data();
     void doubleClickRenames();
     void listRowsAdapter();
+    void eventsLogTheirLines_data();
+    void eventsLogTheirLines();
 };
 
 void TestListEditing::dropDownOffersAndWrites_data() {
@@ -125,13 +133,13 @@ void TestListEditing::dropDownOffersAndWrites() {
     QFETCH(QString, choice);
     QFETCH(QString, written);
     EditedPage p(tx ? groups : QList<int>{}, tx ? QList<int>{} : groups);
-    QVERIFY(!p.editor(tx)->comboNeedSave());
+    QVERIFY(p.dropDown(tx) == nullptr);
 
     p.click(tx, row, column);
-    CloseUpComboBox* combo = p.editor(tx)->combo();
+    DropDownComboBox* combo = p.dropDown(tx);
     QVERIFY(combo != nullptr);
-    QVERIFY(p.editor(tx)->comboNeedSave());
-    QCOMPARE(combo->property("controlId").toInt(), tx ? 754 : 756);
+    // Each list has a drop-down of its own.
+    QVERIFY(p.dropDown(!tx) == nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(combo->view()->isVisible(), 2000);
     QCOMPARE(comboTexts(combo), offered);
     QCOMPARE(combo->currentText(), preselected);
@@ -154,14 +162,14 @@ void TestListEditing::nameColumnOpensNoDropDown() {
     EditedPage p({1, 2}, {1});
     p.click(true, 0, 1);
     p.click(false, 0, 1);
-    QVERIFY(p.page.txEditor()->combo() == nullptr);
-    QVERIFY(p.page.rxEditor()->combo() == nullptr);
+    QVERIFY(p.dropDown(true) == nullptr);
+    QVERIFY(p.dropDown(false) == nullptr);
 }
 
 void TestListEditing::clickOutsideRowsHidesAndWritesNothing() {
     EditedPage p({1, 2}, {});
     p.click(true, 1, 2);
-    CloseUpComboBox* combo = p.page.txEditor()->combo();
+    DropDownComboBox* combo = p.dropDown(true);
     QTRY_VERIFY_WITH_TIMEOUT(combo->view()->isVisible(), 2000);
     closeDropDown(combo, "9");
     QTRY_COMPARE_WITH_TIMEOUT(p.cell(true, 1, 2), QString("9"), 2000);
@@ -170,7 +178,7 @@ void TestListEditing::clickOutsideRowsHidesAndWritesNothing() {
     clearRegistry();
     addBox({1, "Other", 4, 1, 7, 7});
     addBox({1, "Another", 6, 2, 8, 8});
-    p.page.OnSetActive();
+    p.page.refresh();
     combo->show();
     const QPoint belowRows(10, p.list(true)->viewport()->height() - 5);
     QTest::mouseClick(p.list(true)->viewport(), Qt::LeftButton, {}, belowRows);
@@ -184,9 +192,9 @@ void TestListEditing::everyNumberTakenKeepsTheCell() {
     groups << 42;
     EditedPage p(groups, {});
     const int last = static_cast<int>(groups.size()) - 1;
-    p.page.txList()->scrollToBottom();
+    txListOf(&p.page)->scrollToBottom();
     p.click(true, last, 2);
-    CloseUpComboBox* combo = p.page.txEditor()->combo();
+    DropDownComboBox* combo = p.dropDown(true);
     QCOMPARE(combo->count(), 0);
     QVERIFY(!combo->isVisible());
     QCOMPARE(p.cell(true, last, 2), QString("42"));
@@ -211,10 +219,10 @@ void TestListEditing::doubleClickRenames() {
     const QString before = p.cell(tx, 0, 1);
     QString opened;
     onNextModal([&](QWidget* dialog) {
-        auto* edit = controlById<QLineEdit>(dialog, 1131);
+        auto* edit = dialog->findChild<QLineEdit*>("nameEdit");
         opened = edit->text();
         QTest::keyClicks(edit, typed);
-        QTest::mouseClick(controlById<QPushButton>(dialog, pressOk ? IDOK : IDCANCEL),
+        QTest::mouseClick(dialog->findChild<QPushButton*>(pressOk ? "okButton" : "cancelButton"),
                           Qt::LeftButton);
     });
     QTest::mouseDClick(p.list(tx)->viewport(), Qt::LeftButton, {}, cellCentre(p.list(tx), 0, 1));
@@ -224,7 +232,7 @@ void TestListEditing::doubleClickRenames() {
 
 void TestListEditing::listRowsAdapter() {
     EditedPage p({7}, {});
-    ListRows rows(p.page.txList());
+    ListRows rows(txListOf(&p.page));
     QCOMPARE(rows.rowCount(), 1);
     QCOMPARE(rows.cell(0, COL_GROUP_ID), std::string("7"));
     rows.appendRow({"3", "Caf\xc3\xa9", "8", "001EC04A0102"});
@@ -234,8 +242,55 @@ void TestListEditing::listRowsAdapter() {
     QCOMPARE(rows.cell(1, COL_MAC), std::string("001EC04A0102"));
     rows.clearRows();
     QCOMPARE(rows.rowCount(), 0);
-    QCOMPARE(p.page.txList()->columnCount(), 4);
+    QCOMPARE(txListOf(&p.page)->columnCount(), 4);
 }
 
-QTEST_MAIN(TestListEditing)
+void TestListEditing::eventsLogTheirLines_data() {
+    QTest::addColumn<bool>("tx");
+    QTest::addColumn<ListEvent>("event");
+    QTest::addColumn<QString>("logged");
+    QTest::addColumn<QString>("notLogged");
+    QTest::newRow("Tx click") << true << ListEvent::Click << "OnNMClickList1 \n"
+                              << "OnNMDblclk";
+    QTest::newRow("Rx click") << false << ListEvent::Click << "OnNMClickList1 \n"
+                              << "OnNMDblclk";
+    QTest::newRow("Tx double-click") << true << ListEvent::DoubleClick << "OnNMDblclkListTx \n"
+                                     << "OnNMDblclkListRx";
+    QTest::newRow("Rx double-click") << false << ListEvent::DoubleClick << "OnNMDblclkListRx \n"
+                                     << "OnNMDblclkListTx";
+    QTest::newRow("Tx list closed") << true << ListEvent::ListClosed << "OnCbnCloseUp\n"
+                                    << "OnListCbnRxCloseUp";
+    QTest::newRow("Rx list closed") << false << ListEvent::ListClosed << "OnListCbnRxCloseUp\n"
+                                    << "OnCbnCloseUp";
+}
+
+void TestListEditing::eventsLogTheirLines() {
+    QFETCH(bool, tx);
+    QFETCH(ListEvent, event);
+    QFETCH(QString, logged);
+    QFETCH(QString, notLogged);
+    EditedPage p({1}, {1});
+    DiagCapture diag;
+    switch (event) {
+        case ListEvent::Click:
+            p.click(tx, 0, COL_NAME);
+            break;
+        case ListEvent::DoubleClick:
+            onNextModal([](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
+            QTest::mouseDClick(p.list(tx)->viewport(), Qt::LeftButton, {},
+                               cellCentre(p.list(tx), 0, COL_NAME));
+            break;
+        case ListEvent::ListClosed:
+            p.click(tx, 0, COL_GROUP_ID);
+            QTRY_VERIFY_WITH_TIMEOUT(p.dropDown(tx)->view()->isVisible(), 2000);
+            closeDropDown(p.dropDown(tx), QString());
+            break;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(diag.contains(logged.toStdString()), 2000);
+    QVERIFY(!diag.contains(notLogged.toStdString()));
+}
+
+}  // namespace orbel
+
+QTEST_MAIN(orbel::TestListEditing)
 #include "test_list_editing.moc"

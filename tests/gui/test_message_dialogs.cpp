@@ -5,21 +5,23 @@
 #include <QtTest>
 
 #include "gui/change_name_dialog.h"
-#include "gui/control_id.h"
 #include "gui/message_dialogs.h"
 #include "ui_test_support.h"
 
+namespace orbel {
+
 namespace {
 
+enum class Helper { Warning, Report, Question };
 enum class Ending { OkButton, CancelButton, Escape, CloseBox };
 
 void endDialog(QWidget* dialog, Ending ending) {
     switch (ending) {
         case Ending::OkButton:
-            QTest::mouseClick(controlById<QPushButton>(dialog, IDOK), Qt::LeftButton);
+            QTest::mouseClick(dialog->findChild<QPushButton*>("okButton"), Qt::LeftButton);
             break;
         case Ending::CancelButton:
-            QTest::mouseClick(controlById<QPushButton>(dialog, IDCANCEL), Qt::LeftButton);
+            QTest::mouseClick(dialog->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
             break;
         case Ending::Escape:
             QTest::keyClick(dialog, Qt::Key_Escape);
@@ -30,88 +32,102 @@ void endDialog(QWidget* dialog, Ending ending) {
     }
 }
 
-template <typename Dialog>
-int runMessage(const QString& title, const QString& message, int messageId, Ending ending,
-               QString* shownTitle, QString* shownMessage, int* pixelHeight) {
-    Dialog dialog;
-    dialog.setTitle(title);
-    dialog.setMessage(message);
-    onNextModal([=](QWidget* shown) {
-        *shownTitle = shown->windowTitle();
-        auto* text = controlById<QLabel>(shown, messageId);
-        *shownMessage = text->text();
-        *pixelHeight = QFontMetrics(text->font()).height();
-        endDialog(shown, ending);
+// What a message dialog showed.
+struct Shown {
+    QString title;
+    QString message;
+    int pixelHeight = 0;
+    bool cancelOffered = false;
+};
+
+// Runs the helper on message, ends its dialog as given and returns the question's answer (false
+// for the helpers that ask nothing).
+bool runHelper(Helper helper, const QString& message, Ending ending, Shown* shown) {
+    onNextModal([=](QWidget* dialog) {
+        shown->title = dialog->windowTitle();
+        auto* text = dialog->findChild<QLabel*>("messageLabel");
+        shown->message = text->text();
+        shown->pixelHeight = QFontMetrics(text->font()).height();
+        shown->cancelOffered = dialog->findChild<QPushButton*>("cancelButton") != nullptr;
+        endDialog(dialog, ending);
     });
-    return dialog.exec();
+    switch (helper) {
+        case Helper::Warning:
+            showWarning(nullptr, message);
+            return false;
+        case Helper::Report:
+            showReport(nullptr, message);
+            return false;
+        case Helper::Question:
+            return askQuestion(nullptr, message);
+    }
+    return false;
 }
 
 }  // namespace
 
-Q_DECLARE_METATYPE(Ending)
-
 class TestMessageDialogs : public QObject {
     Q_OBJECT
 private slots:
-    void results_data();
-    void results();
+    void endings_data();
+    void endings();
     void changeNameRefusesEmptyName();
     void changeNameLimitsTo32Characters();
     void changeNameHandsBackTheNewName();
 };
 
-void TestMessageDialogs::results_data() {
-    QTest::addColumn<bool>("withCancel");
+void TestMessageDialogs::endings_data() {
+    QTest::addColumn<Helper>("helper");
     QTest::addColumn<Ending>("ending");
-    QTest::addColumn<int>("expected");
-    QTest::newRow("OK, OK button") << false << Ending::OkButton << 1;
-    QTest::newRow("OK, Escape") << false << Ending::Escape << 2;
-    QTest::newRow("OK, close box") << false << Ending::CloseBox << 2;
-    QTest::newRow("OKCANCLE, OK button") << true << Ending::OkButton << 1;
-    QTest::newRow("OKCANCLE, Cancel button") << true << Ending::CancelButton << 2;
-    QTest::newRow("OKCANCLE, Escape") << true << Ending::Escape << 2;
-    QTest::newRow("OKCANCLE, close box") << true << Ending::CloseBox << 2;
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("warning, OK button") << Helper::Warning << Ending::OkButton << false;
+    QTest::newRow("warning, Escape") << Helper::Warning << Ending::Escape << false;
+    QTest::newRow("warning, close box") << Helper::Warning << Ending::CloseBox << false;
+    QTest::newRow("report, OK button") << Helper::Report << Ending::OkButton << false;
+    QTest::newRow("question, OK button") << Helper::Question << Ending::OkButton << true;
+    QTest::newRow("question, Cancel button") << Helper::Question << Ending::CancelButton << false;
+    QTest::newRow("question, Escape") << Helper::Question << Ending::Escape << false;
+    QTest::newRow("question, close box") << Helper::Question << Ending::CloseBox << false;
 }
 
-void TestMessageDialogs::results() {
-    QFETCH(bool, withCancel);
+void TestMessageDialogs::endings() {
+    QFETCH(Helper, helper);
     QFETCH(Ending, ending);
-    QFETCH(int, expected);
+    QFETCH(bool, answer);
     const QString message = "are you sure delete Lobby";
-    QString title, shown;
-    int height = 0;
-    const int result =
-        withCancel ? runMessage<OKCANCLE>("warning", message, 1141, ending, &title, &shown, &height)
-                   : runMessage<OK>("warning", message, 1142, ending, &title, &shown, &height);
-    QCOMPARE(result, expected);
-    QCOMPARE(title, QString("warning"));
-    QCOMPARE(shown, message);
+    Shown shown;
+    QCOMPARE(runHelper(helper, message, ending, &shown), answer);
+    // Every ending closes the dialog.
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QCOMPARE(shown.cancelOffered, helper == Helper::Question);
+    QCOMPARE(shown.title, QString("warning"));
+    QCOMPARE(shown.message, message);
     // The enlarged font: a 23-pixel character cell, well above the dialog's own font.
-    QVERIFY(height <= 23);
-    QVERIFY(height > QFontMetrics(QApplication::font()).height());
+    QVERIFY(shown.pixelHeight <= 23);
+    QVERIFY(shown.pixelHeight > QFontMetrics(QApplication::font()).height());
 }
 
 void TestMessageDialogs::changeNameRefusesEmptyName() {
-    IPTV_CHANGE_NAME dialog;
-    dialog.setName("Lobby TX");
+    ChangeNameDialog dialog("Lobby TX");
     QString warningTitle, warningText;
     bool stayedOpen = false;
     onNextModal([&](QWidget* changeName) {
-        auto* edit = controlById<QLineEdit>(changeName, 1131);
+        auto* edit = changeName->findChild<QLineEdit*>("nameEdit");
         QCOMPARE(edit->selectedText(), QString("Lobby TX"));
         edit->clear();
         onNextModal([&, changeName](QWidget* warning) {
             warningTitle = warning->windowTitle();
-            warningText = controlById<QLabel>(warning, 1142)->text();
-            QTest::mouseClick(controlById<QPushButton>(warning, IDOK), Qt::LeftButton);
+            warningText = warning->findChild<QLabel*>("messageLabel")->text();
+            QTest::mouseClick(warning->findChild<QPushButton*>("okButton"), Qt::LeftButton);
             QTimer::singleShot(50, changeName, [&, changeName] {
                 stayedOpen = changeName->isVisible();
-                QTest::mouseClick(controlById<QPushButton>(changeName, IDCANCEL), Qt::LeftButton);
+                QTest::mouseClick(changeName->findChild<QPushButton*>("cancelButton"),
+                                  Qt::LeftButton);
             });
         });
-        QTest::mouseClick(controlById<QPushButton>(changeName, IDOK), Qt::LeftButton);
+        QTest::mouseClick(changeName->findChild<QPushButton*>("okButton"), Qt::LeftButton);
     });
-    QCOMPARE(dialog.exec(), 2);
+    QCOMPARE(dialog.exec(), int(QDialog::Rejected));
     QCOMPARE(warningTitle, QString("warning"));
     QCOMPARE(warningText, QString("name is null!!!!!"));
     QVERIFY(stayedOpen);
@@ -119,31 +135,31 @@ void TestMessageDialogs::changeNameRefusesEmptyName() {
 }
 
 void TestMessageDialogs::changeNameLimitsTo32Characters() {
-    IPTV_CHANGE_NAME dialog;
-    dialog.setName("x");
+    ChangeNameDialog dialog("x");
     onNextModal([](QWidget* changeName) {
-        auto* edit = controlById<QLineEdit>(changeName, 1131);
+        auto* edit = changeName->findChild<QLineEdit*>("nameEdit");
         // Characters, not bytes: 40 two-byte characters typed, 32 kept.
         for (int i = 0; i < 40; ++i) {
             QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(QChar(u'é')),
                                 Qt::NoModifier);
         }
-        QTest::mouseClick(controlById<QPushButton>(changeName, IDOK), Qt::LeftButton);
+        QTest::mouseClick(changeName->findChild<QPushButton*>("okButton"), Qt::LeftButton);
     });
-    QCOMPARE(dialog.exec(), 1);
+    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
     QCOMPARE(dialog.name(), QString(32, QChar(u'é')));
 }
 
 void TestMessageDialogs::changeNameHandsBackTheNewName() {
-    IPTV_CHANGE_NAME dialog;
-    dialog.setName("Rx 01");
+    ChangeNameDialog dialog("Rx 01");
     onNextModal([](QWidget* changeName) {
-        QTest::keyClicks(controlById<QLineEdit>(changeName, 1131), "Bar Screen");
+        QTest::keyClicks(changeName->findChild<QLineEdit*>("nameEdit"), "Bar Screen");
         QTest::keyClick(changeName, Qt::Key_Return);
     });
-    QCOMPARE(dialog.exec(), 1);
+    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
     QCOMPARE(dialog.name(), QString("Bar Screen"));
 }
 
-QTEST_MAIN(TestMessageDialogs)
+}  // namespace orbel
+
+QTEST_MAIN(orbel::TestMessageDialogs)
 #include "test_message_dialogs.moc"

@@ -5,36 +5,34 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "gui/commit_edits.h"
+#include "gui/device_list.h"
+#include "gui/drop_down_combo.h"
+#include "gui/main_window.h"
+#include "gui/message_dialogs.h"
+#include "gui/mode_editor_page.h"
+#include "gui/scan_page.h"
 #include "modal_script.h"
 #include "mode_fixture.h"
-#include "gui/velcora_dlg_mode.h"
-#include "gui/closeup_combo.h"
-#include "gui/commit_edits.h"
-#include "gui/control_id.h"
-#include "gui/device_list.h"
-#include "gui/modal_dialog.h"
-#include "gui/my_property_sheet.h"
-#include "gui/velcora_dlg.h"
-#include "gui/warning_dialog.h"
 #include "ui_test_support.h"
 
-namespace {
+namespace orbel {
 
-constexpr int kSelectMode = 1094;
+namespace {
 
 const std::vector<DeviceRow> kLobbyTx = {{"4", "Cam L", "5", "001EC04A0101"},
                                          {"6", "Absent", "5", "001EC04A01FF"}};
 const std::vector<DeviceRow> kLobbyRx = {{"2", "Scr L", "5", "001EC04A0011"}};
 
-struct ScanPage {
-    ScanPage() {
+struct ShownScanPage {
+    ShownScanPage() {
         page.resize(page.sizeHint());
         page.show();
-        page.OnSetActive();
+        page.refresh();
     }
-    CloseUpComboBox* combo() const { return controlById<CloseUpComboBox>(&page, kSelectMode); }
-    QString caption(int id) const { return controlById<QGroupBox>(&page, id)->title(); }
-    CVelcoraDlg page{scriptedBackend([](int, int) {})};
+    DropDownComboBox* combo() const { return page.findChild<DropDownComboBox*>("modeCombo"); }
+    QString caption(const char* group) const { return page.findChild<QGroupBox*>(group)->title(); }
+    ScanPage page{scriptedBackend([](int, int) {})};
 };
 
 QStringList rowTexts(const DeviceList* list) {
@@ -108,7 +106,7 @@ void TestModeSelect::comboIsSorted() {
     QFETCH(QStringList, listed);
     ModeFolder folder;
     for (const QString& name : stored) folder.add(name.toStdString(), kLobbyTx, {});
-    ScanPage p;
+    ShownScanPage p;
     QCOMPARE(comboEntries(p.combo()), listed);
     QCOMPARE(p.combo()->currentIndex(), -1);
 }
@@ -117,24 +115,24 @@ void TestModeSelect::choosingAModeFillsTheLists() {
     ModeFolder folder;
     folder.add("Lobby", kLobbyTx, kLobbyRx);
     folder.add("Bar", {}, {});
-    ScanPage p;
+    ShownScanPage p;
     ModalScript script;
 
     chooseComboEntry(p.combo(), "Lobby");
-    QCOMPARE(rowTexts(p.page.txList()), rowTexts(kLobbyTx));
-    QCOMPARE(rowTexts(p.page.rxList()), rowTexts(kLobbyRx));
+    QCOMPARE(rowTexts(txListOf(&p.page)), rowTexts(kLobbyTx));
+    QCOMPARE(rowTexts(rxListOf(&p.page)), rowTexts(kLobbyRx));
     // The captions keep counting what the scan found.
-    QCOMPARE(p.caption(1005), QString("Tx Device: 2"));
-    QCOMPARE(p.caption(1006), QString("Rx Device: 1"));
+    QCOMPARE(p.caption("txGroup"), QString("Tx Device: 2"));
+    QCOMPARE(p.caption("rxGroup"), QString("Rx Device: 1"));
 
     // Closing the list without a choice reads the shown mode again: edits are dropped.
-    p.page.txList()->item(0, 2)->setText("9");
+    txListOf(&p.page)->item(0, 2)->setText("9");
     chooseComboEntry(p.combo(), "");
-    QCOMPARE(rowTexts(p.page.txList()), rowTexts(kLobbyTx));
+    QCOMPARE(rowTexts(txListOf(&p.page)), rowTexts(kLobbyTx));
 
-    // Activation shows the registry again, with no mode chosen.
-    p.page.OnSetActive();
-    QCOMPARE(columnTexts(p.page.txList(), 1), (QStringList{"Camera A", "Camera B"}));
+    // A refresh shows the registry again, with no mode chosen.
+    p.page.refresh();
+    QCOMPARE(columnTexts(txListOf(&p.page), 1), (QStringList{"Camera A", "Camera B"}));
     QCOMPARE(p.combo()->currentIndex(), -1);
     QCOMPARE(script.seen(), QStringList{});
 }
@@ -152,7 +150,7 @@ void TestModeSelect::modeGoneWhenChosen() {
     ModeFolder folder;
     folder.add("Lobby", kLobbyTx, kLobbyRx);
     folder.add("Bar", {}, {});
-    ScanPage p;
+    ShownScanPage p;
     if (fileBroken) {
         QFile file(QString::fromStdString(folder.file()));
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -160,10 +158,10 @@ void TestModeSelect::modeGoneWhenChosen() {
     } else {
         QVERIFY(folder.store().removeXmlModeNode("Lobby").ok());
     }
-    ModalScript script({pressButton(IDOK)});
+    ModalScript script({pressButton("okButton")});
     chooseComboEntry(p.combo(), "Lobby");
-    QCOMPARE(p.page.txList()->rowCount(), 0);
-    QCOMPARE(p.page.rxList()->rowCount(), 0);
+    QCOMPARE(txListOf(&p.page)->rowCount(), 0);
+    QCOMPARE(rxListOf(&p.page)->rowCount(), 0);
     QCOMPARE(script.seen().size(), warnings);
     if (warnings > 0) QVERIFY(script.seen()[0].contains("is not well-formed XML"));
 }
@@ -176,23 +174,20 @@ void TestModeSelect::unreadableFileIsReportedOnce() {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("<ROOT ID=\"12345\"><MODE NAME=\"Lobby\">");
     }
-    ModalScript script({pressButton(IDOK)});
-    // As at start-up: the sheet opens on the scan page, then the operator visits both pages.
-    CMyPropertySheet sheet("Zelvan Orbel Control center");
-    auto* scanPage = new CVelcoraDlg(scriptedBackend([](int, int) {}));
-    auto* modePage = new CVelcoraDlg_MODE();
-    sheet.AddPage(scanPage);
-    sheet.AddPage(modePage);
-    sheet.show();
-    sheet.setActivePage(1);
-    sheet.setActivePage(0);
+    ModalScript script({pressButton("okButton")});
+    // As at start-up: the window opens on the scan page, then the operator visits both pages.
+    MainWindow window(scriptedBackend([](int, int) {}));
+    window.show();
+    window.showPage(1);
+    window.showPage(0);
     QCOMPARE(script.seen().size(), 1);
     QVERIFY2(script.seen()[0].startsWith("warning: The mode file ") &&
                  script.seen()[0].contains("is not well-formed XML"),
              qPrintable(script.seen()[0]));
-    QCOMPARE(comboEntries(controlById<QComboBox>(scanPage, kSelectMode)), QStringList{});
-    QCOMPARE(comboEntries(controlById<QComboBox>(modePage, kSelectMode)), QStringList{});
-    QCOMPARE(sheet.activeIndex(), 0);
+    QCOMPARE(comboEntries(window.scanPage()->findChild<QComboBox*>("modeCombo")), QStringList{});
+    QCOMPARE(comboEntries(window.modeEditorPage()->findChild<QComboBox*>("modeCombo")),
+             QStringList{});
+    QCOMPARE(window.currentPage(), 0);
 }
 
 void TestModeSelect::updateWarningListsTheFailures_data() {
@@ -225,17 +220,17 @@ void TestModeSelect::longWarningIsNotCutOff() {
     QRect area, button, dialog;
     int needed = 0;
     ModalScript script({[&](QWidget* shown) {
-        auto* label = controlById<QLabel>(shown, 1142);
+        auto* label = shown->findChild<QLabel*>("messageLabel");
         area = label->geometry();
         needed = QFontMetrics(label->font())
                      .boundingRect(QRect(0, 0, area.width(), 10000),
                                    Qt::AlignCenter | Qt::TextWordWrap, text)
                      .height();
-        button = controlById<QPushButton>(shown, IDOK)->geometry();
+        button = shown->findChild<QPushButton*>("okButton")->geometry();
         dialog = shown->rect();
-        pressButton(IDOK)(shown);
+        pressButton("okButton")(shown);
     }});
-    showWarning(nullptr, text);
+    showReport(nullptr, text);
     QCOMPARE(script.seen(), QStringList{"warning: " + text});
     QVERIFY2(needed <= area.height(),
              qPrintable(QString("%1 > %2").arg(needed).arg(area.height())));
@@ -244,5 +239,7 @@ void TestModeSelect::longWarningIsNotCutOff() {
     QVERIFY(dialog.contains(area));
 }
 
-QTEST_MAIN(TestModeSelect)
+}  // namespace orbel
+
+QTEST_MAIN(orbel::TestModeSelect)
 #include "test_mode_select.moc"

@@ -6,12 +6,13 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "net/console_session.h"
 #include "diag_capture.h"
-#include "gui/control_id.h"
 #include "gui/device_list.h"
-#include "gui/velcora_dlg.h"
+#include "gui/scan_page.h"
+#include "net/console_session.h"
 #include "ui_test_support.h"
+
+namespace orbel {
 
 // The console side of a scan, inside the virtual LAN, against the boxes of scan_boxes.conf.
 class TestScanLan : public QObject {
@@ -32,44 +33,46 @@ void TestScanLan::initTestCase() {
 }
 
 void TestScanLan::scanShowsTheEmulatedBoxes() {
-    CVelcoraDlg page;
+    ScanPage page;
     page.show();
-    page.OnSetActive();
-    controlById<QLineEdit>(&page, 1001)->setText("1");
+    page.refresh();
+    page.findChild<QLineEdit*>("scanTimeEdit")->setText("1");
     QList<QPushButton*> buttons;
-    for (int id : {1002, 1143, 1127, 1128}) buttons << controlById<QPushButton>(&page, id);
-    QSignalSpy finished(&page, &CVelcoraDlg::scanFinished);
+    for (const char* name : {"startScanButton", "updateButton", "txSetupButton", "rxSetupButton"}) {
+        buttons << page.findChild<QPushButton*>(name);
+    }
+    QSignalSpy finished(&page, &ScanPage::scanFinished);
     DiagCapture diag;
 
     QTest::mouseClick(buttons[0], Qt::LeftButton);
     for (QPushButton* button : buttons) QVERIFY(!button->isEnabled());
     // The page answers while the scan runs.
-    QTRY_COMPARE_WITH_TIMEOUT(controlById<QProgressBar>(&page, 1000)->maximum(), 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(page.findChild<QProgressBar*>("scanProgress")->maximum(), 1, 2000);
     QVERIFY(page.scanRunning());
 
     QVERIFY(finished.wait(20000));
     for (QPushButton* button : buttons) QVERIFY(button->isEnabled());
     QVERIFY(diag.contains("---IP is no change---"));
-    QCOMPARE(columnTexts(page.txList(), 1),
+    QCOMPARE(columnTexts(txListOf(&page), 1),
              (QStringList{"Stage Left", "Media Player", "Lobby Camera"}));
-    QCOMPARE(columnTexts(page.txList(), 2), (QStringList{"1", "2", "3"}));
-    QCOMPARE(columnTexts(page.txList(), 3),
+    QCOMPARE(columnTexts(txListOf(&page), 2), (QStringList{"1", "2", "3"}));
+    QCOMPARE(columnTexts(txListOf(&page), 3),
              (QStringList{"024F0A4D010B", "024F0A4D010C", "024F0A4D010A"}));
-    QCOMPARE(columnTexts(page.rxList(), 1), (QStringList{"Foyer Wall", "Bar Screen"}));
-    QCOMPARE(columnTexts(page.rxList(), 0), (QStringList{"1", "2"}));
-    QCOMPARE(columnTexts(page.rxList(), 2), (QStringList{"1", "3"}));
-    QCOMPARE(controlById<QGroupBox>(&page, 1005)->title(), QString("Tx Device: 3"));
-    QCOMPARE(controlById<QGroupBox>(&page, 1006)->title(), QString("Rx Device: 2"));
-    QCOMPARE(controlById<QProgressBar>(&page, 1000)->value(), 0);
+    QCOMPARE(columnTexts(rxListOf(&page), 1), (QStringList{"Foyer Wall", "Bar Screen"}));
+    QCOMPARE(columnTexts(rxListOf(&page), 0), (QStringList{"1", "2"}));
+    QCOMPARE(columnTexts(rxListOf(&page), 2), (QStringList{"1", "3"}));
+    QCOMPARE(page.findChild<QGroupBox*>("txGroup")->title(), QString("Tx Device: 3"));
+    QCOMPARE(page.findChild<QGroupBox*>("rxGroup")->title(), QString("Rx Device: 2"));
+    QCOMPARE(page.findChild<QProgressBar*>("scanProgress")->value(), 0);
 }
 
 void TestScanLan::closingDuringAScanEndsPromptly() {
     QElapsedTimer closing;
     {
-        CVelcoraDlg page;
-        page.OnSetActive();
-        controlById<QLineEdit>(&page, 1001)->setText("60");
-        QTest::mouseClick(controlById<QPushButton>(&page, 1002), Qt::LeftButton);
+        ScanPage page;
+        page.refresh();
+        page.findChild<QLineEdit*>("scanTimeEdit")->setText("60");
+        QTest::mouseClick(page.findChild<QPushButton*>("startScanButton"), Qt::LeftButton);
         QTest::qWait(1500);
         QVERIFY(page.scanRunning());
         // As start-up does when the window is closed: the transport first, then the pages.
@@ -79,5 +82,7 @@ void TestScanLan::closingDuringAScanEndsPromptly() {
     QVERIFY2(closing.elapsed() < 10000, qPrintable(QString::number(closing.elapsed())));
 }
 
-QTEST_MAIN(TestScanLan)
+}  // namespace orbel
+
+QTEST_MAIN(orbel::TestScanLan)
 #include "test_scan_lan.moc"

@@ -11,26 +11,29 @@
 #include <mutex>
 #include <thread>
 
-#include "net/registry.h"
-#include "gui/control_id.h"
 #include "gui/device_list.h"
+#include "gui/scan_page.h"
 #include "gui/scan_time.h"
-#include "gui/velcora_dlg.h"
+#include "net/registry.h"
 #include "ui_test_support.h"
+
+namespace orbel {
 
 namespace {
 
-constexpr int kStartScan = 1002, kUpdate = 1143, kTxSetup = 1127, kRxSetup = 1128;
-
-QString groupTitle(const QWidget* page, int id) {
-    return controlById<QGroupBox>(page, id)->title();
+QString groupTitle(const QWidget* page, const char* group) {
+    return page->findChild<QGroupBox*>(group)->title();
 }
 
-// The four buttons that a scan disables, in the order 1002, 1143, 1127, 1128.
+QPushButton* startScanButton(const QWidget* page) {
+    return page->findChild<QPushButton*>("startScanButton");
+}
+
+// The four buttons that a scan disables: Start Scan, Update, tx_setup, rx_setup.
 QList<bool> scanButtonsEnabled(const QWidget* page) {
     QList<bool> enabled;
-    for (int id : {kStartScan, kUpdate, kTxSetup, kRxSetup}) {
-        enabled << controlById<QPushButton>(page, id)->isEnabled();
+    for (const char* name : {"startScanButton", "updateButton", "txSetupButton", "rxSetupButton"}) {
+        enabled << page->findChild<QPushButton*>(name)->isEnabled();
     }
     return enabled;
 }
@@ -54,7 +57,7 @@ private slots:
     void newPageShowsDefaults();
     void listsHaveTheirColumns_data();
     void listsHaveTheirColumns();
-    void activationShowsRegistry();
+    void refreshShowsTheRegistry();
     void namesShowWithinTheirField_data();
     void namesShowWithinTheirField();
     void scanTimeText_data();
@@ -65,16 +68,16 @@ private slots:
 };
 
 void TestScanPage::newPageShowsDefaults() {
-    CVelcoraDlg page(scriptedBackend([](int, int) {}));
-    page.OnSetActive();
-    QCOMPARE(controlById<QLineEdit>(&page, 1001)->text(), QString("3"));
-    QCOMPARE(groupTitle(&page, 1005), QString("Tx Device: 0"));
-    QCOMPARE(groupTitle(&page, 1006), QString("Rx Device: 0"));
-    QCOMPARE(page.txList()->rowCount(), 0);
-    QCOMPARE(page.rxList()->rowCount(), 0);
+    ScanPage page(scriptedBackend([](int, int) {}));
+    page.refresh();
+    QCOMPARE(page.findChild<QLineEdit*>("scanTimeEdit")->text(), QString("3"));
+    QCOMPARE(groupTitle(&page, "txGroup"), QString("Tx Device: 0"));
+    QCOMPARE(groupTitle(&page, "rxGroup"), QString("Rx Device: 0"));
+    QCOMPARE(txListOf(&page)->rowCount(), 0);
+    QCOMPARE(rxListOf(&page)->rowCount(), 0);
     QCOMPARE(scanButtonsEnabled(&page), kAllEnabled);
-    QCOMPARE(controlById<QPushButton>(&page, kUpdate)->text(), QString("Update"));
-    QVERIFY(controlById<QComboBox>(&page, 1094) != nullptr);
+    QCOMPARE(page.findChild<QPushButton*>("updateButton")->text(), QString("Update"));
+    QVERIFY(page.findChild<QComboBox*>("modeCombo") != nullptr);
 }
 
 void TestScanPage::listsHaveTheirColumns_data() {
@@ -93,9 +96,9 @@ void TestScanPage::listsHaveTheirColumns() {
     QFETCH(QList<bool>, hidden);
     addBox({1, "Tx", 1, 1, 1, 1});
     addBox({0, "Rx", 1, 1, 2, 2});
-    CVelcoraDlg page(scriptedBackend([](int, int) {}));
-    page.OnSetActive();
-    DeviceList* list = tx ? page.txList() : page.rxList();
+    ScanPage page(scriptedBackend([](int, int) {}));
+    page.refresh();
+    DeviceList* list = tx ? txListOf(&page) : rxListOf(&page);
     QStringList shownHeaders;
     QList<bool> shownHidden;
     for (int column = 0; column < list->columnCount(); ++column) {
@@ -116,20 +119,20 @@ void TestScanPage::listsHaveTheirColumns() {
     QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
 }
 
-void TestScanPage::activationShowsRegistry() {
+void TestScanPage::refreshShowsTheRegistry() {
     addBox({1, "Lobby Camera", 7, 4, 0xA1, 10});
     addBox({0, "Bar Screen", 7, 9, 0xB2, 20});
     addBox({0, "Foyer Wall", 2, 3, 0xB3, 21});
-    CVelcoraDlg page(scriptedBackend([](int, int) {}));
-    page.OnSetActive();
-    QCOMPARE(columnTexts(page.txList(), 0), QStringList{"4"});
-    QCOMPARE(columnTexts(page.txList(), 1), QStringList{"Lobby Camera"});
-    QCOMPARE(columnTexts(page.txList(), 2), QStringList{"7"});
-    QCOMPARE(columnTexts(page.txList(), 3), QStringList{"001EC04A01A1"});
-    QCOMPARE(columnTexts(page.rxList(), 1), (QStringList{"Bar Screen", "Foyer Wall"}));
-    QCOMPARE(columnTexts(page.rxList(), 0), (QStringList{"9", "3"}));
-    QCOMPARE(groupTitle(&page, 1005), QString("Tx Device: 1"));
-    QCOMPARE(groupTitle(&page, 1006), QString("Rx Device: 2"));
+    ScanPage page(scriptedBackend([](int, int) {}));
+    page.refresh();
+    QCOMPARE(columnTexts(txListOf(&page), 0), QStringList{"4"});
+    QCOMPARE(columnTexts(txListOf(&page), 1), QStringList{"Lobby Camera"});
+    QCOMPARE(columnTexts(txListOf(&page), 2), QStringList{"7"});
+    QCOMPARE(columnTexts(txListOf(&page), 3), QStringList{"001EC04A01A1"});
+    QCOMPARE(columnTexts(rxListOf(&page), 1), (QStringList{"Bar Screen", "Foyer Wall"}));
+    QCOMPARE(columnTexts(rxListOf(&page), 0), (QStringList{"9", "3"}));
+    QCOMPARE(groupTitle(&page, "txGroup"), QString("Tx Device: 1"));
+    QCOMPARE(groupTitle(&page, "rxGroup"), QString("Rx Device: 2"));
 }
 
 void TestScanPage::namesShowWithinTheirField_data() {
@@ -148,9 +151,9 @@ void TestScanPage::namesShowWithinTheirField() {
     QFETCH(QString, shown);
     // The record's address follows the name field directly, with no zero byte between.
     addBox({1, name, 1, 1, 1, 0xEE});
-    CVelcoraDlg page(scriptedBackend([](int, int) {}));
-    page.OnSetActive();
-    QCOMPARE(columnTexts(page.txList(), 1), QStringList{shown});
+    ScanPage page(scriptedBackend([](int, int) {}));
+    page.refresh();
+    QCOMPARE(columnTexts(txListOf(&page), 1), QStringList{shown});
 }
 
 void TestScanPage::scanTimeText_data() {
@@ -184,7 +187,7 @@ void TestScanPage::scanFillsListsAndRestoresButtons() {
     QFETCH(QString, scanTime);
     addBox({1, "Left over from before", 9, 9, 0x99, 99});
     std::atomic<int> kindSeen{-1}, msSeen{-1};
-    CVelcoraDlg page(scriptedBackend([&](int kind, int ms) {
+    ScanPage page(scriptedBackend([&](int kind, int ms) {
         kindSeen = kind;
         msSeen = ms;
         // Arrivals in the first second, then quiet until the passes are over, as a scan is.
@@ -192,31 +195,31 @@ void TestScanPage::scanFillsListsAndRestoresButtons() {
         std::this_thread::sleep_for(std::chrono::milliseconds((ms / 1000 + 1) * 1000));
         IptvSortDeviceArrays();
     }));
-    page.OnSetActive();
-    controlById<QLineEdit>(&page, 1001)->setText(scanTime);
-    auto* progress = controlById<QProgressBar>(&page, 1000);
+    page.refresh();
+    page.findChild<QLineEdit*>("scanTimeEdit")->setText(scanTime);
+    auto* progress = page.findChild<QProgressBar*>("scanProgress");
 
     // Everything the page shows during the scan, in order.
     QStringList changes;
     connect(progress, &QProgressBar::valueChanged, this,
             [&](int value) { changes << QString("progress %1").arg(value); });
-    connect(page.txList()->model(), &QAbstractItemModel::rowsInserted, this,
+    connect(txListOf(&page)->model(), &QAbstractItemModel::rowsInserted, this,
             [&] { changes << "tx row"; });
-    connect(&page, &CVelcoraDlg::scanFinished, this, [&] { changes << "final display"; });
-    QSignalSpy finished(&page, &CVelcoraDlg::scanFinished);
+    connect(&page, &ScanPage::scanFinished, this, [&] { changes << "final display"; });
+    QSignalSpy finished(&page, &ScanPage::scanFinished);
 
-    QTest::mouseClick(controlById<QPushButton>(&page, kStartScan), Qt::LeftButton);
+    QTest::mouseClick(startScanButton(&page), Qt::LeftButton);
     QCOMPARE(scanButtonsEnabled(&page), kAllDisabled);
-    QCOMPARE(page.txList()->rowCount(), 0);
-    QCOMPARE(groupTitle(&page, 1005), QString("Tx Device: 0"));
+    QCOMPARE(txListOf(&page)->rowCount(), 0);
+    QCOMPARE(groupTitle(&page, "txGroup"), QString("Tx Device: 0"));
     // The scan-time edit stays usable during a scan.
-    QVERIFY(controlById<QLineEdit>(&page, 1001)->isEnabled());
+    QVERIFY(page.findChild<QLineEdit*>("scanTimeEdit")->isEnabled());
 
     // After the first progress step the rows are there in arrival order.
-    QTRY_COMPARE_WITH_TIMEOUT(page.txList()->rowCount(), 3, 3000);
-    QCOMPARE(columnTexts(page.txList(), 1),
+    QTRY_COMPARE_WITH_TIMEOUT(txListOf(&page)->rowCount(), 3, 3000);
+    QCOMPARE(columnTexts(txListOf(&page), 1),
              (QStringList{"Stage Left", "Lobby Camera", "Media Player"}));
-    QCOMPARE(groupTitle(&page, 1005), QString("Tx Device: 3"));
+    QCOMPARE(groupTitle(&page, "txGroup"), QString("Tx Device: 3"));
     QCOMPARE(scanButtonsEnabled(&page), kAllDisabled);
     QCOMPARE(progress->maximum(), 1);
 
@@ -225,13 +228,13 @@ void TestScanPage::scanFillsListsAndRestoresButtons() {
     QCOMPARE(msSeen.load(), 1000);
     QCOMPARE(scanButtonsEnabled(&page), kAllEnabled);
     // Registry order: Tx by group id, Rx by device id.
-    QCOMPARE(columnTexts(page.txList(), 1),
+    QCOMPARE(columnTexts(txListOf(&page), 1),
              (QStringList{"Lobby Camera", "Media Player", "Stage Left"}));
-    QCOMPARE(columnTexts(page.txList(), 2), (QStringList{"1", "3", "5"}));
-    QCOMPARE(columnTexts(page.rxList(), 1), (QStringList{"Foyer Wall", "Bar Screen"}));
-    QCOMPARE(columnTexts(page.rxList(), 0), (QStringList{"1", "2"}));
-    QCOMPARE(groupTitle(&page, 1005), QString("Tx Device: 3"));
-    QCOMPARE(groupTitle(&page, 1006), QString("Rx Device: 2"));
+    QCOMPARE(columnTexts(txListOf(&page), 2), (QStringList{"1", "3", "5"}));
+    QCOMPARE(columnTexts(rxListOf(&page), 1), (QStringList{"Foyer Wall", "Bar Screen"}));
+    QCOMPARE(columnTexts(rxListOf(&page), 0), (QStringList{"1", "2"}));
+    QCOMPARE(groupTitle(&page, "txGroup"), QString("Tx Device: 3"));
+    QCOMPARE(groupTitle(&page, "rxGroup"), QString("Rx Device: 2"));
     QCOMPARE(progress->value(), 0);
 
     // Nothing of the scan comes after its final display.
@@ -245,21 +248,23 @@ void TestScanPage::hugeScanTimeIsClampedAndStops() {
     std::atomic<int> msSeen{-1};
     std::atomic<bool> scanEnded{false};
     {
-        CVelcoraDlg page(scriptedBackend([&](int, int ms) {
+        ScanPage page(scriptedBackend([&](int, int ms) {
             msSeen = ms;
             scanEnded = true;
         }));
-        page.OnSetActive();
-        controlById<QLineEdit>(&page, 1001)->setText("99999999");
-        QTest::mouseClick(controlById<QPushButton>(&page, kStartScan), Qt::LeftButton);
+        page.refresh();
+        page.findChild<QLineEdit*>("scanTimeEdit")->setText("99999999");
+        QTest::mouseClick(startScanButton(&page), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(scanEnded.load(), 3000);
-        QCOMPARE(msSeen.load(), MAX_SCAN_SECONDS * 1000);
-        QTRY_COMPARE_WITH_TIMEOUT(controlById<QProgressBar>(&page, 1000)->maximum(),
-                                  MAX_SCAN_SECONDS, 3000);
+        QCOMPARE(msSeen.load(), kMaxScanSeconds * 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(page.findChild<QProgressBar*>("scanProgress")->maximum(),
+                                  kMaxScanSeconds, 3000);
         QVERIFY(page.scanRunning());
         // Closing the page during the scan stops its progress thread at once.
     }
 }
 
-QTEST_MAIN(TestScanPage)
+}  // namespace orbel
+
+QTEST_MAIN(orbel::TestScanPage)
 #include "test_scan_page.moc"

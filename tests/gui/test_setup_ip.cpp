@@ -7,6 +7,8 @@
 #include "net/exchange.h"
 #include "setup_ip_support.h"
 
+namespace orbel {
+
 namespace {
 
 using Mac = std::array<uint8_t, 6>;
@@ -146,8 +148,7 @@ void TestSetupIp::opensOnTheFirstBoxOfItsKind() {
     QFETCH(QStringList, names);
     QFETCH(int, firstMacByte);
     QFETCH(QString, fields);
-    IPTV_SETUP_IP dialog;
-    dialog.tx = tx;
+    SetupIpDialog dialog(tx);
     dialog.show();
     const SetupIpControls c(&dialog);
     QCOMPARE(dialog.windowTitle(), QString("Setup Ip"));
@@ -162,7 +163,7 @@ void TestSetupIp::opensOnTheFirstBoxOfItsKind() {
 }
 
 void TestSetupIp::choosingTheShownBoxAgainReadsNothing() {
-    IPTV_SETUP_IP dialog;
+    SetupIpDialog dialog(0);
     dialog.show();
     const SetupIpControls c(&dialog);
     const size_t mark = m_boxes->sent.size();
@@ -177,7 +178,7 @@ void TestSetupIp::choosingTheShownBoxAgainReadsNothing() {
 }
 
 void TestSetupIp::dhcpOnDisablesTheAddressFields() {
-    IPTV_SETUP_IP dialog;
+    SetupIpDialog dialog(0);
     dialog.show();
     const SetupIpControls c(&dialog);
     c.choose(1);
@@ -224,7 +225,7 @@ void TestSetupIp::update() {
     QFETCH(QList<int>, unanswered);
     QFETCH(QList<int>, codes);
     QFETCH(QString, message);
-    IPTV_SETUP_IP dialog;
+    SetupIpDialog dialog(0);
     dialog.show();
     const SetupIpControls c(&dialog);
     const Mac first = macOf(0, 0x11);
@@ -255,7 +256,7 @@ void TestSetupIp::update() {
 
 void TestSetupIp::silentBoxShowsNothingAndIsReadAgainWhenChosenAgain() {
     m_boxes->boxes[macOf(0, 0x12)].unanswered = {94, 96};
-    IPTV_SETUP_IP dialog;
+    SetupIpDialog dialog(0);
     dialog.show();
     const SetupIpControls c(&dialog);
     QVERIFY(c.status->text().isEmpty());
@@ -283,7 +284,7 @@ void TestSetupIp::silentBoxShowsNothingAndIsReadAgainWhenChosenAgain() {
 }
 
 void TestSetupIp::incompleteAddressIsRefused() {
-    IPTV_SETUP_IP dialog;
+    SetupIpDialog dialog(0);
     dialog.show();
     const SetupIpControls c(&dialog);
     c.netmask->octet(3)->setOctet(QString());
@@ -296,7 +297,7 @@ void TestSetupIp::incompleteAddressIsRefused() {
 }
 
 void TestSetupIp::enterKeepsTheDialogOpenAndEscapeClosesIt() {
-    IPTV_SETUP_IP dialog;
+    SetupIpDialog dialog(0);
     auto stillOpen = std::make_shared<bool>(false);
     onNextModal([stillOpen](QWidget* shown) {
         QTest::keyClick(shown, Qt::Key_Return);
@@ -304,7 +305,7 @@ void TestSetupIp::enterKeepsTheDialogOpenAndEscapeClosesIt() {
         *stillOpen = shown->isVisible();
         QTest::keyClick(shown, Qt::Key_Escape);
     });
-    QCOMPARE(dialog.exec(), IDCANCEL);
+    QCOMPARE(dialog.exec(), int(QDialog::Rejected));
     QVERIFY(*stillOpen);
     // Enter did not reach "Update" either.
     QCOMPARE(m_boxes->codesFrom(0), (QList<int>{94, 96}));
@@ -312,8 +313,7 @@ void TestSetupIp::enterKeepsTheDialogOpenAndEscapeClosesIt() {
 
 void TestSetupIp::noBoxOfTheKindLeavesUpdateDisabled() {
     IptvClearDeviceArray(1);
-    IPTV_SETUP_IP dialog;
-    dialog.tx = 1;
+    SetupIpDialog dialog(1);
     dialog.show();
     const SetupIpControls c(&dialog);
     QCOMPARE(c.combo->count(), 0);
@@ -322,5 +322,7 @@ void TestSetupIp::noBoxOfTheKindLeavesUpdateDisabled() {
     QVERIFY(m_boxes->sent.empty());
 }
 
-QTEST_MAIN(TestSetupIp)
+}  // namespace orbel
+
+QTEST_MAIN(orbel::TestSetupIp)
 #include "test_setup_ip.moc"

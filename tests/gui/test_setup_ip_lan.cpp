@@ -3,12 +3,14 @@
 #include <QtTest>
 #include <cstring>
 
+#include "gui/device_list.h"
+#include "gui/scan_page.h"
 #include "net/console_session.h"
 #include "net/registry.h"
-#include "support/lan_support.h"
 #include "setup_ip_support.h"
-#include "gui/device_list.h"
-#include "gui/velcora_dlg.h"
+#include "support/lan_support.h"
+
+namespace orbel {
 
 namespace {
 
@@ -33,10 +35,10 @@ QStringList sentSince(size_t mark) {
 QString sent(int code, const char* mac) { return QString("%1 %2").arg(code).arg(mac); }
 
 // One short scan from the Device Scan Page, to its final display.
-void scanFrom(CVelcoraDlg* page) {
-    controlById<QLineEdit>(page, 1001)->setText("1");
-    QSignalSpy finished(page, &CVelcoraDlg::scanFinished);
-    QTest::mouseClick(controlById<QPushButton>(page, 1002), Qt::LeftButton);
+void scanFrom(ScanPage* page) {
+    page->findChild<QLineEdit*>("scanTimeEdit")->setText("1");
+    QSignalSpy finished(page, &ScanPage::scanFinished);
+    QTest::mouseClick(page->findChild<QPushButton*>("startScanButton"), Qt::LeftButton);
     QVERIFY(finished.wait(20000));
 }
 
@@ -89,11 +91,11 @@ void TestSetupIpLan::initTestCase() {
 }
 
 void TestSetupIpLan::openedFromRxSetupShowsTheFirstReceiver() {
-    CVelcoraDlg page;
+    ScanPage page;
     page.show();
-    page.OnSetActive();
+    page.refresh();
     scanFrom(&page);
-    QCOMPARE(page.rxList()->rowCount(), 3);
+    QCOMPARE(rxListOf(&page)->rowCount(), 3);
 
     struct Seen {
         QStringList names;
@@ -116,7 +118,7 @@ void TestSetupIpLan::openedFromRxSetupShowsTheFirstReceiver() {
         seen->openAfterEnter = dialog->isVisible();
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
-    QTest::mouseClick(controlById<QPushButton>(&page, 1128), Qt::LeftButton);
+    QTest::mouseClick(page.findChild<QPushButton*>("rxSetupButton"), Qt::LeftButton);
 
     QCOMPARE(seen->names, (QStringList{"Foyer Wall", "Bar Screen", "Lounge"}));
     QCOMPARE(seen->index, 0);
@@ -152,7 +154,7 @@ void TestSetupIpLan::update() {
     QFETCH(bool, dhcpAfter);
     const uint8_t gateway[4] = {10, 77, 0, 2};
     {
-        IPTV_SETUP_IP dialog;
+        SetupIpDialog dialog(0);
         dialog.show();
         const SetupIpControls c(&dialog);
         c.choose(box);
@@ -165,7 +167,7 @@ void TestSetupIpLan::update() {
         QCOMPARE(sentSince(mark), codes);
     }
     // The box holds what was sent (a reboot is over within the dialog's pause).
-    IPTV_SETUP_IP again;
+    SetupIpDialog again(0);
     again.show();
     const SetupIpControls c(&again);
     c.choose(box);
@@ -178,7 +180,7 @@ void TestSetupIpLan::laterScanFindsTheBoxAtItsNewAddress() {
     const uint8_t address[4] = {10, 77, 1, 99};
     const uint8_t foyer[6] = {0x02, 0x4F, 10, 77, 1, 21};
     {
-        IPTV_SETUP_IP dialog;
+        SetupIpDialog dialog(0);
         dialog.show();
         const SetupIpControls c(&dialog);
         applyEdit(c, SetupEdit::Address, address, nullptr);
@@ -187,18 +189,18 @@ void TestSetupIpLan::laterScanFindsTheBoxAtItsNewAddress() {
         QCOMPARE(sentSince(mark), (QStringList{sent(92, kFoyerMac), sent(100, kFoyerMac)}));
     }
     QCOMPARE(addressOfReceiver(foyer), QString("10.77.1.21"));
-    CVelcoraDlg page;
-    page.OnSetActive();
+    ScanPage page;
+    page.refresh();
     scanFrom(&page);
     QCOMPARE(addressOfReceiver(foyer), QString("10.77.1.99"));
-    QCOMPARE(page.rxList()->rowCount(), 3);
+    QCOMPARE(rxListOf(&page)->rowCount(), 3);
 }
 
 void TestSetupIpLan::silentBoxGivesEmptyFieldsAndNoUpdate() {
     const uint8_t ip[4] = {10, 77, 1, 40};
     const uint8_t mac[6] = {0x02, 0x4F, 10, 77, 1, 40};
     addKnownReceiver("Old Screen", ip, mac, 4);
-    IPTV_SETUP_IP dialog;
+    SetupIpDialog dialog(0);
     dialog.show();
     const SetupIpControls c(&dialog);
     QCOMPARE(c.names().value(3), QString("Old Screen"));
@@ -223,8 +225,7 @@ void TestSetupIpLan::silentBoxGivesEmptyFieldsAndNoUpdate() {
 
 void TestSetupIpLan::unacknowledgedCommandsAreNamed() {
     const uint8_t address[4] = {10, 77, 1, 98};
-    IPTV_SETUP_IP dialog;
-    dialog.tx = 1;
+    SetupIpDialog dialog(1);
     dialog.show();
     const SetupIpControls c(&dialog);
     QCOMPARE(c.names(), QStringList{"Stage Left"});
@@ -244,5 +245,7 @@ void TestSetupIpLan::unacknowledgedCommandsAreNamed() {
     QVERIFY(c.update->isEnabled());
 }
 
-QTEST_MAIN(TestSetupIpLan)
+}  // namespace orbel
+
+QTEST_MAIN(orbel::TestSetupIpLan)
 #include "test_setup_ip_lan.moc"

@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace orbel {
+
 // The console program itself inside the virtual LAN: start-up in its order, one scan, the
 // window saved to a picture, and an orderly end when the window closes.
 class TestStartup : public QObject {
@@ -49,5 +51,7 @@ void TestStartup::consoleStartsScansAndCloses() {
     QVERIFY(image.width() >= 800 && image.height() >= 450);
 }
 
-QTEST_MAIN(TestStartup)
+}  // namespace orbel
+
+QTEST_MAIN(orbel::TestStartup)
 #include "test_startup.moc"

@@ -5,22 +5,21 @@
 #include <QtTest>
 #include <memory>
 
-#include "net/console_session.h"
-#include "net/registry.h"
 #include "diag_capture.h"
+#include "gui/device_list.h"
+#include "gui/drop_down_combo.h"
+#include "gui/scan_page.h"
 #include "modal_script.h"
 #include "mode_fixture.h"
 #include "modes/device_text.h"
-#include "gui/closeup_combo.h"
-#include "gui/control_id.h"
-#include "gui/device_list.h"
-#include "gui/modal_dialog.h"
-#include "gui/velcora_dlg.h"
+#include "net/console_session.h"
+#include "net/registry.h"
 #include "ui_test_support.h"
+
+namespace orbel {
 
 namespace {
 
-constexpr int kUpdate = 1143;
 // The envelope before each frame: "IPTV_CMD", the console's address and its reply port.
 constexpr int kEnvelopeBytes = 14;
 
@@ -113,7 +112,7 @@ private slots:
 
 private:
     std::unique_ptr<ModeFolder> m_folder;
-    std::unique_ptr<CVelcoraDlg> m_page;
+    std::unique_ptr<ScanPage> m_page;
 };
 
 void TestUpdateLan::initTestCase() {
@@ -127,15 +126,15 @@ void TestUpdateLan::initTestCase() {
                   {{"5", "Bar Screen", "1", kScreen2}, {"1", "Screen 1", "1", kScreen1}});
     m_folder->add("Atrium", {}, {});
 
-    m_page = std::make_unique<CVelcoraDlg>();
+    m_page = std::make_unique<ScanPage>();
     m_page->show();
-    m_page->OnSetActive();
-    controlById<QLineEdit>(m_page.get(), 1001)->setText("1");
-    QSignalSpy finished(m_page.get(), &CVelcoraDlg::scanFinished);
-    QTest::mouseClick(controlById<QPushButton>(m_page.get(), 1002), Qt::LeftButton);
+    m_page->refresh();
+    m_page->findChild<QLineEdit*>("scanTimeEdit")->setText("1");
+    QSignalSpy finished(m_page.get(), &ScanPage::scanFinished);
+    QTest::mouseClick(m_page->findChild<QPushButton*>("startScanButton"), Qt::LeftButton);
     QVERIFY(finished.wait(20000));
-    QCOMPARE(columnTexts(m_page->txList(), COL_MAC), (QStringList{kCamA, kCamB}));
-    QCOMPARE(columnTexts(m_page->rxList(), COL_MAC), (QStringList{kScreen1, kScreen2}));
+    QCOMPARE(columnTexts(txListOf(m_page.get()), COL_MAC), (QStringList{kCamA, kCamB}));
+    QCOMPARE(columnTexts(rxListOf(m_page.get()), COL_MAC), (QStringList{kScreen1, kScreen2}));
 }
 
 void TestUpdateLan::cleanupTestCase() {
@@ -145,18 +144,18 @@ void TestUpdateLan::cleanupTestCase() {
 }
 
 void TestUpdateLan::modeUpdateSendsExactlyTheDifferences() {
-    auto* combo = controlById<CloseUpComboBox>(m_page.get(), 1094);
+    auto* combo = m_page->findChild<DropDownComboBox*>("modeCombo");
     QCOMPARE(comboEntries(combo), (QStringList{"Atrium", "Evening"}));
     const qint64 beforeSelect = logSize();
     chooseComboEntry(combo, "Evening");
-    QCOMPARE(columnTexts(m_page->txList(), COL_NAME),
+    QCOMPARE(columnTexts(txListOf(m_page.get()), COL_NAME),
              (QStringList{"Camera Bee", "Camera A", "Ghost"}));
     QCOMPARE(packetsSince(beforeSelect), QStringList{});
 
     DiagCapture diag;
     ModalScript script;
     const qint64 beforeUpdate = logSize();
-    QTest::mouseClick(controlById<QPushButton>(m_page.get(), kUpdate), Qt::LeftButton);
+    QTest::mouseClick(m_page->findChild<QPushButton*>("updateButton"), Qt::LeftButton);
     // Per box name, group id, device id; Tx boxes first; the absent box and equal values not.
     QCOMPARE(packetsSince(beforeUpdate),
              (QStringList{name(kCamB, "Camera Bee"), group(kCamA, 2), name(kScreen2, "Bar Screen"),
@@ -168,7 +167,7 @@ void TestUpdateLan::modeUpdateSendsExactlyTheDifferences() {
     QVERIFY(!diag.contains("error!!!"));
 
     const qint64 beforeSecond = logSize();
-    QTest::mouseClick(controlById<QPushButton>(m_page.get(), kUpdate), Qt::LeftButton);
+    QTest::mouseClick(m_page->findChild<QPushButton*>("updateButton"), Qt::LeftButton);
     QCOMPARE(packetsSince(beforeSecond), QStringList{});
     QCOMPARE(script.seen(), QStringList{});
 }
@@ -176,18 +175,18 @@ void TestUpdateLan::modeUpdateSendsExactlyTheDifferences() {
 void TestUpdateLan::silentBoxIsReported() {
     // A box that answered an earlier scan and has gone quiet since.
     addBox({1, "Deaf", 4, 3, 0xF0, 12});
-    m_page->OnSetActive();
-    DeviceList* tx = m_page->txList();
-    DeviceList* rx = m_page->rxList();
+    m_page->refresh();
+    DeviceList* tx = txListOf(m_page.get());
+    DeviceList* rx = rxListOf(m_page.get());
     QCOMPARE(columnTexts(tx, COL_MAC), (QStringList{kCamA, kCamB, kDeaf}));
     tx->item(rowOf(tx, kCamA), COL_NAME)->setText("Stage Left");
     tx->item(rowOf(tx, kDeaf), COL_GROUP_ID)->setText("7");
     rx->item(rowOf(rx, kScreen1), COL_DEVICE_ID)->setText("3");
 
     DiagCapture diag;
-    ModalScript script({pressButton(IDOK)});
+    ModalScript script({pressButton("okButton")});
     const qint64 beforeUpdate = logSize();
-    QTest::mouseClick(controlById<QPushButton>(m_page.get(), kUpdate), Qt::LeftButton);
+    QTest::mouseClick(m_page->findChild<QPushButton*>("updateButton"), Qt::LeftButton);
     // The silent box's command goes out, and the ones after it still do.
     QCOMPARE(packetsSince(beforeUpdate),
              (QStringList{name(kCamA, "Stage Left"), group(kDeaf, 7), deviceId(kScreen1, 3)}));
@@ -200,5 +199,7 @@ void TestUpdateLan::silentBoxIsReported() {
     QCOMPARE(registryRow(kScreen1)[COL_DEVICE_ID], std::string("3"));
 }
 
-QTEST_MAIN(TestUpdateLan)
+}  // namespace orbel
+
+QTEST_MAIN(orbel::TestUpdateLan)
 #include "test_update_lan.moc"

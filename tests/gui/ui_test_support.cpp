@@ -6,9 +6,11 @@
 #include <QTimer>
 #include <cstring>
 
-#include "protocol/message.h"
-#include "net/registry.h"
 #include "gui/device_list.h"
+#include "net/registry.h"
+#include "protocol/message.h"
+
+namespace orbel {
 
 void addBox(const TestBox& box) {
     uint8_t payload[IPTV_DEVICE_RECORD_SIZE] = {};
@@ -34,6 +36,10 @@ void clearRegistry() {
 ScanBackend scriptedBackend(std::function<void(int, int)> scan) {
     return {[] {}, std::move(scan)};
 }
+
+DeviceList* txListOf(const QWidget* page) { return page->findChild<DeviceList*>("txList"); }
+
+DeviceList* rxListOf(const QWidget* page) { return page->findChild<DeviceList*>("rxList"); }
 
 QStringList columnTexts(const DeviceList* list, int column) {
     QStringList texts;
@@ -65,3 +71,5 @@ void onNextModal(std::function<void(QWidget*)> action) {
     });
     timer->start(10);
 }
+
+}  // namespace orbel

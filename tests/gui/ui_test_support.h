@@ -8,8 +8,11 @@
 
 #include "gui/scan_backend.h"
 
-class DeviceList;
 class QWidget;
+
+namespace orbel {
+
+class DeviceList;
 
 // One box as a test puts it into the registry through a discovery reply payload.
 struct TestBox {
@@ -30,6 +33,10 @@ void clearRegistry();
 // A scan that never touches the network: scan replaces the discovery scan.
 ScanBackend scriptedBackend(std::function<void(int kind, int milliseconds)> scan);
 
+// The Tx list and the Rx list of a page.
+DeviceList* txListOf(const QWidget* page);
+DeviceList* rxListOf(const QWidget* page);
+
 // The texts of one column of a list, top to bottom.
 QStringList columnTexts(const DeviceList* list, int column);
 
@@ -39,3 +46,5 @@ QPoint cellCentre(const DeviceList* list, int row, int column);
 // Runs action on the next modal dialog that opens (other than the one active now), within a few
 // seconds; returns at once, the action runs from the event loop.
 void onNextModal(std::function<void(QWidget* dialog)> action);
+
+}  // namespace orbel

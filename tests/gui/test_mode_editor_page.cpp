@@ -10,19 +10,16 @@
 #include <csignal>
 
 #include "diag_capture.h"
+#include "gui/device_list.h"
+#include "gui/drop_down_combo.h"
+#include "gui/mode_editor_page.h"
 #include "modal_script.h"
 #include "mode_fixture.h"
-#include "gui/velcora_dlg_mode.h"
-#include "gui/closeup_combo.h"
-#include "gui/control_id.h"
-#include "gui/device_list.h"
-#include "gui/list_editor.h"
-#include "gui/modal_dialog.h"
 #include "ui_test_support.h"
 
-namespace {
+namespace orbel {
 
-constexpr int kSaveMode = 1134, kDelMode = 1135, kModeName = 1139, kSelectMode = 1094;
+namespace {
 
 const std::vector<DeviceRow> kLobbyTx = {{"1", "Cam L", "5", "001EC04A0101"}};
 const std::vector<DeviceRow> kLobbyRx = {{"2", "Scr L", "5", "001EC04A0011"},
@@ -62,27 +59,29 @@ private:
     void (*m_handler)(int);
 };
 
-struct ModePage {
-    ModePage() {
+struct EditorPage {
+    EditorPage() {
         page.resize(page.sizeHint());
         page.show();
-        page.OnSetActive();
+        page.refresh();
     }
-    QString label() const { return controlById<QLabel>(&page, kModeName)->text(); }
-    bool canDelete() const { return controlById<QPushButton>(&page, kDelMode)->isEnabled(); }
-    CloseUpComboBox* combo() const { return controlById<CloseUpComboBox>(&page, kSelectMode); }
-    void press(int id) { QTest::mouseClick(controlById<QPushButton>(&page, id), Qt::LeftButton); }
-    CVelcoraDlg_MODE page;
+    QString label() const { return page.findChild<QLabel*>("modeNameLabel")->text(); }
+    bool canDelete() const { return page.findChild<QPushButton*>("deleteModeButton")->isEnabled(); }
+    DropDownComboBox* combo() const { return page.findChild<DropDownComboBox*>("modeCombo"); }
+    void press(const char* button) {
+        QTest::mouseClick(page.findChild<QPushButton*>(button), Qt::LeftButton);
+    }
+    ModeEditorPage page;
 };
 
 }  // namespace
 
-class TestModePage : public QObject {
+class TestModeEditorPage : public QObject {
     Q_OBJECT
 private slots:
     void init();
-    void activationStartsANewMode_data();
-    void activationStartsANewMode();
+    void refreshStartsANewMode_data();
+    void refreshStartsANewMode();
     void selectingLoadsTheStoredRows();
     void listsAreEditedInPlace_data();
     void listsAreEditedInPlace();
@@ -101,14 +100,14 @@ private slots:
     void unreadableFileIsKeptAsBackup();
 };
 
-void TestModePage::init() {
+void TestModeEditorPage::init() {
     clearRegistry();
     addBox({1, "Camera A", 1, 1, 0x01, 1});
     addBox({1, "Camera B", 2, 2, 0x02, 2});
     addBox({0, "Screen 1", 1, 1, 0x11, 11});
 }
 
-void TestModePage::activationStartsANewMode_data() {
+void TestModeEditorPage::refreshStartsANewMode_data() {
     QTest::addColumn<QStringList>("stored");
     QTest::addColumn<int>("selected");
     QTest::newRow("no mode file") << QStringList{} << -1;
@@ -116,69 +115,69 @@ void TestModePage::activationStartsANewMode_data() {
     QTest::newRow("a mode called NEW_MODE is selected") << QStringList{"Lobby", "NEW_MODE"} << 1;
 }
 
-void TestModePage::activationStartsANewMode() {
+void TestModeEditorPage::refreshStartsANewMode() {
     QFETCH(QStringList, stored);
     QFETCH(int, selected);
     ModeFolder folder;
     for (const QString& name : stored) folder.add(name.toStdString(), kBarTx, {});
     DiagCapture diag;
-    ModePage p;
+    EditorPage p;
     QCOMPARE(p.label(), QString("NEW_MODE"));
     QVERIFY(!p.canDelete());
     QCOMPARE(comboEntries(p.combo()), stored);
     QCOMPARE(p.combo()->currentIndex(), selected);
-    QCOMPARE(columnTexts(p.page.txList(), 1), (QStringList{"Camera A", "Camera B"}));
-    QCOMPARE(columnTexts(p.page.txList(), 3), (QStringList{"001EC04A0101", "001EC04A0102"}));
-    QCOMPARE(columnTexts(p.page.rxList(), 1), QStringList{"Screen 1"});
+    QCOMPARE(columnTexts(txListOf(&p.page), 1), (QStringList{"Camera A", "Camera B"}));
+    QCOMPARE(columnTexts(txListOf(&p.page), 3), (QStringList{"001EC04A0101", "001EC04A0102"}));
+    QCOMPARE(columnTexts(rxListOf(&p.page), 1), QStringList{"Screen 1"});
     QVERIFY(diag.contains(
         QString::asprintf("initCmbModeList modeSize:%d \n", static_cast<int>(stored.size()))
             .toStdString()));
 }
 
-void TestModePage::selectingLoadsTheStoredRows() {
+void TestModeEditorPage::selectingLoadsTheStoredRows() {
     ModeFolder folder;
     folder.add("Lobby", kLobbyTx, kLobbyRx);
     folder.add("Bar", kBarTx, {});
-    ModePage p;
+    EditorPage p;
 
     chooseComboEntry(p.combo(), "Lobby");
     QCOMPARE(p.label(), QString("Lobby"));
     QVERIFY(p.canDelete());
-    QCOMPARE(listRows(p.page.txList()), kLobbyTx);
-    QCOMPARE(listRows(p.page.rxList()), kLobbyRx);
+    QCOMPARE(listRows(txListOf(&p.page)), kLobbyTx);
+    QCOMPARE(listRows(rxListOf(&p.page)), kLobbyRx);
 
     // Choosing the shown mode again reads it again: edits are dropped.
-    p.page.rxList()->item(0, 2)->setText("9");
+    rxListOf(&p.page)->item(0, 2)->setText("9");
     chooseComboEntry(p.combo(), "Lobby");
-    QCOMPARE(listRows(p.page.rxList()), kLobbyRx);
+    QCOMPARE(listRows(rxListOf(&p.page)), kLobbyRx);
 
-    // Activation returns to a new mode with the registry's devices.
-    p.page.OnSetActive();
+    // A refresh returns to a new mode with the registry's devices.
+    p.page.refresh();
     QCOMPARE(p.label(), QString("NEW_MODE"));
     QVERIFY(!p.canDelete());
-    QCOMPARE(columnTexts(p.page.txList(), 1), (QStringList{"Camera A", "Camera B"}));
+    QCOMPARE(columnTexts(txListOf(&p.page), 1), (QStringList{"Camera A", "Camera B"}));
     QCOMPARE(p.combo()->currentIndex(), -1);
 }
 
-void TestModePage::listsAreEditedInPlace_data() {
+void TestModeEditorPage::listsAreEditedInPlace_data() {
     QTest::addColumn<bool>("tx");
-    QTest::addColumn<int>("comboId");
+    QTest::addColumn<QString>("dropDown");
     QTest::addColumn<int>("offered");
-    QTest::newRow("Tx: numbers the other Tx rows hold are left out") << true << 1010 << 99;
-    QTest::newRow("Rx: every number") << false << 1012 << 100;
+    QTest::newRow("Tx: numbers the other Tx rows hold are left out")
+        << true << "txNumberDropDown" << 99;
+    QTest::newRow("Rx: every number") << false << "rxNumberDropDown" << 100;
 }
 
-void TestModePage::listsAreEditedInPlace() {
+void TestModeEditorPage::listsAreEditedInPlace() {
     QFETCH(bool, tx);
-    QFETCH(int, comboId);
+    QFETCH(QString, dropDown);
     QFETCH(int, offered);
     ModeFolder folder;
-    ModePage p;
-    DeviceList* list = tx ? p.page.txList() : p.page.rxList();
+    EditorPage p;
+    DeviceList* list = tx ? txListOf(&p.page) : rxListOf(&p.page);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cellCentre(list, 0, 2));
-    CloseUpComboBox* combo = (tx ? p.page.txEditor() : p.page.rxEditor())->combo();
+    auto* combo = list->findChild<DropDownComboBox*>(dropDown);
     QVERIFY(combo != nullptr);
-    QCOMPARE(combo->property("controlId").toInt(), comboId);
     QTRY_VERIFY_WITH_TIMEOUT(combo->view()->isVisible(), 2000);
     QCOMPARE(combo->count(), offered);
     combo->view()->setCurrentIndex(combo->view()->model()->index(combo->findText("7"), 0));
@@ -186,22 +185,22 @@ void TestModePage::listsAreEditedInPlace() {
     QTRY_COMPARE_WITH_TIMEOUT(list->item(0, 2)->text(), QString("7"), 2000);
 }
 
-void TestModePage::saveStoresTheLists() {
+void TestModeEditorPage::saveStoresTheLists() {
     ModeFolder folder;
     folder.add("Lobby", kLobbyTx, kLobbyRx);
-    ModePage p;
-    p.page.txList()->item(1, 2)->setText("9");
-    const auto tx = listRows(p.page.txList());
-    const auto rx = listRows(p.page.rxList());
+    EditorPage p;
+    txListOf(&p.page)->item(1, 2)->setText("9");
+    const auto tx = listRows(txListOf(&p.page));
+    const auto rx = listRows(rxListOf(&p.page));
     QString opened, selected;
     DiagCapture diag;
     ModalScript script({[&](QWidget* dialog) {
-        auto* edit = controlById<QLineEdit>(dialog, 1140);
+        auto* edit = dialog->findChild<QLineEdit*>("nameEdit");
         opened = edit->text();
         selected = edit->selectedText();
-        typeAndPress("Evening", IDOK)(dialog);
+        typeAndPress("Evening", "okButton")(dialog);
     }});
-    p.press(kSaveMode);
+    p.press("saveModeButton");
 
     QCOMPARE(script.seen(), QStringList{"Save Mode"});
     QCOMPARE(opened, QString("NEW_MODE"));
@@ -214,12 +213,12 @@ void TestModePage::saveStoresTheLists() {
     QCOMPARE(comboEntries(p.combo()), (QStringList{"Lobby", "Evening"}));
     QCOMPARE(p.combo()->currentIndex(), 1);
     // The lists stay as they were, edits included.
-    QCOMPARE(listRows(p.page.txList()), tx);
+    QCOMPARE(listRows(txListOf(&p.page)), tx);
     QVERIFY(diag.contains("mode name , name is Evening \n"));
     QVERIFY(diag.contains("ZR_MODE_SAVE_NAME end\n"));
 }
 
-void TestModePage::savedNames_data() {
+void TestModeEditorPage::savedNames_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored");
     QTest::newRow("spaces only, kept as typed") << "   "
@@ -231,21 +230,21 @@ void TestModePage::savedNames_data() {
                              << QString::fromUtf8("Salle \xc3\xa0 manger \xe6\x97\xa5");
 }
 
-void TestModePage::savedNames() {
+void TestModeEditorPage::savedNames() {
     QFETCH(QString, typed);
     QFETCH(QString, stored);
     ModeFolder folder;
     folder.add("Lobby", kLobbyTx, kLobbyRx);
-    ModePage p;
-    ModalScript script({typeAndPress(typed, IDOK)});
-    p.press(kSaveMode);
+    EditorPage p;
+    ModalScript script({typeAndPress(typed, "okButton")});
+    p.press("saveModeButton");
     // No question: the name is not stored (names differing in case are different modes).
     QCOMPARE(script.seen(), QStringList{"Save Mode"});
     QCOMPARE(folder.names(), (QStringList{"Lobby", stored}));
     QCOMPARE(p.label(), stored);
 }
 
-void TestModePage::saveOverAStoredNameReplacesIt_data() {
+void TestModeEditorPage::saveOverAStoredNameReplacesIt_data() {
     QTest::addColumn<QStringList>("stored");
     QTest::addColumn<QStringList>("after");
     QTest::newRow("listed once, at the end")
@@ -254,18 +253,18 @@ void TestModePage::saveOverAStoredNameReplacesIt_data() {
         << QStringList{"Lobby", "Bar", "Lobby"} << QStringList{"Bar", "Lobby", "Lobby"};
 }
 
-void TestModePage::saveOverAStoredNameReplacesIt() {
+void TestModeEditorPage::saveOverAStoredNameReplacesIt() {
     QFETCH(QStringList, stored);
     QFETCH(QStringList, after);
     ModeFolder folder;
     for (const QString& name : stored) folder.add(name.toStdString(), kLobbyTx, kLobbyRx);
-    ModePage p;
+    EditorPage p;
     chooseComboEntry(p.combo(), "Lobby");
-    p.page.rxList()->item(1, 1)->setText("Back again");
-    const auto rx = listRows(p.page.rxList());
+    rxListOf(&p.page)->item(1, 1)->setText("Back again");
+    const auto rx = listRows(rxListOf(&p.page));
     DiagCapture diag;
-    ModalScript script({pressButton(IDOK), pressButton(IDOK)});
-    p.press(kSaveMode);
+    ModalScript script({pressButton("okButton"), pressButton("okButton")});
+    p.press("saveModeButton");
 
     QCOMPARE(script.seen(), (QStringList{"Save Mode", "warning: are you sure change Lobby"}));
     QCOMPARE(folder.names(), after);
@@ -277,26 +276,26 @@ void TestModePage::saveOverAStoredNameReplacesIt() {
     QVERIFY(diag.contains("okCancleMessage ok\n"));
 }
 
-void TestModePage::declinedReplaceKeepsTheDialogOpen() {
+void TestModeEditorPage::declinedReplaceKeepsTheDialogOpen() {
     ModeFolder folder;
     folder.add("Lobby", kLobbyTx, kLobbyRx);
     folder.add("Bar", kBarTx, {});
     const QByteArray before = folder.bytes();
-    ModePage p;
+    EditorPage p;
     chooseComboEntry(p.combo(), "Lobby");
     bool stayedOpen = false;
     QString keptText;
     DiagCapture diag;
-    ModalScript script({pressButton(IDOK), [&](QWidget* question) {
+    ModalScript script({pressButton("okButton"), [&](QWidget* question) {
                             QWidget* save = question->parentWidget();
-                            pressButton(IDCANCEL)(question);
+                            pressButton("cancelButton")(question);
                             QTimer::singleShot(50, save, [&, save] {
                                 stayedOpen = save->isVisible();
-                                keptText = controlById<QLineEdit>(save, 1140)->text();
-                                pressButton(IDCANCEL)(save);
+                                keptText = save->findChild<QLineEdit*>("nameEdit")->text();
+                                pressButton("cancelButton")(save);
                             });
                         }});
-    p.press(kSaveMode);
+    p.press("saveModeButton");
 
     QCOMPARE(script.seen(), (QStringList{"Save Mode", "warning: are you sure change Lobby"}));
     QVERIFY(stayedOpen);
@@ -306,20 +305,20 @@ void TestModePage::declinedReplaceKeepsTheDialogOpen() {
     QVERIFY(diag.contains("okCancleMessage cancle\n"));
 }
 
-void TestModePage::emptyNameIsRefusedWithBothNotices() {
+void TestModeEditorPage::emptyNameIsRefusedWithBothNotices() {
     ModeFolder folder;
-    ModePage p;
+    EditorPage p;
     bool stayedOpen = false;
     DiagCapture diag;
-    ModalScript script({typeAndPress("", IDOK), pressButton(IDOK), [&](QWidget* box) {
+    ModalScript script({typeAndPress("", "okButton"), pressButton("okButton"), [&](QWidget* box) {
                             QWidget* save = box->parentWidget();
-                            pressButton(IDOK)(box);
+                            pressButton("okButton")(box);
                             QTimer::singleShot(50, save, [&, save] {
                                 stayedOpen = save->isVisible();
-                                pressButton(IDCANCEL)(save);
+                                pressButton("cancelButton")(save);
                             });
                         }});
-    p.press(kSaveMode);
+    p.press("saveModeButton");
 
     QCOMPARE(script.seen(), (QStringList{"Save Mode", "warning: name is null!!!!!",
                                          QApplication::applicationName() + ": name is null!!!!!"}));
@@ -330,41 +329,41 @@ void TestModePage::emptyNameIsRefusedWithBothNotices() {
     QVERIFY(!diag.contains("ZR_MODE_SAVE_NAME end"));
 }
 
-void TestModePage::cancelledSaveChangesNothing() {
+void TestModeEditorPage::cancelledSaveChangesNothing() {
     ModeFolder folder;
     folder.add("Lobby", kLobbyTx, kLobbyRx);
     const QByteArray before = folder.bytes();
-    ModePage p;
+    EditorPage p;
     chooseComboEntry(p.combo(), "Lobby");
-    p.page.txList()->item(0, 2)->setText("6");
-    const auto tx = listRows(p.page.txList());
-    ModalScript script({typeAndPress("Other", IDCANCEL)});
-    p.press(kSaveMode);
+    txListOf(&p.page)->item(0, 2)->setText("6");
+    const auto tx = listRows(txListOf(&p.page));
+    ModalScript script({typeAndPress("Other", "cancelButton")});
+    p.press("saveModeButton");
 
     QCOMPARE(script.seen(), QStringList{"Save Mode"});
     QCOMPARE(folder.bytes(), before);
     QCOMPARE(p.label(), QString("Lobby"));
     QVERIFY(p.canDelete());
-    QCOMPARE(listRows(p.page.txList()), tx);
+    QCOMPARE(listRows(txListOf(&p.page)), tx);
 }
 
-void TestModePage::deleteAsksFirst_data() {
+void TestModeEditorPage::deleteAsksFirst_data() {
     QTest::addColumn<bool>("confirm");
     QTest::newRow("confirmed") << true;
     QTest::newRow("cancelled") << false;
 }
 
-void TestModePage::deleteAsksFirst() {
+void TestModeEditorPage::deleteAsksFirst() {
     QFETCH(bool, confirm);
     ModeFolder folder;
     folder.add("Lobby", kLobbyTx, kLobbyRx);
     folder.add("Bar", kBarTx, {});
     folder.add("Atrium", {}, {});
-    ModePage p;
+    EditorPage p;
     chooseComboEntry(p.combo(), "Bar");
     DiagCapture diag;
-    ModalScript script({pressButton(confirm ? IDOK : IDCANCEL)});
-    p.press(kDelMode);
+    ModalScript script({pressButton(confirm ? "okButton" : "cancelButton")});
+    p.press("deleteModeButton");
 
     QCOMPARE(script.seen(), QStringList{"warning: are you sure delete Bar"});
     if (confirm) {
@@ -373,43 +372,44 @@ void TestModePage::deleteAsksFirst() {
         QVERIFY(!p.canDelete());
         QCOMPARE(comboEntries(p.combo()), (QStringList{"Lobby", "Atrium"}));
         QCOMPARE(p.combo()->currentIndex(), -1);
-        QCOMPARE(columnTexts(p.page.txList(), 1), (QStringList{"Camera A", "Camera B"}));
+        QCOMPARE(columnTexts(txListOf(&p.page), 1), (QStringList{"Camera A", "Camera B"}));
     } else {
         QCOMPARE(folder.names(), (QStringList{"Lobby", "Bar", "Atrium"}));
         QCOMPARE(p.label(), QString("Bar"));
         QVERIFY(p.canDelete());
-        QCOMPARE(listRows(p.page.txList()), kBarTx);
+        QCOMPARE(listRows(txListOf(&p.page)), kBarTx);
         QVERIFY(diag.contains("del mod cancle\n"));
     }
 }
 
-void TestModePage::failedSaveKeepsThePage_data() {
+void TestModeEditorPage::failedSaveKeepsThePage_data() {
     QTest::addColumn<bool>("fromStored");
     QTest::newRow("new mode under a new name") << false;
     QTest::newRow("stored mode replaced, old one kept") << true;
 }
 
-void TestModePage::failedSaveKeepsThePage() {
+void TestModeEditorPage::failedSaveKeepsThePage() {
     QFETCH(bool, fromStored);
     ModeFolder folder;
     folder.add("Lobby", kLobbyTx, kLobbyRx);
     const QByteArray before = folder.bytes();
-    ModePage p;
+    EditorPage p;
     if (fromStored) {
         chooseComboEntry(p.combo(), "Lobby");
-        p.page.txList()->item(0, 2)->setText("6");
+        txListOf(&p.page)->item(0, 2)->setText("6");
     }
     const QString label = p.label();
     const int selected = p.combo()->currentIndex();
     // Saved under a new name, or over the stored mode (its name is offered) once confirmed.
     const QString name = fromStored ? QString("Lobby") : QString("Evening");
-    std::vector<ModalScript::Step> steps{fromStored ? pressButton(IDOK) : typeAndPress(name, IDOK)};
-    if (fromStored) steps.push_back(pressButton(IDOK));
-    steps.push_back(pressButton(IDOK));
+    std::vector<ModalScript::Step> steps{fromStored ? pressButton("okButton")
+                                                    : typeAndPress(name, "okButton")};
+    if (fromStored) steps.push_back(pressButton("okButton"));
+    steps.push_back(pressButton("okButton"));
     ModalScript script(steps);
     {
         FullDisk full;
-        p.press(kSaveMode);
+        p.press("saveModeButton");
     }
     QVERIFY2(script.seen().last().startsWith(
                  QString("warning: The mode \"%1\" was not saved.\n").arg(name)),
@@ -424,7 +424,7 @@ void TestModePage::failedSaveKeepsThePage() {
     QCOMPARE(dir.entryList(QDir::Files | QDir::Hidden), QStringList{"XMLTEST.XML"});
 }
 
-void TestModePage::unreadableFileIsKeptAsBackup() {
+void TestModeEditorPage::unreadableFileIsKeptAsBackup() {
     ModeFolder folder;
     folder.add("Lobby", kLobbyTx, kLobbyRx);
     const QByteArray broken = folder.bytes().left(40);
@@ -433,16 +433,17 @@ void TestModePage::unreadableFileIsKeptAsBackup() {
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(broken);
     }
-    ModalScript script({pressButton(IDOK), typeAndPress("Evening", IDOK), pressButton(IDOK)});
-    ModePage p;
+    ModalScript script(
+        {pressButton("okButton"), typeAndPress("Evening", "okButton"), pressButton("okButton")});
+    EditorPage p;
     QCOMPARE(script.seen().size(), 1);
     QVERIFY2(script.seen()[0].contains("is not well-formed XML"), qPrintable(script.seen()[0]));
     QCOMPARE(comboEntries(p.combo()), QStringList{});
-    // Reported once, not at every activation.
-    p.page.OnSetActive();
+    // Reported once, not at every refresh.
+    p.page.refresh();
     QCOMPARE(script.seen().size(), 1);
 
-    p.press(kSaveMode);
+    p.press("saveModeButton");
     QCOMPARE(script.seen().size(), 3);
     const QString kept = script.seen()[2];
     QVERIFY2(kept.startsWith("warning: ") && kept.contains("was kept as "), qPrintable(kept));
@@ -456,5 +457,7 @@ void TestModePage::unreadableFileIsKeptAsBackup() {
     QCOMPARE(p.label(), QString("Evening"));
 }
 
-QTEST_MAIN(TestModePage)
-#include "test_mode_page.moc"
+}  // namespace orbel
+
+QTEST_MAIN(orbel::TestModeEditorPage)
+#include "test_mode_editor_page.moc"

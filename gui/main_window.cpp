@@ -1,0 +1,42 @@
+#include "gui/main_window.h"
+
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "gui/mode_editor_page.h"
+#include "gui/scan_page.h"
+
+namespace orbel {
+
+MainWindow::MainWindow(ScanBackend backend, QWidget* parent)
+    : QDialog(parent),
+      m_tabs(new QTabWidget(this)),
+      m_scanPage(new ScanPage(std::move(backend))),
+      m_modeEditorPage(new ModeEditorPage()) {
+    setWindowTitle("Zelvan Orbel Control center");
+    auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(m_tabs);
+    m_tabs->addTab(m_scanPage, "Device Scan Page");
+    m_tabs->addTab(m_modeEditorPage, "Pre edit mode");
+    // After the tabs are in: adding the first one makes it current, which is no visit yet.
+    connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindow::refreshPage);
+}
+
+int MainWindow::currentPage() const { return m_tabs->currentIndex(); }
+
+void MainWindow::showPage(int index) { m_tabs->setCurrentIndex(index); }
+
+void MainWindow::refreshPage(int index) {
+    if (index == 0) m_scanPage->refresh();
+    if (index == 1) m_modeEditorPage->refresh();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    // A spontaneous show is the window coming back from being minimised: nothing is new.
+    if (!event->spontaneous()) refreshPage(m_tabs->currentIndex());
+    QDialog::showEvent(event);
+}
+
+}  // namespace orbel

@@ -1,0 +1,93 @@
+#include "gui/mode_editor_page.h"
+
+#include "gui/device_list_pair.h"
+#include "gui/drop_down_combo.h"
+#include "gui/list_rows.h"
+#include "gui/message_dialogs.h"
+#include "gui/mode_selection.h"
+#include "gui/save_mode_dialog.h"
+#include "net/diag.h"
+#include "ui_mode_editor_page.h"
+
+namespace orbel {
+
+namespace {
+
+// The name of a mode that has not been stored yet.
+const char* const kNewMode = "NEW_MODE";
+
+}  // namespace
+
+ModeEditorPage::ModeEditorPage(QWidget* parent)
+    : QWidget(parent), m_ui(std::make_unique<::Ui::ModeEditorPage>()) {
+    m_ui->setupUi(this);
+    m_lists = new DeviceListPair(m_ui->txList, m_ui->rxList, this);
+
+    connect(m_ui->saveModeButton, &QPushButton::clicked, this, &ModeEditorPage::saveMode);
+    connect(m_ui->deleteModeButton, &QPushButton::clicked, this, &ModeEditorPage::deleteMode);
+    connect(m_ui->modeCombo, &DropDownComboBox::listClosed, this,
+            &ModeEditorPage::loadSelectedMode);
+    IptvLog("mode OnInitDialog\n");
+}
+
+ModeEditorPage::~ModeEditorPage() = default;
+
+void ModeEditorPage::refresh() {
+    m_lists->showRegistry();
+    showModeName(kNewMode, false);
+    listModes(m_modeName);
+}
+
+void ModeEditorPage::showModeName(const QString& name, bool stored) {
+    m_modeName = name;
+    m_ui->modeNameLabel->setText(m_modeName);
+    m_ui->deleteModeButton->setEnabled(stored);
+}
+
+void ModeEditorPage::listModes(const QString& name) {
+    fillModeCombo(m_ui->modeCombo, m_modeStore, ModeOrder::FileOrder, name, this);
+}
+
+void ModeEditorPage::loadSelectedMode() {
+    const QString name = m_ui->modeCombo->currentText();
+    if (name.isEmpty()) return;
+    showModeName(name, true);
+    m_lists->resetColumns();
+    loadModeIntoLists(m_modeStore, m_modeName, m_ui->txList, m_ui->rxList, this);
+}
+
+void ModeEditorPage::saveMode() {
+    SaveModeDialog dialog(m_modeStore.path(), m_modeName, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const QString name = dialog.name();
+    const std::string stored = name.toStdString();
+    const ListRows txRows(m_ui->txList);
+    const ListRows rxRows(m_ui->rxList);
+    const ModeStoreResult saved = dialog.replacesStored()
+                                      ? m_modeStore.replaceXmlModeNode(stored, txRows, rxRows)
+                                      : m_modeStore.addXmlModeNode(stored, txRows, rxRows);
+    // A save that did not reach the file leaves the page as it was, so it is not taken as saved.
+    if (!reportModeFileChange(saved, QString("The mode \"%1\" was not saved.").arg(name), this)) {
+        return;
+    }
+    showModeName(name, true);
+    listModes(m_modeName);
+    IptvLog("mode name , name is %s \n", m_modeName.toUtf8().constData());
+}
+
+void ModeEditorPage::deleteMode() {
+    if (!askQuestion(this, "are you sure delete " + m_modeName)) {
+        IptvLog("del mod cancle\n");
+        return;
+    }
+    const ModeStoreResult removed = m_modeStore.removeXmlModeNode(m_modeName.toStdString());
+    // A mode that is no longer stored is as good as deleted.
+    if (removed.code != ModeStoreCode::NotFound &&
+        !reportModeFileChange(removed, QString("The mode \"%1\" was not deleted.").arg(m_modeName),
+                              this)) {
+        return;
+    }
+    refresh();
+}
+
+}  // namespace orbel
