@@ -10,6 +10,8 @@ class ChangeNameDialog;
 
 namespace orbel {
 
+class Logger;
+
 // The longest device name the operator can type, in characters.
 constexpr int kMaxDeviceNameChars = 32;
 
@@ -18,7 +20,7 @@ class ChangeNameDialog : public QDialog {
     Q_OBJECT
 public:
     // Opens on name, all of it selected.
-    explicit ChangeNameDialog(const QString& name, QWidget* parent = nullptr);
+    ChangeNameDialog(const QString& name, Logger& log, QWidget* parent = nullptr);
     ~ChangeNameDialog() override;
 
     // The name it opened on; after OK, the accepted name.
@@ -29,6 +31,7 @@ public:
 
 private:
     std::unique_ptr<::Ui::ChangeNameDialog> m_ui;
+    Logger& m_log;
     QString m_name;
 };
 

@@ -1,34 +1,41 @@
 #include "gui/commit_edits.h"
 
-#include "gui/list_rows.h"
-#include "gui/message_dialogs.h"
-#include "modes/device_update.h"
+#include <algorithm>
 
 namespace orbel {
 
 namespace {
 
-// Enough lines to name every box of a small installation; the dialog stays on the screen.
-constexpr int kWarningLines = 10;
+// The first maxLines commands of all, and how many more there are.
+int keepFirst(const std::vector<IdentityCommand>& all, std::vector<IdentityCommand>& kept,
+              int maxLines) {
+    const int shown = std::min(static_cast<int>(all.size()), maxLines);
+    kept.assign(all.begin(), all.begin() + shown);
+    return static_cast<int>(all.size()) - shown;
+}
 
 }  // namespace
 
-UpdateResult commitListEdits(DeviceList* txList, DeviceList* rxList, QWidget* page) {
-    const ListRows txRows(txList);
-    const ListRows rxRows(rxList);
-    DeviceUpdateExecutor executor;
-    UpdateResult result = commitRowsToRegistry(txRows, rxRows, executor);
-    if (!result.ok()) showReport(page, updateWarningText(result, kWarningLines));
-    return result;
-}
-
 QString updateWarningText(const UpdateResult& result, int maxLines) {
     UpdateResult listed;
-    const int shown = std::min(static_cast<int>(result.failed.size()), maxLines);
-    listed.failed.assign(result.failed.begin(), result.failed.begin() + shown);
-    QString text = QString::fromStdString(updateFailureText(listed));
-    const int more = static_cast<int>(result.failed.size()) - shown;
-    if (more > 0) text += QString("\n... and %1 more").arg(more);
+    listed.cancelled = result.cancelled;
+    const int moreFailed = keepFirst(result.failed, listed.failed, maxLines);
+    const int moreSkipped = keepFirst(result.skipped, listed.skipped, maxLines);
+    // The counts go after the list they belong to.
+    QString text;
+    const QString failedText = QString::fromStdString(updateFailureText({{}, listed.failed, {}, false}));
+    if (!failedText.isEmpty()) {
+        text = failedText;
+        if (moreFailed > 0) text += QString("\n... and %1 more").arg(moreFailed);
+    }
+    if (listed.cancelled) {
+        UpdateResult skippedOnly;
+        skippedOnly.skipped = listed.skipped;
+        skippedOnly.cancelled = true;
+        if (!text.isEmpty()) text += "\n";
+        text += QString::fromStdString(updateFailureText(skippedOnly));
+        if (moreSkipped > 0) text += QString("\n... and %1 more").arg(moreSkipped);
+    }
     return text;
 }
 

@@ -2,11 +2,17 @@
 
 #include <QObject>
 
+#include <vector>
+
+#include "protocol/device_record.h"
+
 class QWidget;
 
 namespace orbel {
 
 class DeviceList;
+class DeviceRegistry;
+class Logger;
 
 // A page's Tx and Rx lists with their in-place editors (children of the pair): both pages show
 // the registry and edit their devices the same way.
@@ -14,7 +20,8 @@ class DeviceListPair : public QObject {
     Q_OBJECT
 public:
     // Takes over the two lists of page's form, empties them and builds their columns.
-    DeviceListPair(DeviceList* txList, DeviceList* rxList, QWidget* page);
+    DeviceListPair(DeviceList* txList, DeviceList* rxList, DeviceRegistry& registry, Logger& log,
+                   QWidget* page);
 
     // Empties both lists and builds their columns anew.
     void resetColumns();
@@ -23,6 +30,8 @@ public:
     void showRegistry();
 
 private:
+    DeviceRegistry& m_registry;
+    Logger& m_log;
     DeviceList* m_txList;
     DeviceList* m_rxList;
 };

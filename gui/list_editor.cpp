@@ -6,7 +6,7 @@
 #include "gui/change_name_dialog.h"
 #include "gui/drop_down_combo.h"
 #include "modes/row_list.h"
-#include "net/diag.h"
+#include "log/logger.h"
 
 namespace orbel {
 
@@ -40,14 +40,15 @@ void setCellText(DeviceList* list, int row, int column, const QString& text) {
 
 }  // namespace
 
-ListEditor::ListEditor(DeviceList* list, ListKind kind, QWidget* page, QObject* parent)
-    : QObject(parent), m_list(list), m_kind(kind), m_page(page) {
+ListEditor::ListEditor(DeviceList* list, ListKind kind, Logger& log, QWidget* page,
+                       QObject* parent)
+    : QObject(parent), m_list(list), m_kind(kind), m_log(log), m_page(page) {
     connect(m_list, &DeviceList::cellClick, this, [this](int row, int column) {
-        IptvLog("%s", linesOf(m_kind).click);
+        m_log.debug("%s", linesOf(m_kind).click);
         click(row, column);
     });
     connect(m_list, &DeviceList::cellDoubleClick, this, [this](int row, int column) {
-        IptvLog("%s", linesOf(m_kind).doubleClick);
+        m_log.debug("%s", linesOf(m_kind).doubleClick);
         doubleClick(row, column);
     });
 }
@@ -58,7 +59,7 @@ void ListEditor::createDropDown() {
     m_dropDown->setFont(m_page->font());
     m_dropDown->hide();
     connect(m_dropDown, &DropDownComboBox::listClosed, this, [this] {
-        IptvLog("%s", linesOf(m_kind).listClosed);
+        m_log.debug("%s", linesOf(m_kind).listClosed);
         writeChoice();
     });
 }
@@ -79,7 +80,7 @@ void ListEditor::fillChoices(int row, int column) {
 
 void ListEditor::click(int row, int column) {
     if (row < 0) {
-        IptvLog("pEditCtrl->iItem %d \n", row);
+        m_log.debug("pEditCtrl->iItem %d \n", row);
         // Nothing is written: the list's closing already wrote the choice.
         if (m_dropDown != nullptr) m_dropDown->hide();
         return;
@@ -89,7 +90,7 @@ void ListEditor::click(int row, int column) {
     m_choiceRow = row;
     m_choiceColumn = column;
     const QRect cell = m_list->visualRect(m_list->model()->index(row, column));
-    IptvLog("pEditCtrl->iSubItem == 2 \n");
+    m_log.debug("pEditCtrl->iSubItem == 2 \n");
 
     if (m_dropDown == nullptr) {
         createDropDown();
@@ -106,7 +107,7 @@ void ListEditor::click(int row, int column) {
 
     const int h = m_dropDown->sizeHint().height();
     const int top = cell.top() + (cell.height() - h) / 2;
-    IptvLog("top:%d, left:%d, bottom:%d ,comBoxHeight:%d\n", cell.top(), cell.left(),
+    m_log.debug("top:%d, left:%d, bottom:%d ,comBoxHeight:%d\n", cell.top(), cell.left(),
             cell.bottom() + kDropHeight, h);
     m_dropDown->setGeometry(cell.left(), top, m_list->columnWidth(column), h);
     m_dropDown->setMaxVisibleItems(qMax(1, kDropHeight / qMax(1, h)));
@@ -126,15 +127,15 @@ void ListEditor::writeChoice() {
 
 void ListEditor::doubleClick(int row, int column) {
     if (row < 0) {
-        IptvLog("pEditCtrl->iItem %d \n", row);
+        m_log.debug("pEditCtrl->iItem %d \n", row);
         return;
     }
     if (column != COL_NAME || row >= m_list->rowCount()) return;
 
-    ChangeNameDialog dialog(cellText(m_list, row, column), m_page);
+    ChangeNameDialog dialog(cellText(m_list, row, column), m_log, m_page);
     if (dialog.exec() == QDialog::Accepted) {
         setCellText(m_list, row, column, dialog.name());
-        IptvLog("change name , name is %s \n", dialog.name().toUtf8().constData());
+        m_log.debug("change name , name is %s \n", dialog.name().toUtf8().constData());
     }
 }
 

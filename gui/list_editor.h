@@ -10,6 +10,7 @@ class QWidget;
 namespace orbel {
 
 class DropDownComboBox;
+class Logger;
 
 // In-place editing of one device list: a drop-down of the numbers 0 to 99 over a clicked
 // device-id or group-id cell, and the Change Name dialog on a double-clicked name. Edits change
@@ -19,7 +20,7 @@ class ListEditor : public QObject {
     Q_OBJECT
 public:
     // Edits list, a list of the given kind on page (the parent of the dialogs it opens).
-    ListEditor(DeviceList* list, ListKind kind, QWidget* page, QObject* parent);
+    ListEditor(DeviceList* list, ListKind kind, Logger& log, QWidget* page, QObject* parent);
 
 private:
     // A click on (row, column); row -1 is a click that hit no row.
@@ -33,6 +34,7 @@ private:
 
     DeviceList* m_list;
     ListKind m_kind;
+    Logger& m_log;
     QWidget* m_page;
     int m_choiceRow = 0;
     int m_choiceColumn = 0;

@@ -4,16 +4,19 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "gui/console_context.h"
+#include "gui/console_worker.h"
 #include "gui/mode_editor_page.h"
 #include "gui/scan_page.h"
 
 namespace orbel {
 
-MainWindow::MainWindow(ScanBackend backend, QWidget* parent)
+MainWindow::MainWindow(ConsoleContext& context, QWidget* parent)
     : QDialog(parent),
+      m_context(context),
       m_tabs(new QTabWidget(this)),
-      m_scanPage(new ScanPage(std::move(backend))),
-      m_modeEditorPage(new ModeEditorPage()) {
+      m_scanPage(new ScanPage(context)),
+      m_modeEditorPage(new ModeEditorPage(context)) {
     setWindowTitle("Zelvan Orbel Control center");
     auto* layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -27,6 +30,11 @@ MainWindow::MainWindow(ScanBackend backend, QWidget* parent)
 int MainWindow::currentPage() const { return m_tabs->currentIndex(); }
 
 void MainWindow::showPage(int index) { m_tabs->setCurrentIndex(index); }
+
+void MainWindow::done(int result) {
+    m_context.worker.stop();
+    QDialog::done(result);
+}
 
 void MainWindow::refreshPage(int index) {
     if (index == 0) m_scanPage->refresh();

@@ -2,23 +2,23 @@
 
 #include <QDialog>
 
-#include "gui/scan_backend.h"
-
 class QTabWidget;
 
 namespace orbel {
 
+struct ConsoleContext;
 class ModeEditorPage;
 class ScanPage;
 
 // The console's window: the Device Scan Page and the Pre edit mode page as tabs, without OK,
 // Cancel, Apply or Help buttons. It is a dialog so that Escape and the close box end it, as
-// they always have; the page on top is refreshed each time it is shown.
+// they always have; the page on top is refreshed each time it is shown. Closing it stops the
+// work the console's worker is doing at once.
 class MainWindow : public QDialog {
     Q_OBJECT
 public:
-    // The scan page scans through backend.
-    explicit MainWindow(ScanBackend backend = networkScanBackend(), QWidget* parent = nullptr);
+    // A window whose pages work with context.
+    explicit MainWindow(ConsoleContext& context, QWidget* parent = nullptr);
 
     // The "Device Scan Page" tab.
     ScanPage* scanPage() const { return m_scanPage; }
@@ -29,6 +29,10 @@ public:
     // Brings the tab at index to the top.
     void showPage(int index);
 
+    // Ends the window (the close box, Escape): running work stops first, so that nothing more
+    // goes to the boxes once the window is gone.
+    void done(int result) override;
+
 protected:
     // Opening the window shows its first page: it is refreshed as a tab change refreshes one.
     void showEvent(QShowEvent* event) override;
@@ -36,6 +40,7 @@ protected:
 private:
     void refreshPage(int index);
 
+    ConsoleContext& m_context;
     QTabWidget* m_tabs;
     ScanPage* m_scanPage;
     ModeEditorPage* m_modeEditorPage;

@@ -6,7 +6,8 @@
 #include "gui/message_dialogs.h"
 #include "gui/mode_selection.h"
 #include "gui/save_mode_dialog.h"
-#include "net/diag.h"
+#include "gui/console_context.h"
+#include "log/logger.h"
 #include "ui_mode_editor_page.h"
 
 namespace orbel {
@@ -18,16 +19,20 @@ const char* const kNewMode = "NEW_MODE";
 
 }  // namespace
 
-ModeEditorPage::ModeEditorPage(QWidget* parent)
-    : QWidget(parent), m_ui(std::make_unique<::Ui::ModeEditorPage>()) {
+ModeEditorPage::ModeEditorPage(ConsoleContext& context, QWidget* parent)
+    : QWidget(parent),
+      m_context(context),
+      m_ui(std::make_unique<::Ui::ModeEditorPage>()),
+      m_modeStore(context.modeFilePath, context.log) {
     m_ui->setupUi(this);
-    m_lists = new DeviceListPair(m_ui->txList, m_ui->rxList, this);
+    m_lists = new DeviceListPair(m_ui->txList, m_ui->rxList, m_context.registry, m_context.log,
+                                 this);
 
     connect(m_ui->saveModeButton, &QPushButton::clicked, this, &ModeEditorPage::saveMode);
     connect(m_ui->deleteModeButton, &QPushButton::clicked, this, &ModeEditorPage::deleteMode);
     connect(m_ui->modeCombo, &DropDownComboBox::listClosed, this,
             &ModeEditorPage::loadSelectedMode);
-    IptvLog("mode OnInitDialog\n");
+    m_context.log.debug("mode OnInitDialog\n");
 }
 
 ModeEditorPage::~ModeEditorPage() = default;
@@ -45,7 +50,7 @@ void ModeEditorPage::showModeName(const QString& name, bool stored) {
 }
 
 void ModeEditorPage::listModes(const QString& name) {
-    fillModeCombo(m_ui->modeCombo, m_modeStore, ModeOrder::FileOrder, name, this);
+    fillModeCombo(m_ui->modeCombo, m_modeStore, ModeOrder::FileOrder, name, m_context, this);
 }
 
 void ModeEditorPage::loadSelectedMode() {
@@ -57,30 +62,30 @@ void ModeEditorPage::loadSelectedMode() {
 }
 
 void ModeEditorPage::saveMode() {
-    SaveModeDialog dialog(m_modeStore.path(), m_modeName, this);
+    SaveModeDialog dialog(m_modeStore.path(), m_modeName, m_context.log, this);
     if (dialog.exec() != QDialog::Accepted) return;
     const QString name = dialog.name();
     const std::string stored = name.toStdString();
     const ListRows txRows(m_ui->txList);
     const ListRows rxRows(m_ui->rxList);
     const ModeStoreResult saved = dialog.replacesStored()
-                                      ? m_modeStore.replaceXmlModeNode(stored, txRows, rxRows)
-                                      : m_modeStore.addXmlModeNode(stored, txRows, rxRows);
+                                      ? m_modeStore.replaceMode(stored, txRows, rxRows)
+                                      : m_modeStore.addMode(stored, txRows, rxRows);
     // A save that did not reach the file leaves the page as it was, so it is not taken as saved.
     if (!reportModeFileChange(saved, QString("The mode \"%1\" was not saved.").arg(name), this)) {
         return;
     }
     showModeName(name, true);
     listModes(m_modeName);
-    IptvLog("mode name , name is %s \n", m_modeName.toUtf8().constData());
+    m_context.log.debug("mode name , name is %s \n", m_modeName.toUtf8().constData());
 }
 
 void ModeEditorPage::deleteMode() {
     if (!askQuestion(this, "are you sure delete " + m_modeName)) {
-        IptvLog("del mod cancle\n");
+        m_context.log.debug("del mod cancle\n");
         return;
     }
-    const ModeStoreResult removed = m_modeStore.removeXmlModeNode(m_modeName.toStdString());
+    const ModeStoreResult removed = m_modeStore.removeMode(m_modeName.toStdString());
     // A mode that is no longer stored is as good as deleted.
     if (removed.code != ModeStoreCode::NotFound &&
         !reportModeFileChange(removed, QString("The mode \"%1\" was not deleted.").arg(m_modeName),

@@ -12,6 +12,7 @@ class ModeEditorPage;
 
 namespace orbel {
 
+struct ConsoleContext;
 class DeviceListPair;
 
 // The "Pre edit mode" page, where modes are composed: the registry's devices or a stored mode's
@@ -21,7 +22,7 @@ class ModeEditorPage : public QWidget {
     Q_OBJECT
 public:
     // A page whose lists are empty until refresh().
-    explicit ModeEditorPage(QWidget* parent = nullptr);
+    explicit ModeEditorPage(ConsoleContext& context, QWidget* parent = nullptr);
     ~ModeEditorPage() override;
 
     // Starts a new mode from the registry's devices and lists the stored modes again; the window
@@ -40,10 +41,11 @@ private:
     // Shows name as the mode being edited; a stored mode can be deleted.
     void showModeName(const QString& name, bool stored);
 
+    ConsoleContext& m_context;
     std::unique_ptr<::Ui::ModeEditorPage> m_ui;
     DeviceListPair* m_lists;
     QString m_modeName;
-    ZR_Xml_Parse m_modeStore{defaultModeFilePath()};
+    ModeStore m_modeStore;
 };
 
 }  // namespace orbel

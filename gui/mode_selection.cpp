@@ -7,7 +7,8 @@
 
 #include "gui/list_rows.h"
 #include "gui/message_dialogs.h"
-#include "net/diag.h"
+#include "gui/console_context.h"
+#include "log/logger.h"
 
 namespace orbel {
 
@@ -24,12 +25,12 @@ int sortedPosition(const QComboBox* combo, const QString& name) {
 
 }  // namespace
 
-void fillModeCombo(QComboBox* combo, const ZR_Xml_Parse& store, ModeOrder order,
-                   const QString& select, QWidget* page) {
+void fillModeCombo(QComboBox* combo, const ModeStore& store, ModeOrder order,
+                   const QString& select, ConsoleContext& context, QWidget* page) {
     combo->clear();
     std::vector<std::string> names;
-    const ModeStoreResult listed = store.getXmlModeNameList(names);
-    IptvLog("initCmbModeList modeSize:%d \n", static_cast<int>(names.size()));
+    const ModeStoreResult listed = store.modeNames(names);
+    context.log.debug("initCmbModeList modeSize:%d \n", static_cast<int>(names.size()));
     for (const std::string& stored : names) {
         const QString name = QString::fromStdString(stored);
         combo->insertItem(order == ModeOrder::Sorted ? sortedPosition(combo, name) : combo->count(),
@@ -42,7 +43,7 @@ void fillModeCombo(QComboBox* combo, const ZR_Xml_Parse& store, ModeOrder order,
     combo->setCurrentIndex(selected);
 
     // Every refresh lists the modes again: the same unreadable file is reported only once.
-    static std::string reported;
+    std::string& reported = context.reportedModeFileProblem;
     if (listed.code != ModeStoreCode::Unreadable) {
         reported.clear();
     } else if (listed.message != reported) {
@@ -51,11 +52,11 @@ void fillModeCombo(QComboBox* combo, const ZR_Xml_Parse& store, ModeOrder order,
     }
 }
 
-ModeStoreResult loadModeIntoLists(const ZR_Xml_Parse& store, const QString& name,
+ModeStoreResult loadModeIntoLists(const ModeStore& store, const QString& name,
                                   DeviceList* txList, DeviceList* rxList, QWidget* page) {
     ListRows txRows(txList);
     ListRows rxRows(rxList);
-    const ModeStoreResult result = store.readXmlModeNode(name.toStdString(), txRows, rxRows);
+    const ModeStoreResult result = store.readMode(name.toStdString(), txRows, rxRows);
     if (result.code == ModeStoreCode::Unreadable) {
         showReport(page, QString::fromStdString(result.message));
     }

@@ -7,15 +7,17 @@
 #include "gui/message_dialogs.h"
 #include "gui/name_edit.h"
 #include "modes/mode_store.h"
-#include "net/diag.h"
+#include "log/logger.h"
 #include "ui_save_mode_dialog.h"
 
 namespace orbel {
 
-SaveModeDialog::SaveModeDialog(std::string modeFilePath, const QString& name, QWidget* parent)
+SaveModeDialog::SaveModeDialog(std::string modeFilePath, const QString& name, Logger& log,
+                               QWidget* parent)
     : QDialog(parent),
       m_ui(std::make_unique<::Ui::SaveModeDialog>()),
       m_modeFilePath(std::move(modeFilePath)),
+      m_log(log),
       m_name(name) {
     m_ui->setupUi(this);
     connect(m_ui->okButton, &QPushButton::clicked, this, &QDialog::accept);
@@ -26,7 +28,7 @@ SaveModeDialog::SaveModeDialog(std::string modeFilePath, const QString& name, QW
 SaveModeDialog::~SaveModeDialog() = default;
 
 void SaveModeDialog::refuseEmptyName() {
-    IptvLog("name is null!!!!!\n");
+    m_log.debug("name is null!!!!!\n");
     showWarning(this, "name is null!!!!!");
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), "name is null!!!!!",
                     QMessageBox::Ok, this);
@@ -35,10 +37,10 @@ void SaveModeDialog::refuseEmptyName() {
 
 bool SaveModeDialog::confirmReplace(const QString& name) {
     if (askQuestion(this, "are you sure change " + name)) {
-        IptvLog("okCancleMessage ok\n");
+        m_log.debug("okCancleMessage ok\n");
         return true;
     }
-    IptvLog("okCancleMessage cancle\n");
+    m_log.debug("okCancleMessage cancle\n");
     return false;
 }
 
@@ -49,8 +51,8 @@ void SaveModeDialog::accept() {
         return;
     }
     std::vector<std::string> names;
-    ZR_Xml_Parse(m_modeFilePath).getXmlModeNameList(names);
-    IptvLog("initCmbModeList modeSize:%d \n", static_cast<int>(names.size()));
+    ModeStore(m_modeFilePath, m_log).modeNames(names);
+    m_log.debug("initCmbModeList modeSize:%d \n", static_cast<int>(names.size()));
 
     bool stored = false;
     for (const std::string& name : names) {
@@ -65,7 +67,7 @@ void SaveModeDialog::accept() {
         m_name = text;
         QDialog::accept();
     }
-    IptvLog("ZR_MODE_SAVE_NAME end\n");
+    m_log.debug("ZR_MODE_SAVE_NAME end\n");
 }
 
 }  // namespace orbel

@@ -11,6 +11,8 @@ class SaveModeDialog;
 
 namespace orbel {
 
+class Logger;
+
 // The longest mode name the operator can type, in characters.
 constexpr int kMaxModeNameChars = 32;
 
@@ -22,7 +24,8 @@ class SaveModeDialog : public QDialog {
     Q_OBJECT
 public:
     // Opens on name, all of it selected; stored names are looked up in the mode file given.
-    SaveModeDialog(std::string modeFilePath, const QString& name, QWidget* parent = nullptr);
+    SaveModeDialog(std::string modeFilePath, const QString& name, Logger& log,
+                   QWidget* parent = nullptr);
     ~SaveModeDialog() override;
 
     // After OK: the accepted name, exactly as typed.
@@ -40,6 +43,7 @@ private:
 
     std::unique_ptr<::Ui::SaveModeDialog> m_ui;
     std::string m_modeFilePath;
+    Logger& m_log;
     QString m_name;
     bool m_replacesStored = false;
 };

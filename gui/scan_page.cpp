@@ -1,50 +1,96 @@
 #include "gui/scan_page.h"
 
 #include "gui/commit_edits.h"
+#include "gui/console_context.h"
+#include "gui/console_worker.h"
 #include "gui/device_list.h"
 #include "gui/device_list_pair.h"
 #include "gui/drop_down_combo.h"
+#include "gui/list_rows.h"
+#include "gui/message_dialogs.h"
 #include "gui/mode_selection.h"
 #include "gui/scan_time.h"
 #include "gui/setup_ip_dialog.h"
+#include "log/logger.h"
 #include "modes/device_text.h"
-#include "net/console_session.h"
-#include "protocol/frame.h"
+#include "net/registry.h"
 #include "ui_scan_page.h"
 
 namespace orbel {
 
 namespace {
 
+// Enough lines to name every box of a small installation; the dialog stays on the screen.
+constexpr int kWarningLines = 10;
+
+const char* const kStartScanText = "Start Scan";
+const char* const kStopScanText = "Stop Scan";
+const char* const kUpdateText = "Update";
+const char* const kCancelUpdateText = "Cancel";
+
 void appendRows(DeviceList* list, const DeviceInfo* records, int count) {
     for (int i = 0; i < count; ++i) appendDeviceRow(list, deviceRow(records[i]));
 }
 
+// A copy of a list's rows that the worker can read while the list stays the window's.
+VectorRowList rowsOf(DeviceList* list) {
+    const ListRows rows(list);
+    VectorRowList copy;
+    for (int i = 0; i < rows.rowCount(); ++i) {
+        copy.appendRow({rows.cell(i, COL_DEVICE_ID), rows.cell(i, COL_NAME),
+                        rows.cell(i, COL_GROUP_ID), rows.cell(i, COL_MAC)});
+    }
+    return copy;
+}
+
 }  // namespace
 
-ScanPage::ScanPage(ScanBackend backend, QWidget* parent)
-    : QWidget(parent), m_ui(std::make_unique<::Ui::ScanPage>()), m_backend(std::move(backend)) {
+ScanPage::ScanPage(ConsoleContext& context, QWidget* parent)
+    : QWidget(parent),
+      m_context(context),
+      m_ui(std::make_unique<::Ui::ScanPage>()),
+      m_modeStore(context.modeFilePath, context.log) {
     m_ui->setupUi(this);
-    m_lists = new DeviceListPair(m_ui->txList, m_ui->rxList, this);
+    m_lists = new DeviceListPair(m_ui->txList, m_ui->rxList, m_context.registry, m_context.log,
+                                 this);
     m_ui->scanTimeEdit->setText("3");
-
-    connect(m_ui->startScanButton, &QPushButton::clicked, this, &ScanPage::startScan);
+    m_scanClock.setInterval(1000);
+    connect(&m_scanClock, &QTimer::timeout, this, &ScanPage::showScanProgress);
+    connect(m_ui->startScanButton, &QPushButton::clicked, this, [this] {
+        if (m_scanning) {
+            stopScan();
+        } else {
+            startScan();
+        }
+    });
+    connect(m_ui->updateButton, &QPushButton::clicked, this, [this] {
+        if (m_updating) {
+            cancelUpdate();
+        } else {
+            updateBoxes();
+        }
+    });
     connect(m_ui->txSetupButton, &QPushButton::clicked, this, &ScanPage::openTxSetup);
     connect(m_ui->rxSetupButton, &QPushButton::clicked, this, &ScanPage::openRxSetup);
-    connect(m_ui->updateButton, &QPushButton::clicked, this, &ScanPage::updateBoxes);
     connect(m_ui->modeCombo, &DropDownComboBox::listClosed, this, &ScanPage::loadSelectedMode);
+    ConsoleWorker& worker = m_context.worker;
+    connect(&worker, &ConsoleWorker::scanFinished, this, &ScanPage::finishScan);
+    connect(&worker, &ConsoleWorker::updateProgress, this, &ScanPage::showUpdateProgress);
+    connect(&worker, &ConsoleWorker::updateFinished, this, &ScanPage::finishUpdate);
 }
 
-ScanPage::~ScanPage() {
-    // The threads post to this page: they end before it goes.
-    m_scan.reset();
-}
+ScanPage::~ScanPage() = default;
 
 void ScanPage::refresh() {
     m_lists->showRegistry();
     setCount(0, m_ui->rxList->rowCount());
     setCount(1, m_ui->txList->rowCount());
-    fillModeCombo(m_ui->modeCombo, m_modeStore, ModeOrder::Sorted, QString(), this);
+    // During a scan the progress display goes on from what is shown now, so no box shows twice.
+    if (m_scanning) {
+        m_txShown = m_ui->txList->rowCount();
+        m_rxShown = m_ui->rxList->rowCount();
+    }
+    fillModeCombo(m_ui->modeCombo, m_modeStore, ModeOrder::Sorted, QString(), m_context, this);
 }
 
 void ScanPage::setCount(int tx, int count) {
@@ -58,22 +104,19 @@ void ScanPage::setCount(int tx, int count) {
 void ScanPage::showScanResult() {
     m_ui->rxList->setRowCount(0);
     m_ui->txList->setRowCount(0);
-    DeviceArray rxSnapshot{nullptr, 0};
-    DeviceArray txSnapshot{nullptr, 0};
-    IptvGetDeviceArray(0, &rxSnapshot);
-    IptvGetDeviceArray(1, &txSnapshot);
+    const std::vector<DeviceInfo> rxSnapshot = m_context.registry.snapshot(BoxKind::Rx);
+    const std::vector<DeviceInfo> txSnapshot = m_context.registry.snapshot(BoxKind::Tx);
     for (int tx : {0, 1}) {
-        const DeviceArray& snapshot = tx ? txSnapshot : rxSnapshot;
-        if (snapshot.entryCount > 0) {
-            appendRows(tx ? m_ui->txList : m_ui->rxList, snapshot.entries, snapshot.entryCount);
-            setCount(tx, snapshot.entryCount);
+        const std::vector<DeviceInfo>& snapshot = tx ? txSnapshot : rxSnapshot;
+        if (!snapshot.empty()) {
+            const int count = static_cast<int>(snapshot.size());
+            appendRows(tx ? m_ui->txList : m_ui->rxList, snapshot.data(), count);
+            setCount(tx, count);
         }
     }
-    DeviceArrayFree(&rxSnapshot);
-    DeviceArrayFree(&txSnapshot);
 }
 
-void ScanPage::setScanButtonsEnabled(bool enabled) {
+void ScanPage::setWorkButtonsEnabled(bool enabled) {
     m_ui->startScanButton->setEnabled(enabled);
     m_ui->updateButton->setEnabled(enabled);
     m_ui->rxSetupButton->setEnabled(enabled);
@@ -81,49 +124,120 @@ void ScanPage::setScanButtonsEnabled(bool enabled) {
 }
 
 void ScanPage::startScan() {
-    if (m_scan != nullptr) return;
-    m_backend.reselectInterface();
-    IptvParserInit(IPTV_PARSER_STALE_LIMIT);
+    if (m_scanning || m_updating || m_context.worker.busy()) return;
     setCount(0, 0);
     setCount(1, 0);
     m_ui->txList->setRowCount(0);
     m_ui->rxList->setRowCount(0);
-    IptvClearDeviceArray(1);
-    IptvClearDeviceArray(0);
-    setScanButtonsEnabled(false);
-    const int seconds = scanSecondsFromText(m_ui->scanTimeEdit->text());
-    ScanView* view = this;
-    m_scan = std::make_unique<ScanRun>(view, seconds, m_backend.scanDevices);
+    // Emptied here, before the first progress step can look at it.
+    m_context.registry.clear();
+    setWorkButtonsEnabled(false);
+    // The scan's own button stays: it stops the scan.
+    m_ui->startScanButton->setText(kStopScanText);
+    m_ui->startScanButton->setEnabled(true);
+    m_scanSeconds = scanSecondsFromText(m_ui->scanTimeEdit->text());
+    m_scanTick = 0;
+    m_txShown = 0;
+    m_rxShown = 0;
+    m_ui->scanProgress->setRange(0, m_scanSeconds);
+    m_ui->scanProgress->setValue(0);
+    m_scanning = true;
+    m_scanClock.start();
+    m_context.worker.scan(m_scanSeconds);
 }
 
-void ScanPage::setProgressRange(int maximum) { m_ui->scanProgress->setRange(0, maximum); }
+void ScanPage::stopScan() {
+    if (!m_scanning) return;
+    m_context.log.info("scan stopped by the operator\n");
+    m_ui->startScanButton->setEnabled(false);
+    m_context.worker.stop();
+}
 
-void ScanPage::setProgressValue(int position) { m_ui->scanProgress->setValue(position); }
+void ScanPage::showNewRecords(BoxKind kind) {
+    const bool tx = kind == BoxKind::Tx;
+    int& shown = tx ? m_txShown : m_rxShown;
+    const std::vector<DeviceInfo> snapshot = m_context.registry.snapshot(kind);
+    const int count = static_cast<int>(snapshot.size());
+    if (count <= shown) return;
+    for (int i = shown; i < count; ++i) {
+        const DeviceInfo& info = snapshot[static_cast<size_t>(i)];
+        const DeviceRow row = deviceRow(info);
+        const char* mac = row[COL_MAC].c_str();
+        const char* name = row[COL_NAME].c_str();
+        if (tx) {
+            m_context.log.debug(" tTxArray  MAC is : %s ,groupIdString:%u, deviceIdString:%u\n",
+                                mac, info.groupId, info.deviceId);
+            m_context.log.debug("tTxArray.entryCount:%d, i:%d, name:%s \n", count, i, name);
+        } else {
+            m_context.log.debug(" tRxArray  MAC is : %s ,groupIdString:%u,deviceIdString:%u\n",
+                                mac, info.groupId, info.deviceId);
+            m_context.log.debug("tRxArray.entryCount:%d, i:%d, name:%s \n", count, i, name);
+        }
+    }
+    appendRows(tx ? m_ui->txList : m_ui->rxList, snapshot.data() + shown, count - shown);
+    setCount(tx ? 1 : 0, count);
+    shown = count;
+}
 
-void ScanPage::appendScannedRows(int tx, const std::vector<DeviceInfo>& records, int count) {
-    appendRows(tx ? m_ui->txList : m_ui->rxList, records.data(), static_cast<int>(records.size()));
-    setCount(tx, count);
+void ScanPage::showScanProgress() {
+    ++m_scanTick;
+    showNewRecords(BoxKind::Rx);
+    showNewRecords(BoxKind::Tx);
+    m_ui->scanProgress->setValue(std::min(m_scanTick, m_scanSeconds));
 }
 
 void ScanPage::finishScan() {
-    setScanButtonsEnabled(true);
+    if (!m_scanning) return;
+    m_scanClock.stop();
+    m_scanning = false;
+    m_ui->scanProgress->setValue(0);
+    m_ui->startScanButton->setText(kStartScanText);
+    setWorkButtonsEnabled(true);
     showScanResult();
-    m_scan.reset();
     emit scanFinished();
 }
 
-void ScanPage::openTxSetup() { runSetupIpDialog(1, this); }
+void ScanPage::openTxSetup() { runSetupIpDialog(1, m_context, this); }
 
-void ScanPage::openRxSetup() { runSetupIpDialog(0, this); }
+void ScanPage::openRxSetup() { runSetupIpDialog(0, m_context, this); }
 
 void ScanPage::updateBoxes() {
-    if (m_scan != nullptr) return;
-    commitListEdits(m_ui->txList, m_ui->rxList, this);
+    if (m_scanning || m_updating || m_context.worker.busy()) return;
+    setWorkButtonsEnabled(false);
+    m_ui->updateButton->setText(kCancelUpdateText);
+    m_ui->updateButton->setEnabled(true);
+    m_ui->scanProgress->setRange(0, 1);
+    m_ui->scanProgress->setValue(0);
+    m_updating = true;
+    m_context.worker.update(rowsOf(m_ui->txList), rowsOf(m_ui->rxList));
+}
+
+void ScanPage::cancelUpdate() {
+    if (!m_updating) return;
+    m_context.log.info("Update cancelled by the operator\n");
+    m_ui->updateButton->setEnabled(false);
+    m_context.worker.cancel();
+}
+
+void ScanPage::showUpdateProgress(int done, int total) {
+    if (!m_updating) return;
+    m_ui->scanProgress->setRange(0, std::max(total, 1));
+    m_ui->scanProgress->setValue(done);
+}
+
+void ScanPage::finishUpdate(const UpdateResult& result) {
+    if (!m_updating) return;
+    m_updating = false;
+    m_ui->scanProgress->setValue(0);
+    m_ui->updateButton->setText(kUpdateText);
+    setWorkButtonsEnabled(true);
+    if (!result.ok()) showReport(this, updateWarningText(result, kWarningLines));
+    emit updateFinished(result);
 }
 
 void ScanPage::loadSelectedMode() {
     const QString name = m_ui->modeCombo->currentText();
-    if (name.isEmpty()) return;
+    if (name.isEmpty() || m_updating) return;
     m_lists->resetColumns();
     loadModeIntoLists(m_modeStore, name, m_ui->txList, m_ui->rxList, this);
 }

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 #include <vector>
 
-#include "gui/scan_backend.h"
-#include "gui/scan_run.h"
+#include "modes/commit.h"
 #include "modes/mode_store.h"
 
 namespace Ui {
@@ -14,52 +14,71 @@ class ScanPage;
 
 namespace orbel {
 
+struct ConsoleContext;
 class DeviceListPair;
 
 // The "Device Scan Page": the Tx and Rx lists, the scan with its progress bar, in-place editing
-// of the lists, a stored mode loaded into them, and the buttons that open the other tasks.
-class ScanPage : public QWidget, private ScanView {
+// of the lists, a stored mode loaded into them, and the buttons that open the other tasks. Scans
+// and Updates run on the console's worker: meanwhile the page repaints, shows their progress,
+// and "Start Scan" stops the scan ("Stop Scan") and "Update" cancels the Update ("Cancel").
+class ScanPage : public QWidget {
     Q_OBJECT
 public:
-    // A page whose scans go through backend; its lists are empty until refresh().
-    explicit ScanPage(ScanBackend backend = networkScanBackend(), QWidget* parent = nullptr);
+    // A page whose lists are empty until refresh().
+    explicit ScanPage(ConsoleContext& context, QWidget* parent = nullptr);
     ~ScanPage() override;
 
     // Shows the registry and the stored modes again; the window calls it when the page is shown.
     void refresh();
-    // "Start Scan": empties the registry and scans for the time typed, unless a scan is running.
+    // "Start Scan": empties the registry and scans for the time typed, unless work is running.
     void startScan();
+    // Ends the running scan now; what was found so far is shown.
+    void stopScan();
+    // "Update": sends the lists' changes to the boxes, unless work is running.
+    void updateBoxes();
+    // Lets the running Update finish its current command and send no further one.
+    void cancelUpdate();
     // True from "Start Scan" until the final display of that scan.
-    bool scanRunning() const { return m_scan != nullptr; }
+    bool scanRunning() const { return m_scanning; }
+    // True from "Update" until its outcome is shown.
+    bool updateRunning() const { return m_updating; }
 
 signals:
     // The final display of a scan has been made.
     void scanFinished();
+    // An Update has ended and its outcome has been shown.
+    void updateFinished(const orbel::UpdateResult& result);
 
 private:
     void openTxSetup();
     void openRxSetup();
-    // "Update": sends the lists' changes to the boxes.
-    void updateBoxes();
     // A mode chosen in "Select Mode" replaces the lists' rows.
     void loadSelectedMode();
+    // One second of a scan: the progress bar moves and the boxes found meanwhile are listed.
+    void showScanProgress();
+    // Appends the rows of kind's records found since the last step.
+    void showNewRecords(BoxKind kind);
+    void finishScan();
+    void showUpdateProgress(int done, int total);
+    void finishUpdate(const UpdateResult& result);
     // The final display of a scan: both lists from the sorted registry, with their counts.
     void showScanResult();
-    void setScanButtonsEnabled(bool enabled);
+    // Enables the buttons that start work (all of them when no work runs).
+    void setWorkButtonsEnabled(bool enabled);
     // Shows the count of listed transmitters (tx 1) or receivers (tx 0) in the list's frame.
     void setCount(int tx, int count);
 
-    QObject* viewContext() override { return this; }
-    void setProgressRange(int maximum) override;
-    void setProgressValue(int position) override;
-    void appendScannedRows(int tx, const std::vector<DeviceInfo>& records, int count) override;
-    void finishScan() override;
-
+    ConsoleContext& m_context;
     std::unique_ptr<::Ui::ScanPage> m_ui;
     DeviceListPair* m_lists;
-    ZR_Xml_Parse m_modeStore{defaultModeFilePath()};
-    ScanBackend m_backend;
-    std::unique_ptr<ScanRun> m_scan;
+    ModeStore m_modeStore;
+    QTimer m_scanClock;
+    int m_scanSeconds = 0;
+    int m_scanTick = 0;
+    int m_txShown = 0;
+    int m_rxShown = 0;
+    bool m_scanning = false;
+    bool m_updating = false;
 };
 
 }  // namespace orbel

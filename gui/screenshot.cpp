@@ -4,7 +4,7 @@
 #include <QTimer>
 
 #include "gui/scan_page.h"
-#include "net/diag.h"
+#include "log/logger.h"
 
 namespace orbel {
 
@@ -15,21 +15,21 @@ constexpr int kGiveUpMs = 120000;
 
 }  // namespace
 
-ScreenshotRun::ScreenshotRun(QWidget* window, ScanPage* page)
-    : m_window(window), m_file(qEnvironmentVariable("ZELVAN_ORBEL_SCREENSHOT")) {
+ScreenshotRun::ScreenshotRun(QWidget* window, ScanPage* page, Logger& log)
+    : m_window(window), m_log(log), m_file(qEnvironmentVariable("ZELVAN_ORBEL_SCREENSHOT")) {
     if (m_file.isEmpty()) return;
     m_ok = false;
     connect(page, &ScanPage::scanFinished, this, &ScreenshotRun::save);
     QTimer::singleShot(0, page, &ScanPage::startScan);
     QTimer::singleShot(kGiveUpMs, this, [this] {
-        IptvLog("screenshot: the scan did not end\n");
+        m_log.warning("screenshot: the scan did not end\n");
         m_window->close();
     });
 }
 
 void ScreenshotRun::save() {
     m_ok = m_window->grab().save(m_file, "PNG");
-    IptvLog("screenshot %s: %s\n", m_ok ? "saved" : "not saved", m_file.toUtf8().constData());
+    m_log.info("screenshot %s: %s\n", m_ok ? "saved" : "not saved", m_file.toUtf8().constData());
     m_window->close();
 }
 

@@ -7,6 +7,7 @@ class QWidget;
 
 namespace orbel {
 
+class Logger;
 class ScanPage;
 
 // The demo's picture: when ZELVAN_ORBEL_SCREENSHOT names a PNG file, the console runs one scan
@@ -16,7 +17,7 @@ class ScreenshotRun : public QObject {
     Q_OBJECT
 public:
     // Saves window once page has scanned.
-    ScreenshotRun(QWidget* window, ScanPage* page);
+    ScreenshotRun(QWidget* window, ScanPage* page, Logger& log);
 
     // True when the picture was saved (or none was asked for).
     bool succeeded() const { return m_ok; }
@@ -25,6 +26,7 @@ private:
     void save();
 
     QWidget* m_window;
+    Logger& m_log;
     QString m_file;
     bool m_ok = true;
 };

@@ -1,27 +1,21 @@
 #include "gui/setup_ip_dialog.h"
 
 #include <QStringList>
-#include <QThread>
 #include <cstring>
 
-#include "device/rx_commands.h"
+#include "gui/console_context.h"
+#include "gui/console_worker.h"
 #include "gui/ip_address_edit.h"
 #include "gui/message_dialogs.h"
+#include "log/logger.h"
 #include "modes/device_text.h"
-#include "net/diag.h"
+#include "net/registry.h"
 #include "protocol/value_text.h"
 #include "ui_setup_ip_dialog.h"
 
 namespace orbel {
 
 namespace {
-
-// The broadcast form reaches every box; the MAC picks the one that acts.
-constexpr uint8_t kEveryBox[4] = {255, 255, 255, 255};
-
-// After a reboot the box needs a moment before anything else is asked of it.
-constexpr int kRebootPauses = 4;
-constexpr unsigned long kRebootPauseMs = 500;
 
 IpConfig configOf(const IpAddressEdit* ip, const IpAddressEdit* netmask,
                   const IpAddressEdit* gateway) {
@@ -34,43 +28,53 @@ IpConfig configOf(const IpAddressEdit* ip, const IpAddressEdit* netmask,
 
 }  // namespace
 
-SetupIpDialog::SetupIpDialog(int tx, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<::Ui::SetupIpDialog>()) {
+SetupIpDialog::SetupIpDialog(int tx, ConsoleContext& context, QWidget* parent)
+    : QDialog(parent), m_context(context), m_ui(std::make_unique<::Ui::SetupIpDialog>()) {
     m_ui->setupUi(this);
     connect(m_ui->deviceCombo, &QComboBox::activated, this, &SetupIpDialog::readChosenDevice);
     connect(m_ui->dhcpCheck, &QCheckBox::clicked, this, &SetupIpDialog::enableAddressFieldsForDhcp);
     connect(m_ui->updateButton, &QPushButton::clicked, this, &SetupIpDialog::sendChanges);
+    ConsoleWorker& worker = m_context.worker;
+    connect(&worker, &ConsoleWorker::networkRead, this, &SetupIpDialog::showReading);
+    connect(&worker, &ConsoleWorker::networkWritten, this, &SetupIpDialog::showWritten);
 
-    IptvGetDeviceArray(tx, &m_devices);
-    for (int i = 0; i < m_devices.entryCount; ++i) {
-        m_ui->deviceCombo->insertItem(i,
-                                      QString::fromStdString(deviceNameText(m_devices.entries[i])));
+    m_devices = m_context.registry.snapshot(tx ? BoxKind::Tx : BoxKind::Rx);
+    for (size_t i = 0; i < m_devices.size(); ++i) {
+        m_ui->deviceCombo->insertItem(static_cast<int>(i),
+                                      QString::fromStdString(deviceNameText(m_devices[i])));
     }
-    if (m_devices.entryCount > 0) {
+    if (!m_devices.empty()) {
         m_ui->deviceCombo->setCurrentIndex(0);
-        showDevice(0);
         m_index = 0;
+        readDevice(0);
     } else {
         m_ui->updateButton->setEnabled(false);
     }
 }
 
-SetupIpDialog::~SetupIpDialog() { DeviceArrayFree(&m_devices); }
+SetupIpDialog::~SetupIpDialog() = default;
 
-void SetupIpDialog::showDevice(int index) {
-    m_ui->updateButton->setEnabled(true);
-    IptvLog("tDeviceArray count:%d ,index:%d\n", m_devices.entryCount, index);
-    IptvLog("KORVA_COMMAND_BROADCAST tDeviceArray count:%d ,index:%d\n", m_devices.entryCount,
-            index);
-    const uint8_t* mac = m_devices.entries[index].macAddress;
-    IpConfig config{};
-    int dhcp = 0;
-    // Both readings or none: a box that does not answer must not show another box's values,
-    // which an "Update" would then push to it.
-    m_answered = IptvRxGetIpAddress(kEveryBox, &config, mac) == 0 &&
-                 IptvRxGetDhcpMode(kEveryBox, &dhcp, mac) == 0;
+void SetupIpDialog::readDevice(int index) {
+    const int count = static_cast<int>(m_devices.size());
+    m_context.log.debug("tDeviceArray count:%d ,index:%d\n", count, index);
+    m_context.log.debug("KORVA_COMMAND_BROADCAST tDeviceArray count:%d ,index:%d\n", count, index);
+    if (m_context.worker.busy()) return;
+    m_waiting = true;
+    m_ui->updateButton->setEnabled(false);
+    m_context.worker.readNetwork(macOf(m_devices[static_cast<size_t>(index)]));
+}
+
+void SetupIpDialog::showReading(const Mac& mac, bool answered, const IpConfig& config, int dhcp) {
+    if (!m_waiting || m_index >= static_cast<int>(m_devices.size())) return;
+    m_waiting = false;
+    // The operator chose another box while this one was read: that one is read now.
+    if (!(macOf(m_devices[static_cast<size_t>(m_index)]) == mac)) {
+        readDevice(m_index);
+        return;
+    }
+    m_answered = answered;
     if (!m_answered) {
-        IptvLog("box %s did not answer\n", formatMac(mac).c_str());
+        m_context.log.warning("box %s did not answer\n", formatMac(mac).c_str());
         m_ipConfig = IpConfig{};
         m_dhcp = 0;
         m_ui->ipEdit->clearAddress();
@@ -85,6 +89,7 @@ void SetupIpDialog::showDevice(int index) {
     }
     m_ipConfig = config;
     m_dhcp = dhcp;
+    m_ui->updateButton->setEnabled(true);
     m_ui->statusLabel->clear();
     m_ui->ipEdit->setAddress(m_ipConfig.ip);
     m_ui->netmaskEdit->setAddress(m_ipConfig.netmask);
@@ -101,13 +106,13 @@ void SetupIpDialog::setAddressControlsEnabled(bool enabled) {
 }
 
 void SetupIpDialog::readChosenDevice() {
-    const int chosen = m_ui->deviceCombo->currentIndex();
-    IptvLog("OnCbnSelendokComboDeviceList selIndex:%d \n", chosen);
-    if (chosen < 0) return;
+    const int selIndex = m_ui->deviceCombo->currentIndex();
+    m_context.log.debug("OnCbnSelendokComboDeviceList selIndex:%d \n", selIndex);
+    if (selIndex < 0) return;
     // A box that did not answer is read again when chosen again.
-    if (chosen == m_index && m_answered) return;
-    m_index = chosen;
-    showDevice(chosen);
+    if (selIndex == m_index && m_answered && !m_waiting) return;
+    m_index = selIndex;
+    readDevice(selIndex);
 }
 
 void SetupIpDialog::enableAddressFieldsForDhcp() {
@@ -127,7 +132,7 @@ QString SetupIpDialog::incompleteControl() const {
 }
 
 void SetupIpDialog::sendChanges() {
-    if (!m_answered || m_index >= m_devices.entryCount) return;
+    if (!m_answered || m_waiting || m_index >= static_cast<int>(m_devices.size())) return;
     m_ui->updateButton->setEnabled(false);
     // An empty octet would go out as 0 and could give the box an address nobody meant.
     if (const QString incomplete = incompleteControl(); !incomplete.isEmpty()) {
@@ -135,40 +140,30 @@ void SetupIpDialog::sendChanges() {
         m_ui->updateButton->setEnabled(true);
         return;
     }
-    const uint8_t* mac = m_devices.entries[m_index].macAddress;
+    if (m_context.worker.busy()) {
+        m_ui->updateButton->setEnabled(true);
+        return;
+    }
+    NetworkChange change;
+    change.mac = macOf(m_devices[static_cast<size_t>(m_index)]);
     const IpConfig config = configOf(m_ui->ipEdit, m_ui->netmaskEdit, m_ui->gatewayEdit);
-    QStringList unacknowledged;
-    bool addressChanged = false;
-    if (std::memcmp(&config, &m_ipConfig, sizeof config) != 0) {
-        IptvLog("ip change!!!\n");
-        if (IptvRxSetIpAddress(kEveryBox, &config, mac) < 0) {
-            IptvLog("IptvRxSetIpAddress error\n");
-            unacknowledged << "address";
-        } else {
-            addressChanged = true;
-        }
-    }
+    if (std::memcmp(&config, &m_ipConfig, sizeof config) != 0) change.config = config;
     const int dhcp = m_ui->dhcpCheck->isChecked() ? 1 : 0;
-    if (dhcp != m_dhcp && IptvRxSetDhcpMode(kEveryBox, dhcp, mac) < 0) {
-        IptvLog("IptvRxSetDhcpMode error\n");
-        unacknowledged << "DHCP";
-    }
-    if (addressChanged) {
-        IptvLog("ready to reboot !!!!!!\n");
-        if (IptvRxReboot(kEveryBox, mac) < 0) {
-            IptvLog("reboot is failed\n");
-            unacknowledged << "reboot";
-        } else {
-            for (int i = 0; i < kRebootPauses; ++i) QThread::msleep(kRebootPauseMs);
-        }
-    }
+    if (dhcp != m_dhcp) change.dhcp = dhcp;
+    m_waiting = true;
+    m_context.worker.writeNetwork(change);
+}
+
+void SetupIpDialog::showWritten(const QStringList& unacknowledged) {
+    if (!m_waiting) return;
+    m_waiting = false;
     showWarning(this, unacknowledged.isEmpty() ? QString("Update Success!")
                                                : "Not acknowledged: " + unacknowledged.join(", "));
     m_ui->updateButton->setEnabled(true);
 }
 
-void runSetupIpDialog(int tx, QWidget* parent) {
-    SetupIpDialog dialog(tx, parent);
+void runSetupIpDialog(int tx, ConsoleContext& context, QWidget* parent) {
+    SetupIpDialog dialog(tx, context, parent);
     dialog.exec();
 }
 

@@ -2,10 +2,12 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <memory>
+#include <vector>
 
-#include "net/registry.h"
 #include "protocol/command_types.h"
+#include "protocol/device_record.h"
 
 namespace Ui {
 class SetupIpDialog;
@@ -13,20 +15,26 @@ class SetupIpDialog;
 
 namespace orbel {
 
+struct ConsoleContext;
 class IpAddressEdit;
 
 // The "Setup Ip" dialog: reads one box's address, netmask, gateway and DHCP
 // setting from the box, sends what the operator changed and reboots the box after an address
-// change. Boxes are chosen from a registry snapshot taken when the dialog opens.
+// change. Boxes are chosen from a registry snapshot taken when the dialog opens. The box is
+// read and written by the console's worker; the dialog stays responsive meanwhile and takes no
+// new request until the running one has answered.
 class SetupIpDialog : public QDialog {
     Q_OBJECT
 public:
     // Lists the registry's transmitters (tx 1) or receivers (tx 0) and reads the first of them.
-    explicit SetupIpDialog(int tx, QWidget* parent = nullptr);
+    SetupIpDialog(int tx, ConsoleContext& context, QWidget* parent = nullptr);
     ~SetupIpDialog() override;
 
     // Enter leaves the dialog open; only Escape and the close box end it.
     void accept() override {}
+
+    // True while a reading or a change is with the worker.
+    bool isWaiting() const { return m_waiting; }
 
 private:
     // The operator chose a box in the list: it is read, unless it is the one shown.
@@ -34,20 +42,27 @@ private:
     void enableAddressFieldsForDhcp();
     // Sends what the operator changed to the box shown.
     void sendChanges();
-    void showDevice(int index);
+    // Asks the worker to read the box at index of the snapshot.
+    void readDevice(int index);
+    // Shows what a reading brought.
+    void showReading(const Mac& mac, bool answered, const IpConfig& config, int dhcp);
+    // Tells the operator what a change brought.
+    void showWritten(const QStringList& unacknowledged);
     void setAddressControlsEnabled(bool enabled);
     // The caption of the first address control with an empty octet; empty when all are filled.
     QString incompleteControl() const;
 
+    ConsoleContext& m_context;
     std::unique_ptr<::Ui::SetupIpDialog> m_ui;
-    DeviceArray m_devices{nullptr, 0};
+    std::vector<DeviceInfo> m_devices;
     int m_index = 0;
     IpConfig m_ipConfig{};    // as last read from the box
     int m_dhcp = 0;           // as last read from the box: 1 on, anything else off
     bool m_answered = false;  // the box shown answered both reads
+    bool m_waiting = false;   // a reading or a change is with the worker
 };
 
 // Runs the dialog modally for transmitters (tx = 1) or receivers (tx = 0).
-void runSetupIpDialog(int tx, QWidget* parent);
+void runSetupIpDialog(int tx, ConsoleContext& context, QWidget* parent);
 
 }  // namespace orbel

@@ -4,6 +4,7 @@
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -42,8 +43,11 @@ std::string format(const char* format, va_list args) {
         std::vsnprintf(text.data(), text.size(), format, args);
         text.resize(static_cast<size_t>(n));
     }
-    // Lines are records of their own; the old printf texts still end in a newline.
-    if (!text.empty() && text.back() == '\n') text.pop_back();
+    // One record is one line: the old printf texts still carry newlines of their own.
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    const size_t start = text.find_first_not_of('\n');
+    text.erase(0, start == std::string::npos ? text.size() : start);
+    std::replace(text.begin(), text.end(), '\n', ' ');
     return text;
 }
 

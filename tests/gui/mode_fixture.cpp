@@ -27,12 +27,12 @@ void ModeFolder::add(const std::string& name, const std::vector<DeviceRow>& tx,
                      const std::vector<DeviceRow>& rx) const {
     const VectorRowList txRows(tx);
     const VectorRowList rxRows(rx);
-    QVERIFY(store().addXmlModeNode(name, txRows, rxRows).ok());
+    QVERIFY(store().addMode(name, txRows, rxRows).ok());
 }
 
 QStringList ModeFolder::names() const {
     std::vector<std::string> names;
-    store().getXmlModeNameList(names);
+    store().modeNames(names);
     QStringList list;
     for (const std::string& name : names) list << QString::fromStdString(name);
     return list;
@@ -41,7 +41,7 @@ QStringList ModeFolder::names() const {
 std::vector<DeviceRow> ModeFolder::rows(const std::string& name, bool tx) const {
     VectorRowList txRows;
     VectorRowList rxRows;
-    store().readXmlModeNode(name, txRows, rxRows);
+    store().readMode(name, txRows, rxRows);
     return tx ? txRows.rows() : rxRows.rows();
 }
 

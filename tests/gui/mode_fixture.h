@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <vector>
 
+#include "log/logger.h"
 #include "modes/mode_store.h"
 
 class QComboBox;
@@ -21,7 +22,8 @@ public:
     ModeFolder& operator=(const ModeFolder&) = delete;
 
     std::string file() const { return defaultModeFilePath(); }
-    ZR_Xml_Parse store() const { return ZR_Xml_Parse(file()); }
+    // A store on the mode file, logging nowhere.
+    ModeStore store() const { return ModeStore(file(), m_log); }
     // Stores a mode through the store itself.
     void add(const std::string& name, const std::vector<DeviceRow>& tx,
              const std::vector<DeviceRow>& rx) const;
@@ -33,6 +35,7 @@ public:
     QByteArray bytes() const;
 
 private:
+    mutable Logger m_log{false};
     QTemporaryDir m_dir;
     QByteArray m_previous;
     bool m_hadPrevious;

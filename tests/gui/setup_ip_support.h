@@ -13,16 +13,30 @@
 
 namespace orbel {
 
-// The controls of a "Setup Ip" dialog, found by their names.
+// How long a reading or a change may take with the worker: far beyond the two-second reply
+// wait and the reboot pause, also under a sanitizer.
+constexpr int kSetupWaitMs = 30000;
+
+// Waits until the dialog has no reading or change with the worker; whether that came in time.
+inline bool settle(const QWidget* dialog) {
+    const auto* setup = qobject_cast<const SetupIpDialog*>(dialog);
+    return setup == nullptr || QTest::qWaitFor([setup] { return !setup->isWaiting(); }, kSetupWaitMs);
+}
+
+// The controls of a "Setup Ip" dialog, found by their names, once the dialog's first reading
+// is over.
 struct SetupIpControls {
-    explicit SetupIpControls(QWidget* dialog)
-        : combo(dialog->findChild<QComboBox*>("deviceCombo")),
-          ip(dialog->findChild<IpAddressEdit*>("ipEdit")),
-          netmask(dialog->findChild<IpAddressEdit*>("netmaskEdit")),
-          gateway(dialog->findChild<IpAddressEdit*>("gatewayEdit")),
-          dhcp(dialog->findChild<QCheckBox*>("dhcpCheck")),
-          update(dialog->findChild<QPushButton*>("updateButton")),
-          status(dialog->findChild<QLabel*>("statusLabel")) {}
+    explicit SetupIpControls(QWidget* shown)
+        : dialog(shown),
+          combo(shown->findChild<QComboBox*>("deviceCombo")),
+          ip(shown->findChild<IpAddressEdit*>("ipEdit")),
+          netmask(shown->findChild<IpAddressEdit*>("netmaskEdit")),
+          gateway(shown->findChild<IpAddressEdit*>("gatewayEdit")),
+          dhcp(shown->findChild<QCheckBox*>("dhcpCheck")),
+          update(shown->findChild<QPushButton*>("updateButton")),
+          status(shown->findChild<QLabel*>("statusLabel")) {
+        settled = settle(dialog);
+    }
 
     QStringList names() const {
         QStringList texts;
@@ -35,12 +49,16 @@ struct SetupIpControls {
         return ip->isEnabled() && netmask->isEnabled() && gateway->isEnabled();
     }
 
-    // Chooses entry index in the combo as the operator does from its list.
-    void choose(int index) const {
+    // Chooses entry index in the combo as the operator does from its list, and waits for the
+    // reading it starts; whether that came in time.
+    bool choose(int index) const {
         combo->setCurrentIndex(index);
         emit combo->activated(index);
+        return settle(dialog);
     }
 
+    QWidget* dialog;
+    bool settled = false;  // the first reading came in time
     QComboBox* combo;
     IpAddressEdit* ip;
     IpAddressEdit* netmask;
@@ -56,15 +74,19 @@ struct ShownMessage {
     QString text;
 };
 
-// Clicks "Update" and answers the message dialog that follows with OK.
+// Clicks "Update", waits for the message dialog that follows and answers it with OK. The title
+// stays empty when no message came in time.
 inline ShownMessage pressUpdate(const SetupIpControls& controls) {
     auto shown = std::make_shared<ShownMessage>();
-    onNextModal([shown](QWidget* message) {
+    auto answered = std::make_shared<bool>(false);
+    onNextModal([shown, answered](QWidget* message) {
         shown->title = message->windowTitle();
         shown->text = message->findChild<QLabel*>("messageLabel")->text();
         QTest::mouseClick(message->findChild<QPushButton*>("okButton"), Qt::LeftButton);
+        *answered = true;
     });
     QTest::mouseClick(controls.update, Qt::LeftButton);
+    if (!QTest::qWaitFor([answered] { return *answered; }, kSetupWaitMs)) return ShownMessage{};
     return *shown;
 }
 

@@ -33,10 +33,15 @@ QStringList numbersWithout(const QList<int>& missing) {
 // group ids (their device ids count from 1).
 struct EditedPage {
     EditedPage(const QList<int>& txGroups, const QList<int>& rxGroups) {
-        clearRegistry();
         uint8_t n = 1;
-        for (int group : txGroups) addBox({1, "Tx " + QByteArray::number(n), group, n, n, n}), ++n;
-        for (int group : rxGroups) addBox({0, "Rx " + QByteArray::number(n), group, n, n, n}), ++n;
+        for (int group : txGroups) {
+            addBox(fake.registry(), {1, "Tx " + QByteArray::number(n), group, n, n, n});
+            ++n;
+        }
+        for (int group : rxGroups) {
+            addBox(fake.registry(), {0, "Rx " + QByteArray::number(n), group, n, n, n});
+            ++n;
+        }
         page.resize(page.sizeHint());
         page.show();
         page.refresh();
@@ -53,7 +58,8 @@ struct EditedPage {
     QString cell(bool tx, int row, int column) const {
         return columnTexts(list(tx), column).value(row);
     }
-    ScanPage page{scriptedBackend([](int, int) {})};
+    TestConsole fake{[](int, int) {}};
+    ScanPage page{fake.context()};
 };
 
 // Closes the open drop-down: on the entry with the given text, or with Escape when it is empty.
@@ -175,9 +181,9 @@ void TestListEditing::clickOutsideRowsHidesAndWritesNothing() {
     QTRY_COMPARE_WITH_TIMEOUT(p.cell(true, 1, 2), QString("9"), 2000);
 
     // The list is rebuilt: row 1 is now another box's row, which a stray write would change.
-    clearRegistry();
-    addBox({1, "Other", 4, 1, 7, 7});
-    addBox({1, "Another", 6, 2, 8, 8});
+    p.fake.registry().clear();
+    addBox(p.fake.registry(), {1, "Other", 4, 1, 7, 7});
+    addBox(p.fake.registry(), {1, "Another", 6, 2, 8, 8});
     p.page.refresh();
     combo->show();
     const QPoint belowRows(10, p.list(true)->viewport()->height() - 5);
@@ -270,7 +276,7 @@ void TestListEditing::eventsLogTheirLines() {
     QFETCH(QString, logged);
     QFETCH(QString, notLogged);
     EditedPage p({1}, {1});
-    DiagCapture diag;
+    DiagCapture diag(p.fake.log());
     switch (event) {
         case ListEvent::Click:
             p.click(tx, 0, COL_NAME);

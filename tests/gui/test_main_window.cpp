@@ -20,9 +20,9 @@ private slots:
 };
 
 void TestMainWindow::opensOnTheScanPageWithoutDialogButtons() {
-    clearRegistry();
-    addBox({1, "Lobby Camera", 1, 1, 1, 1});
-    MainWindow window(scriptedBackend([](int, int) {}));
+    TestConsole fake([](int, int) {});
+    addBox(fake.registry(), {1, "Lobby Camera", 1, 1, 1, 1});
+    MainWindow window(fake.context());
     window.show();
     QCOMPARE(window.windowTitle(), QString("Zelvan Orbel Control center"));
     auto* tabs = window.findChild<QTabWidget*>();
@@ -47,15 +47,15 @@ void TestMainWindow::opensOnTheScanPageWithoutDialogButtons() {
 }
 
 void TestMainWindow::returningToTheScanPageRebuildsItsLists() {
-    clearRegistry();
-    addBox({0, "Bar Screen", 4, 2, 2, 2});
-    MainWindow window(scriptedBackend([](int, int) {}));
+    TestConsole fake([](int, int) {});
+    addBox(fake.registry(), {0, "Bar Screen", 4, 2, 2, 2});
+    MainWindow window(fake.context());
     window.show();
     DeviceList* rx = rxListOf(window.scanPage());
     rx->item(0, 2)->setText("9");
-    clearRegistry();
-    addBox({0, "Bar Screen", 4, 2, 2, 2});
-    addBox({0, "Foyer Wall", 1, 1, 3, 3});
+    fake.registry().clear();
+    addBox(fake.registry(), {0, "Bar Screen", 4, 2, 2, 2});
+    addBox(fake.registry(), {0, "Foyer Wall", 1, 1, 3, 3});
 
     window.showPage(1);
     window.showPage(0);

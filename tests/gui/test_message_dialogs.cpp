@@ -6,6 +6,7 @@
 
 #include "gui/change_name_dialog.h"
 #include "gui/message_dialogs.h"
+#include "log/logger.h"
 #include "ui_test_support.h"
 
 namespace orbel {
@@ -74,6 +75,9 @@ private slots:
     void changeNameRefusesEmptyName();
     void changeNameLimitsTo32Characters();
     void changeNameHandsBackTheNewName();
+
+private:
+    Logger m_log{false};
 };
 
 void TestMessageDialogs::endings_data() {
@@ -108,7 +112,7 @@ void TestMessageDialogs::endings() {
 }
 
 void TestMessageDialogs::changeNameRefusesEmptyName() {
-    ChangeNameDialog dialog("Lobby TX");
+    ChangeNameDialog dialog("Lobby TX", m_log);
     QString warningTitle, warningText;
     bool stayedOpen = false;
     onNextModal([&](QWidget* changeName) {
@@ -135,7 +139,7 @@ void TestMessageDialogs::changeNameRefusesEmptyName() {
 }
 
 void TestMessageDialogs::changeNameLimitsTo32Characters() {
-    ChangeNameDialog dialog("x");
+    ChangeNameDialog dialog("x", m_log);
     onNextModal([](QWidget* changeName) {
         auto* edit = changeName->findChild<QLineEdit*>("nameEdit");
         // Characters, not bytes: 40 two-byte characters typed, 32 kept.
@@ -150,7 +154,7 @@ void TestMessageDialogs::changeNameLimitsTo32Characters() {
 }
 
 void TestMessageDialogs::changeNameHandsBackTheNewName() {
-    ChangeNameDialog dialog("Rx 01");
+    ChangeNameDialog dialog("Rx 01", m_log);
     onNextModal([](QWidget* changeName) {
         QTest::keyClicks(changeName->findChild<QLineEdit*>("nameEdit"), "Bar Screen");
         QTest::keyClick(changeName, Qt::Key_Return);

@@ -59,8 +59,14 @@ private:
     void (*m_handler)(int);
 };
 
+// A Pre edit mode page on a registry of two transmitters and a receiver, with the lines its
+// console logs from its first refresh on. Made after the test's ModeFolder: the page's mode file
+// is the folder's.
 struct EditorPage {
     EditorPage() {
+        addBox(fake.registry(), {1, "Camera A", 1, 1, 0x01, 1});
+        addBox(fake.registry(), {1, "Camera B", 2, 2, 0x02, 2});
+        addBox(fake.registry(), {0, "Screen 1", 1, 1, 0x11, 11});
         page.resize(page.sizeHint());
         page.show();
         page.refresh();
@@ -71,7 +77,9 @@ struct EditorPage {
     void press(const char* button) {
         QTest::mouseClick(page.findChild<QPushButton*>(button), Qt::LeftButton);
     }
-    ModeEditorPage page;
+    TestConsole fake{[](int, int) {}};
+    DiagCapture diag{fake.log()};
+    ModeEditorPage page{fake.context()};
 };
 
 }  // namespace
@@ -79,7 +87,6 @@ struct EditorPage {
 class TestModeEditorPage : public QObject {
     Q_OBJECT
 private slots:
-    void init();
     void refreshStartsANewMode_data();
     void refreshStartsANewMode();
     void selectingLoadsTheStoredRows();
@@ -100,13 +107,6 @@ private slots:
     void unreadableFileIsKeptAsBackup();
 };
 
-void TestModeEditorPage::init() {
-    clearRegistry();
-    addBox({1, "Camera A", 1, 1, 0x01, 1});
-    addBox({1, "Camera B", 2, 2, 0x02, 2});
-    addBox({0, "Screen 1", 1, 1, 0x11, 11});
-}
-
 void TestModeEditorPage::refreshStartsANewMode_data() {
     QTest::addColumn<QStringList>("stored");
     QTest::addColumn<int>("selected");
@@ -120,8 +120,8 @@ void TestModeEditorPage::refreshStartsANewMode() {
     QFETCH(int, selected);
     ModeFolder folder;
     for (const QString& name : stored) folder.add(name.toStdString(), kBarTx, {});
-    DiagCapture diag;
     EditorPage p;
+    DiagCapture& diag = p.diag;
     QCOMPARE(p.label(), QString("NEW_MODE"));
     QVERIFY(!p.canDelete());
     QCOMPARE(comboEntries(p.combo()), stored);
@@ -193,7 +193,7 @@ void TestModeEditorPage::saveStoresTheLists() {
     const auto tx = listRows(txListOf(&p.page));
     const auto rx = listRows(rxListOf(&p.page));
     QString opened, selected;
-    DiagCapture diag;
+    DiagCapture& diag = p.diag;
     ModalScript script({[&](QWidget* dialog) {
         auto* edit = dialog->findChild<QLineEdit*>("nameEdit");
         opened = edit->text();
@@ -262,7 +262,7 @@ void TestModeEditorPage::saveOverAStoredNameReplacesIt() {
     chooseComboEntry(p.combo(), "Lobby");
     rxListOf(&p.page)->item(1, 1)->setText("Back again");
     const auto rx = listRows(rxListOf(&p.page));
-    DiagCapture diag;
+    DiagCapture& diag = p.diag;
     ModalScript script({pressButton("okButton"), pressButton("okButton")});
     p.press("saveModeButton");
 
@@ -285,7 +285,7 @@ void TestModeEditorPage::declinedReplaceKeepsTheDialogOpen() {
     chooseComboEntry(p.combo(), "Lobby");
     bool stayedOpen = false;
     QString keptText;
-    DiagCapture diag;
+    DiagCapture& diag = p.diag;
     ModalScript script({pressButton("okButton"), [&](QWidget* question) {
                             QWidget* save = question->parentWidget();
                             pressButton("cancelButton")(question);
@@ -309,7 +309,7 @@ void TestModeEditorPage::emptyNameIsRefusedWithBothNotices() {
     ModeFolder folder;
     EditorPage p;
     bool stayedOpen = false;
-    DiagCapture diag;
+    DiagCapture& diag = p.diag;
     ModalScript script({typeAndPress("", "okButton"), pressButton("okButton"), [&](QWidget* box) {
                             QWidget* save = box->parentWidget();
                             pressButton("okButton")(box);
@@ -361,7 +361,7 @@ void TestModeEditorPage::deleteAsksFirst() {
     folder.add("Atrium", {}, {});
     EditorPage p;
     chooseComboEntry(p.combo(), "Bar");
-    DiagCapture diag;
+    DiagCapture& diag = p.diag;
     ModalScript script({pressButton(confirm ? "okButton" : "cancelButton")});
     p.press("deleteModeButton");
 

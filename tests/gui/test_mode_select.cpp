@@ -24,15 +24,21 @@ const std::vector<DeviceRow> kLobbyTx = {{"4", "Cam L", "5", "001EC04A0101"},
                                          {"6", "Absent", "5", "001EC04A01FF"}};
 const std::vector<DeviceRow> kLobbyRx = {{"2", "Scr L", "5", "001EC04A0011"}};
 
+// A shown scan page on a registry of two transmitters and a receiver. Made after the test's
+// ModeFolder: the page's mode file is the folder's.
 struct ShownScanPage {
     ShownScanPage() {
+        addBox(fake.registry(), {1, "Camera A", 1, 1, 0x01, 1});
+        addBox(fake.registry(), {1, "Camera B", 2, 2, 0x02, 2});
+        addBox(fake.registry(), {0, "Screen 1", 1, 1, 0x11, 11});
         page.resize(page.sizeHint());
         page.show();
         page.refresh();
     }
     DropDownComboBox* combo() const { return page.findChild<DropDownComboBox*>("modeCombo"); }
     QString caption(const char* group) const { return page.findChild<QGroupBox*>(group)->title(); }
-    ScanPage page{scriptedBackend([](int, int) {})};
+    TestConsole fake{[](int, int) {}};
+    ScanPage page{fake.context()};
 };
 
 QStringList rowTexts(const DeviceList* list) {
@@ -57,13 +63,13 @@ QStringList rowTexts(const std::vector<DeviceRow>& rows) {
 
 IdentityCommand failedGroup(int n) {
     IdentityCommand command;
-    command.tx = 0;
+    command.kind = BoxKind::Rx;
     command.mac = {0x00, 0x1E, 0xC0, 0x4A, 0x00, static_cast<uint8_t>(n)};
     command.boxName = "Screen " + std::to_string(n);
     command.field = IdentityField::GroupId;
     command.value = n;
     command.text = std::to_string(n);
-    command.result = -1;
+    command.result = DeviceStatus::NoReply;
     return command;
 }
 
@@ -72,7 +78,6 @@ IdentityCommand failedGroup(int n) {
 class TestModeSelect : public QObject {
     Q_OBJECT
 private slots:
-    void init();
     void comboIsSorted_data();
     void comboIsSorted();
     void choosingAModeFillsTheLists();
@@ -83,13 +88,6 @@ private slots:
     void updateWarningListsTheFailures();
     void longWarningIsNotCutOff();
 };
-
-void TestModeSelect::init() {
-    clearRegistry();
-    addBox({1, "Camera A", 1, 1, 0x01, 1});
-    addBox({1, "Camera B", 2, 2, 0x02, 2});
-    addBox({0, "Screen 1", 1, 1, 0x11, 11});
-}
 
 void TestModeSelect::comboIsSorted_data() {
     QTest::addColumn<QStringList>("stored");
@@ -156,7 +154,7 @@ void TestModeSelect::modeGoneWhenChosen() {
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write("<ROOT ID=\"12345\"><MODE");
     } else {
-        QVERIFY(folder.store().removeXmlModeNode("Lobby").ok());
+        QVERIFY(folder.store().removeMode("Lobby").ok());
     }
     ModalScript script({pressButton("okButton")});
     chooseComboEntry(p.combo(), "Lobby");
@@ -176,7 +174,8 @@ void TestModeSelect::unreadableFileIsReportedOnce() {
     }
     ModalScript script({pressButton("okButton")});
     // As at start-up: the window opens on the scan page, then the operator visits both pages.
-    MainWindow window(scriptedBackend([](int, int) {}));
+    TestConsole fake([](int, int) {});
+    MainWindow window(fake.context());
     window.show();
     window.showPage(1);
     window.showPage(0);

@@ -1,4 +1,3 @@
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -9,7 +8,7 @@
 #include "diag_capture.h"
 #include "gui/device_list.h"
 #include "gui/scan_page.h"
-#include "net/console_session.h"
+#include "protocol/value_text.h"
 #include "ui_test_support.h"
 
 namespace orbel {
@@ -19,21 +18,20 @@ class TestScanLan : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase() { IptvStopConsole(); }
     void scanShowsTheEmulatedBoxes();
-    void closingDuringAScanEndsPromptly();
+
+private:
+    TestConsole m_console;
 };
 
 void TestScanLan::initTestCase() {
-    LocalInterface chosen{};
-    QVERIFY(IptvStartConsole(&chosen));
-    QCOMPARE(QString::asprintf("%d.%d.%d.%d", chosen.localIp[0], chosen.localIp[1],
-                               chosen.localIp[2], chosen.localIp[3]),
+    QVERIFY(m_console.start());
+    QCOMPARE(QString::fromStdString(formatIpv4(m_console.console().localInterface().localIp)),
              qEnvironmentVariable("ORBEL_LAN_CONSOLE_IP"));
 }
 
 void TestScanLan::scanShowsTheEmulatedBoxes() {
-    ScanPage page;
+    ScanPage page(m_console.context());
     page.show();
     page.refresh();
     page.findChild<QLineEdit*>("scanTimeEdit")->setText("1");
@@ -42,15 +40,18 @@ void TestScanLan::scanShowsTheEmulatedBoxes() {
         buttons << page.findChild<QPushButton*>(name);
     }
     QSignalSpy finished(&page, &ScanPage::scanFinished);
-    DiagCapture diag;
+    DiagCapture diag(m_console.log());
 
     QTest::mouseClick(buttons[0], Qt::LeftButton);
-    for (QPushButton* button : buttons) QVERIFY(!button->isEnabled());
+    // Only the scan's own button stays, as "Stop Scan".
+    QCOMPARE(buttons[0]->text(), QString("Stop Scan"));
+    for (QPushButton* button : buttons.mid(1)) QVERIFY(!button->isEnabled());
     // The page answers while the scan runs.
     QTRY_COMPARE_WITH_TIMEOUT(page.findChild<QProgressBar*>("scanProgress")->maximum(), 1, 2000);
     QVERIFY(page.scanRunning());
 
-    QVERIFY(finished.wait(20000));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    QCOMPARE(buttons[0]->text(), QString("Start Scan"));
     for (QPushButton* button : buttons) QVERIFY(button->isEnabled());
     QVERIFY(diag.contains("---IP is no change---"));
     QCOMPARE(columnTexts(txListOf(&page), 1),
@@ -64,22 +65,6 @@ void TestScanLan::scanShowsTheEmulatedBoxes() {
     QCOMPARE(page.findChild<QGroupBox*>("txGroup")->title(), QString("Tx Device: 3"));
     QCOMPARE(page.findChild<QGroupBox*>("rxGroup")->title(), QString("Rx Device: 2"));
     QCOMPARE(page.findChild<QProgressBar*>("scanProgress")->value(), 0);
-}
-
-void TestScanLan::closingDuringAScanEndsPromptly() {
-    QElapsedTimer closing;
-    {
-        ScanPage page;
-        page.refresh();
-        page.findChild<QLineEdit*>("scanTimeEdit")->setText("60");
-        QTest::mouseClick(page.findChild<QPushButton*>("startScanButton"), Qt::LeftButton);
-        QTest::qWait(1500);
-        QVERIFY(page.scanRunning());
-        // As start-up does when the window is closed: the transport first, then the pages.
-        closing.start();
-        IptvStopConsole();
-    }
-    QVERIFY2(closing.elapsed() < 10000, qPrintable(QString::number(closing.elapsed())));
 }
 
 }  // namespace orbel

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "gui/console_worker.h"
 #include "gui/device_list.h"
 #include "gui/scan_page.h"
 #include "gui/scan_time.h"
@@ -39,7 +40,16 @@ QList<bool> scanButtonsEnabled(const QWidget* page) {
 }
 
 const QList<bool> kAllEnabled{true, true, true, true};
-const QList<bool> kAllDisabled{false, false, false, false};
+// During a scan its own button stays: it reads "Stop Scan" and stops the scan.
+const QList<bool> kScanning{true, false, false, false};
+
+// A scan that lasts until the console is interrupted (Stop Scan, the worker's end), within a
+// bound far beyond any test's wait.
+void scanUntilStopped(TestConsole& console) {
+    for (int i = 0; i < 600 && !console.console().transport().interrupted(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
 
 // The boxes a scripted scan "finds", in arrival order.
 const std::vector<TestBox> kArrivals = {
@@ -53,7 +63,6 @@ const std::vector<TestBox> kArrivals = {
 class TestScanPage : public QObject {
     Q_OBJECT
 private slots:
-    void init() { clearRegistry(); }
     void newPageShowsDefaults();
     void listsHaveTheirColumns_data();
     void listsHaveTheirColumns();
@@ -65,10 +74,13 @@ private slots:
     void scanFillsListsAndRestoresButtons_data();
     void scanFillsListsAndRestoresButtons();
     void hugeScanTimeIsClampedAndStops();
+    void closingThePageDuringAScanLeavesTheWorkerSound();
+    void refreshDuringAScanShowsEachBoxOnce();
 };
 
 void TestScanPage::newPageShowsDefaults() {
-    ScanPage page(scriptedBackend([](int, int) {}));
+    TestConsole fake([](int, int) {});
+    ScanPage page(fake.context());
     page.refresh();
     QCOMPARE(page.findChild<QLineEdit*>("scanTimeEdit")->text(), QString("3"));
     QCOMPARE(groupTitle(&page, "txGroup"), QString("Tx Device: 0"));
@@ -94,9 +106,10 @@ void TestScanPage::listsHaveTheirColumns() {
     QFETCH(bool, tx);
     QFETCH(QStringList, headers);
     QFETCH(QList<bool>, hidden);
-    addBox({1, "Tx", 1, 1, 1, 1});
-    addBox({0, "Rx", 1, 1, 2, 2});
-    ScanPage page(scriptedBackend([](int, int) {}));
+    TestConsole fake([](int, int) {});
+    addBox(fake.registry(), {1, "Tx", 1, 1, 1, 1});
+    addBox(fake.registry(), {0, "Rx", 1, 1, 2, 2});
+    ScanPage page(fake.context());
     page.refresh();
     DeviceList* list = tx ? txListOf(&page) : rxListOf(&page);
     QStringList shownHeaders;
@@ -120,10 +133,11 @@ void TestScanPage::listsHaveTheirColumns() {
 }
 
 void TestScanPage::refreshShowsTheRegistry() {
-    addBox({1, "Lobby Camera", 7, 4, 0xA1, 10});
-    addBox({0, "Bar Screen", 7, 9, 0xB2, 20});
-    addBox({0, "Foyer Wall", 2, 3, 0xB3, 21});
-    ScanPage page(scriptedBackend([](int, int) {}));
+    TestConsole fake([](int, int) {});
+    addBox(fake.registry(), {1, "Lobby Camera", 7, 4, 0xA1, 10});
+    addBox(fake.registry(), {0, "Bar Screen", 7, 9, 0xB2, 20});
+    addBox(fake.registry(), {0, "Foyer Wall", 2, 3, 0xB3, 21});
+    ScanPage page(fake.context());
     page.refresh();
     QCOMPARE(columnTexts(txListOf(&page), 0), QStringList{"4"});
     QCOMPARE(columnTexts(txListOf(&page), 1), QStringList{"Lobby Camera"});
@@ -150,8 +164,9 @@ void TestScanPage::namesShowWithinTheirField() {
     QFETCH(QByteArray, name);
     QFETCH(QString, shown);
     // The record's address follows the name field directly, with no zero byte between.
-    addBox({1, name, 1, 1, 1, 0xEE});
-    ScanPage page(scriptedBackend([](int, int) {}));
+    TestConsole fake([](int, int) {});
+    addBox(fake.registry(), {1, name, 1, 1, 1, 0xEE});
+    ScanPage page(fake.context());
     page.refresh();
     QCOMPARE(columnTexts(txListOf(&page), 1), QStringList{shown});
 }
@@ -185,16 +200,17 @@ void TestScanPage::scanFillsListsAndRestoresButtons_data() {
 
 void TestScanPage::scanFillsListsAndRestoresButtons() {
     QFETCH(QString, scanTime);
-    addBox({1, "Left over from before", 9, 9, 0x99, 99});
     std::atomic<int> kindSeen{-1}, msSeen{-1};
-    ScanPage page(scriptedBackend([&](int kind, int ms) {
+    TestConsole fake([&](int kind, int ms) {
         kindSeen = kind;
         msSeen = ms;
         // Arrivals in the first second, then quiet until the passes are over, as a scan is.
-        for (const TestBox& box : kArrivals) addBox(box);
+        for (const TestBox& box : kArrivals) addBox(fake.registry(), box);
         std::this_thread::sleep_for(std::chrono::milliseconds((ms / 1000 + 1) * 1000));
-        IptvSortDeviceArrays();
-    }));
+        fake.registry().sort();
+    });
+    addBox(fake.registry(), {1, "Left over from before", 9, 9, 0x99, 99});
+    ScanPage page(fake.context());
     page.refresh();
     page.findChild<QLineEdit*>("scanTimeEdit")->setText(scanTime);
     auto* progress = page.findChild<QProgressBar*>("scanProgress");
@@ -209,7 +225,8 @@ void TestScanPage::scanFillsListsAndRestoresButtons() {
     QSignalSpy finished(&page, &ScanPage::scanFinished);
 
     QTest::mouseClick(startScanButton(&page), Qt::LeftButton);
-    QCOMPARE(scanButtonsEnabled(&page), kAllDisabled);
+    QCOMPARE(scanButtonsEnabled(&page), kScanning);
+    QCOMPARE(startScanButton(&page)->text(), QString("Stop Scan"));
     QCOMPARE(txListOf(&page)->rowCount(), 0);
     QCOMPARE(groupTitle(&page, "txGroup"), QString("Tx Device: 0"));
     // The scan-time edit stays usable during a scan.
@@ -220,13 +237,15 @@ void TestScanPage::scanFillsListsAndRestoresButtons() {
     QCOMPARE(columnTexts(txListOf(&page), 1),
              (QStringList{"Stage Left", "Lobby Camera", "Media Player"}));
     QCOMPARE(groupTitle(&page, "txGroup"), QString("Tx Device: 3"));
-    QCOMPARE(scanButtonsEnabled(&page), kAllDisabled);
+    QCOMPARE(scanButtonsEnabled(&page), kScanning);
     QCOMPARE(progress->maximum(), 1);
 
-    QVERIFY(finished.wait(8000));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 8000);
     QCOMPARE(kindSeen.load(), 2);
     QCOMPARE(msSeen.load(), 1000);
     QCOMPARE(scanButtonsEnabled(&page), kAllEnabled);
+    QCOMPARE(startScanButton(&page)->text(), QString("Start Scan"));
+    QVERIFY(!fake.worker().busy());
     // Registry order: Tx by group id, Rx by device id.
     QCOMPARE(columnTexts(txListOf(&page), 1),
              (QStringList{"Lobby Camera", "Media Player", "Stage Left"}));
@@ -246,22 +265,73 @@ void TestScanPage::scanFillsListsAndRestoresButtons() {
 
 void TestScanPage::hugeScanTimeIsClampedAndStops() {
     std::atomic<int> msSeen{-1};
-    std::atomic<bool> scanEnded{false};
+    TestConsole fake([&](int, int ms) {
+        msSeen = ms;
+        scanUntilStopped(fake);
+    });
+    ScanPage page(fake.context());
+    page.refresh();
+    QSignalSpy finished(&page, &ScanPage::scanFinished);
+    page.findChild<QLineEdit*>("scanTimeEdit")->setText("99999999");
+    QTest::mouseClick(startScanButton(&page), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(msSeen.load(), kMaxScanSeconds * 1000, 3000);
+    QCOMPARE(page.findChild<QProgressBar*>("scanProgress")->maximum(), kMaxScanSeconds);
+    QVERIFY(page.scanRunning());
+
+    // "Stop Scan" ends it: the page is back as before the scan.
+    QTest::mouseClick(startScanButton(&page), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    QVERIFY(!page.scanRunning());
+    QVERIFY(!fake.worker().busy());
+    QCOMPARE(startScanButton(&page)->text(), QString("Start Scan"));
+    QCOMPARE(scanButtonsEnabled(&page), kAllEnabled);
+    QCOMPARE(page.findChild<QProgressBar*>("scanProgress")->value(), 0);
+}
+
+void TestScanPage::closingThePageDuringAScanLeavesTheWorkerSound() {
+    std::atomic<bool> scanStarted{false};
+    TestConsole fake([&](int, int) {
+        scanStarted = true;
+        scanUntilStopped(fake);
+    });
+    QSignalSpy finished(&fake.worker(), &ConsoleWorker::scanFinished);
     {
-        ScanPage page(scriptedBackend([&](int, int ms) {
-            msSeen = ms;
-            scanEnded = true;
-        }));
+        ScanPage page(fake.context());
         page.refresh();
-        page.findChild<QLineEdit*>("scanTimeEdit")->setText("99999999");
         QTest::mouseClick(startScanButton(&page), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(scanEnded.load(), 3000);
-        QCOMPARE(msSeen.load(), kMaxScanSeconds * 1000);
-        QTRY_COMPARE_WITH_TIMEOUT(page.findChild<QProgressBar*>("scanProgress")->maximum(),
-                                  kMaxScanSeconds, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(scanStarted.load(), 3000);
         QVERIFY(page.scanRunning());
-        // Closing the page during the scan stops its progress thread at once.
+        // Closing the page during the scan stops its progress display at once.
     }
+    QVERIFY(fake.worker().busy());
+    // The scan's end, with the page gone, reaches nobody and leaves the worker ready.
+    fake.worker().stop();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    QCOMPARE(finished.at(0).at(0).toBool(), true);
+    QVERIFY(!fake.worker().busy());
+}
+
+void TestScanPage::refreshDuringAScanShowsEachBoxOnce() {
+    std::atomic<bool> arrived{false};
+    TestConsole fake([&](int, int) {
+        for (const TestBox& box : kArrivals) addBox(fake.registry(), box);
+        arrived = true;
+        scanUntilStopped(fake);
+    });
+    ScanPage page(fake.context());
+    page.refresh();
+    QSignalSpy finished(&page, &ScanPage::scanFinished);
+    QTest::mouseClick(startScanButton(&page), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(arrived.load(), 3000);
+    // As coming back to the page does, before the progress display has shown the arrivals.
+    page.refresh();
+    QCOMPARE(txListOf(&page)->rowCount(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(page.findChild<QProgressBar*>("scanProgress")->value(), 1, 5000);
+    QCOMPARE(txListOf(&page)->rowCount(), 3);
+    QCOMPARE(rxListOf(&page)->rowCount(), 2);
+    QCOMPARE(groupTitle(&page, "txGroup"), QString("Tx Device: 3"));
+    QTest::mouseClick(startScanButton(&page), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
 }
 
 }  // namespace orbel

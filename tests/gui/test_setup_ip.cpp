@@ -1,7 +1,10 @@
 #include <QtTest>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "net/exchange.h"
@@ -11,15 +14,14 @@ namespace orbel {
 
 namespace {
 
-using Mac = std::array<uint8_t, 6>;
-
 // The MAC that addBox gives a box.
 Mac macOf(int type, uint8_t lastMacByte) {
-    return {0x00, 0x1E, 0xC0, 0x4A, uint8_t(type), lastMacByte};
+    return Mac{{0x00, 0x1E, 0xC0, 0x4A, uint8_t(type), lastMacByte}};
 }
 
-// Boxes that answer the network configuration commands by MAC, in place of the network.
-class FakeBoxes {
+// Boxes that answer the network configuration commands by MAC, in place of the network. The
+// worker's thread sends; the test reads and changes the boxes between its requests.
+class FakeBoxes : public Exchanger {
 public:
     struct Box {
         IpConfig config;
@@ -32,34 +34,50 @@ public:
         std::vector<uint8_t> values;  // the payload after the MAC
     };
 
-    FakeBoxes() {
-        IptvSetExchangeHandler([this](const uint8_t*, const IptvMessage* request, IptvReply* reply,
-                                      int expectedCode,
-                                      int) { return answer(request, reply, expectedCode); });
+    void add(const Mac& mac, Box box) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_boxes[mac.bytes] = std::move(box);
     }
-    ~FakeBoxes() { IptvSetExchangeHandler({}); }
-    FakeBoxes(const FakeBoxes&) = delete;
-    FakeBoxes& operator=(const FakeBoxes&) = delete;
-
-    std::map<Mac, Box> boxes;
-    std::vector<Sent> sent;
-
+    void setUnanswered(const Mac& mac, std::set<int> codes) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_boxes[mac.bytes].unanswered = std::move(codes);
+    }
+    std::vector<Sent> sent() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_sent;
+    }
+    size_t sentCount() const { return sent().size(); }
     QList<int> codesFrom(size_t first) const {
         QList<int> codes;
-        for (size_t i = first; i < sent.size(); ++i) codes << sent[i].code;
+        const std::vector<Sent> all = sent();
+        for (size_t i = first; i < all.size(); ++i) codes << all[i].code;
         return codes;
     }
 
-private:
-    int answer(const IptvMessage* request, IptvReply* reply, int expectedCode) {
-        Sent s{request->code, {}, {}};
-        std::memcpy(s.mac.data(), request->payload, 6);
-        s.values.assign(request->payload + 6, request->payload + request->length);
-        sent.push_back(s);
-        const auto it = boxes.find(s.mac);
-        if (it == boxes.end() || it->second.unanswered.count(s.code) != 0) {
-            reply->code = IPTV_CODE_NO_REPLY;
-            return -1;
+    // Holds every request at the box until release() (or ten seconds have passed).
+    void hold() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_held = true;
+    }
+    void release() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_held = false;
+        }
+        m_released.notify_all();
+    }
+
+    ExchangeStatus exchange(const Ipv4&, Channel, const Message& request, int32_t expectedCode,
+                            Reply& reply) override {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_released.wait_for(lock, std::chrono::seconds(10), [this] { return !m_held; });
+        Sent s{request.code, {}, {}};
+        std::memcpy(s.mac.bytes.data(), request.payload.data(), 6);
+        s.values.assign(request.payload.begin() + 6, request.payload.end());
+        m_sent.push_back(s);
+        const auto it = m_boxes.find(s.mac.bytes);
+        if (it == m_boxes.end() || it->second.unanswered.count(s.code) != 0) {
+            return ExchangeStatus::NoReply;
         }
         Box& box = it->second;
         std::vector<uint8_t> payload{0};
@@ -77,13 +95,18 @@ private:
                 box.dhcp = s.values[0];
                 break;
         }
-        reply->code = expectedCode;
-        reply->payload = static_cast<uint8_t*>(std::malloc(payload.size()));
-        std::memcpy(reply->payload, payload.data(), payload.size());
-        reply->length = int32_t(payload.size());
-        reply->status = REPLY_OK;
-        return 0;
+        reply.code = expectedCode;
+        reply.payload = std::move(payload);
+        reply.status = ReplyStatus::Ok;
+        return ExchangeStatus::Ok;
     }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_held = false;
+    std::map<std::array<uint8_t, 6>, Box> m_boxes;
+    std::vector<Sent> m_sent;
 };
 
 const IpConfig kFirstConfig{{192, 168, 50, 11}, {255, 255, 255, 0}, {192, 168, 50, 1}};
@@ -109,27 +132,30 @@ private slots:
     void incompleteAddressIsRefused();
     void enterKeepsTheDialogOpenAndEscapeClosesIt();
     void noBoxOfTheKindLeavesUpdateDisabled();
+    void choosingAnotherBoxDuringAReadingReadsThatOne();
 
 private:
     std::unique_ptr<FakeBoxes> m_boxes;
+    std::unique_ptr<TestConsole> m_fake;
 };
 
 void TestSetupIp::init() {
-    clearRegistry();
-    addBox({0, "Foyer", 1, 1, 0x11, 11});
-    addBox({0, "Bar", 1, 2, 0x12, 12});
-    addBox({0, "Lounge", 1, 3, 0x13, 13});
-    addBox({1, "Stage", 1, 1, 0x21, 21});
     m_boxes = std::make_unique<FakeBoxes>();
-    m_boxes->boxes[macOf(0, 0x11)] = {kFirstConfig, 0, {}};
-    m_boxes->boxes[macOf(0, 0x12)] = {kSecondConfig, 1, {}};
-    m_boxes->boxes[macOf(0, 0x13)] = {kFirstConfig, 2, {}};
-    m_boxes->boxes[macOf(1, 0x21)] = {kSecondConfig, 0, {}};
+    m_fake = std::make_unique<TestConsole>([](int, int) {}, m_boxes.get());
+    DeviceRegistry& registry = m_fake->registry();
+    addBox(registry, {0, "Foyer", 1, 1, 0x11, 11});
+    addBox(registry, {0, "Bar", 1, 2, 0x12, 12});
+    addBox(registry, {0, "Lounge", 1, 3, 0x13, 13});
+    addBox(registry, {1, "Stage", 1, 1, 0x21, 21});
+    m_boxes->add(macOf(0, 0x11), {kFirstConfig, 0, {}});
+    m_boxes->add(macOf(0, 0x12), {kSecondConfig, 1, {}});
+    m_boxes->add(macOf(0, 0x13), {kFirstConfig, 2, {}});
+    m_boxes->add(macOf(1, 0x21), {kSecondConfig, 0, {}});
 }
 
 void TestSetupIp::cleanup() {
+    m_fake.reset();
     m_boxes.reset();
-    clearRegistry();
 }
 
 void TestSetupIp::opensOnTheFirstBoxOfItsKind_data() {
@@ -148,9 +174,10 @@ void TestSetupIp::opensOnTheFirstBoxOfItsKind() {
     QFETCH(QStringList, names);
     QFETCH(int, firstMacByte);
     QFETCH(QString, fields);
-    SetupIpDialog dialog(tx);
+    SetupIpDialog dialog(tx, m_fake->context());
     dialog.show();
     const SetupIpControls c(&dialog);
+    QVERIFY(c.settled);
     QCOMPARE(dialog.windowTitle(), QString("Setup Ip"));
     QCOMPARE(c.names(), names);
     QCOMPARE(c.combo->currentIndex(), 0);
@@ -159,32 +186,34 @@ void TestSetupIp::opensOnTheFirstBoxOfItsKind() {
     QVERIFY(c.addressFieldsEnabled());
     QVERIFY(c.update->isEnabled());
     QCOMPARE(m_boxes->codesFrom(0), (QList<int>{94, 96}));
-    for (const auto& s : m_boxes->sent) QVERIFY(s.mac == macOf(tx, uint8_t(firstMacByte)));
+    for (const auto& s : m_boxes->sent()) QVERIFY(s.mac == macOf(tx, uint8_t(firstMacByte)));
 }
 
 void TestSetupIp::choosingTheShownBoxAgainReadsNothing() {
-    SetupIpDialog dialog(0);
+    SetupIpDialog dialog(0, m_fake->context());
     dialog.show();
     const SetupIpControls c(&dialog);
-    const size_t mark = m_boxes->sent.size();
-    c.choose(0);
+    QVERIFY(c.settled);
+    const size_t mark = m_boxes->sentCount();
+    QVERIFY(c.choose(0));
     QCOMPARE(m_boxes->codesFrom(mark), QList<int>{});
-    c.choose(2);
+    QVERIFY(c.choose(2));
     QCOMPARE(m_boxes->codesFrom(mark), (QList<int>{94, 96}));
-    QVERIFY(m_boxes->sent.back().mac == macOf(0, 0x13));
+    QVERIFY(m_boxes->sent().back().mac == macOf(0, 0x13));
     // A flag of 2 is a fixed address.
     QVERIFY(!c.dhcp->isChecked());
     QVERIFY(c.addressFieldsEnabled());
 }
 
 void TestSetupIp::dhcpOnDisablesTheAddressFields() {
-    SetupIpDialog dialog(0);
+    SetupIpDialog dialog(0, m_fake->context());
     dialog.show();
     const SetupIpControls c(&dialog);
-    c.choose(1);
+    QVERIFY(c.settled);
+    QVERIFY(c.choose(1));
     QVERIFY(c.dhcp->isChecked());
     QVERIFY(!c.ip->isEnabled() && !c.netmask->isEnabled() && !c.gateway->isEnabled());
-    const size_t mark = m_boxes->sent.size();
+    const size_t mark = m_boxes->sentCount();
     QTest::mouseClick(c.dhcp, Qt::LeftButton);
     QVERIFY(!c.dhcp->isChecked());
     QVERIFY(c.addressFieldsEnabled());
@@ -225,21 +254,23 @@ void TestSetupIp::update() {
     QFETCH(QList<int>, unanswered);
     QFETCH(QList<int>, codes);
     QFETCH(QString, message);
-    SetupIpDialog dialog(0);
+    SetupIpDialog dialog(0, m_fake->context());
     dialog.show();
     const SetupIpControls c(&dialog);
+    QVERIFY(c.settled);
     const Mac first = macOf(0, 0x11);
-    for (int code : unanswered) m_boxes->boxes[first].unanswered.insert(code);
+    m_boxes->setUnanswered(first, std::set<int>(unanswered.begin(), unanswered.end()));
     applyEdit(c, edit, kNewAddress, kNewGateway);
-    const size_t mark = m_boxes->sent.size();
+    const size_t mark = m_boxes->sentCount();
 
     const ShownMessage shown = pressUpdate(c);
     QCOMPARE(shown.title, QString("warning"));
     QCOMPARE(shown.text, message);
     QCOMPARE(m_boxes->codesFrom(mark), codes);
     QVERIFY(c.update->isEnabled());
-    for (size_t i = mark; i < m_boxes->sent.size(); ++i) {
-        const FakeBoxes::Sent& s = m_boxes->sent[i];
+    const std::vector<FakeBoxes::Sent> sent = m_boxes->sent();
+    for (size_t i = mark; i < sent.size(); ++i) {
+        const FakeBoxes::Sent& s = sent[i];
         QVERIFY(s.mac == first);
         if (s.code == 92) {
             // All 12 bytes go out, the unchanged ones as they were read.
@@ -255,14 +286,15 @@ void TestSetupIp::update() {
 }
 
 void TestSetupIp::silentBoxShowsNothingAndIsReadAgainWhenChosenAgain() {
-    m_boxes->boxes[macOf(0, 0x12)].unanswered = {94, 96};
-    SetupIpDialog dialog(0);
+    m_boxes->setUnanswered(macOf(0, 0x12), {94, 96});
+    SetupIpDialog dialog(0, m_fake->context());
     dialog.show();
     const SetupIpControls c(&dialog);
+    QVERIFY(c.settled);
     QVERIFY(c.status->text().isEmpty());
-    size_t mark = m_boxes->sent.size();
+    size_t mark = m_boxes->sentCount();
 
-    c.choose(1);
+    QVERIFY(c.choose(1));
     // Nothing of the box shown before stays, so nothing of it can be sent to this one.
     QCOMPARE(c.fields(), QString(".../.../..."));
     QVERIFY(!c.dhcp->isChecked());
@@ -270,13 +302,13 @@ void TestSetupIp::silentBoxShowsNothingAndIsReadAgainWhenChosenAgain() {
     QCOMPARE(c.status->text(), QString("The box did not answer. Select it again to retry."));
     QCOMPARE(m_boxes->codesFrom(mark), QList<int>{94});
 
-    mark = m_boxes->sent.size();
-    c.choose(1);
+    mark = m_boxes->sentCount();
+    QVERIFY(c.choose(1));
     QCOMPARE(m_boxes->codesFrom(mark), QList<int>{94});
     QVERIFY(!c.update->isEnabled());
 
-    m_boxes->boxes[macOf(0, 0x12)].unanswered.clear();
-    c.choose(1);
+    m_boxes->setUnanswered(macOf(0, 0x12), {});
+    QVERIFY(c.choose(1));
     QCOMPARE(c.fields(), QString("192.168.50.12/255.255.0.0/192.168.50.254"));
     QVERIFY(c.dhcp->isChecked());
     QVERIFY(c.update->isEnabled());
@@ -284,11 +316,12 @@ void TestSetupIp::silentBoxShowsNothingAndIsReadAgainWhenChosenAgain() {
 }
 
 void TestSetupIp::incompleteAddressIsRefused() {
-    SetupIpDialog dialog(0);
+    SetupIpDialog dialog(0, m_fake->context());
     dialog.show();
     const SetupIpControls c(&dialog);
+    QVERIFY(c.settled);
     c.netmask->octet(3)->setOctet(QString());
-    const size_t mark = m_boxes->sent.size();
+    const size_t mark = m_boxes->sentCount();
     const ShownMessage shown = pressUpdate(c);
     QCOMPARE(shown.title, QString("warning"));
     QCOMPARE(shown.text, QString("Netmask is incomplete"));
@@ -297,9 +330,10 @@ void TestSetupIp::incompleteAddressIsRefused() {
 }
 
 void TestSetupIp::enterKeepsTheDialogOpenAndEscapeClosesIt() {
-    SetupIpDialog dialog(0);
+    SetupIpDialog dialog(0, m_fake->context());
     auto stillOpen = std::make_shared<bool>(false);
     onNextModal([stillOpen](QWidget* shown) {
+        settle(shown);
         QTest::keyClick(shown, Qt::Key_Return);
         QTest::keyClick(shown->focusWidget() ? shown->focusWidget() : shown, Qt::Key_Enter);
         *stillOpen = shown->isVisible();
@@ -311,15 +345,36 @@ void TestSetupIp::enterKeepsTheDialogOpenAndEscapeClosesIt() {
     QCOMPARE(m_boxes->codesFrom(0), (QList<int>{94, 96}));
 }
 
+void TestSetupIp::choosingAnotherBoxDuringAReadingReadsThatOne() {
+    // The first box's reading is held at the box while the operator chooses the third.
+    m_boxes->hold();
+    SetupIpDialog dialog(0, m_fake->context());
+    dialog.show();
+    QVERIFY(dialog.isWaiting());
+    auto* combo = dialog.findChild<QComboBox*>("deviceCombo");
+    combo->setCurrentIndex(2);
+    emit combo->activated(2);
+    m_boxes->release();
+    const SetupIpControls c(&dialog);
+    QVERIFY(c.settled);
+    // The first box's reading ends unseen; the third box is read then, and shown.
+    QCOMPARE(m_boxes->codesFrom(0), (QList<int>{94, 96, 94, 96}));
+    QVERIFY(m_boxes->sent().back().mac == macOf(0, 0x13));
+    QCOMPARE(c.combo->currentIndex(), 2);
+    QCOMPARE(c.fields(), QString("192.168.50.11/255.255.255.0/192.168.50.1"));
+    QVERIFY(c.update->isEnabled());
+}
+
 void TestSetupIp::noBoxOfTheKindLeavesUpdateDisabled() {
-    IptvClearDeviceArray(1);
-    SetupIpDialog dialog(1);
+    m_fake->registry().clear(BoxKind::Tx);
+    SetupIpDialog dialog(1, m_fake->context());
     dialog.show();
     const SetupIpControls c(&dialog);
+    QVERIFY(c.settled);
     QCOMPARE(c.combo->count(), 0);
     QVERIFY(!c.update->isEnabled());
     QCOMPARE(c.fields(), QString(".../.../..."));
-    QVERIFY(m_boxes->sent.empty());
+    QCOMPARE(m_boxes->sentCount(), size_t(0));
 }
 
 }  // namespace orbel

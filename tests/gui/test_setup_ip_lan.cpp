@@ -5,8 +5,10 @@
 
 #include "gui/device_list.h"
 #include "gui/scan_page.h"
-#include "net/console_session.h"
 #include "net/registry.h"
+#include "protocol/device_record.h"
+#include "protocol/discovery_request.h"
+#include "protocol/value_text.h"
 #include "setup_ip_support.h"
 #include "support/lan_support.h"
 
@@ -39,32 +41,31 @@ void scanFrom(ScanPage* page) {
     page->findChild<QLineEdit*>("scanTimeEdit")->setText("1");
     QSignalSpy finished(page, &ScanPage::scanFinished);
     QTest::mouseClick(page->findChild<QPushButton*>("startScanButton"), Qt::LeftButton);
-    QVERIFY(finished.wait(20000));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
 }
 
 // Puts a box into the receiver registry as its discovery reply did before it fell silent.
-void addKnownReceiver(const char* name, const uint8_t ip[4], const uint8_t mac[6], int deviceId) {
-    uint8_t payload[IPTV_DEVICE_RECORD_SIZE] = {};
-    std::memcpy(payload, name, std::strlen(name));
-    std::memcpy(payload + 32, ip, 4);
+void addKnownReceiver(DeviceRegistry& registry, const char* name, const uint8_t ip[4],
+                      const uint8_t mac[6], int deviceId) {
+    std::vector<uint8_t> payload(kDeviceRecordSize, 0);
+    std::memcpy(payload.data(), name, std::strlen(name));
+    std::memcpy(payload.data() + 32, ip, 4);
     payload[39] = 1;  // group id
-    std::memcpy(payload + 44, mac, 6);
+    std::memcpy(payload.data() + 44, mac, 6);
     payload[50] = static_cast<uint8_t>(deviceId);
-    const IptvReply reply{255, payload, IPTV_DEVICE_RECORD_SIZE, REPLY_OK};
-    IptvAddScannedDevice(&reply);
+    Reply reply;
+    reply.code = kDiscoverReplyCode;
+    reply.payload = std::move(payload);
+    registry.addScanned(reply);
 }
 
-QString addressOfReceiver(const uint8_t mac[6]) {
-    DeviceArray rx{nullptr, 0};
-    IptvGetDeviceArray(0, &rx);
+QString addressOfReceiver(const DeviceRegistry& registry, const uint8_t mac[6]) {
     QString address;
-    for (int i = 0; i < rx.entryCount; ++i) {
-        const uint8_t* ip = rx.entries[i].ipAddress;
-        if (std::memcmp(rx.entries[i].macAddress, mac, 6) == 0) {
-            address = QString::asprintf("%u.%u.%u.%u", ip[0], ip[1], ip[2], ip[3]);
+    for (const DeviceInfo& rx : registry.snapshot(BoxKind::Rx)) {
+        if (std::memcmp(rx.macAddress, mac, 6) == 0) {
+            address = QString::fromStdString(formatIpv4(rx.ipAddress));
         }
     }
-    DeviceArrayFree(&rx);
     return address;
 }
 
@@ -75,23 +76,20 @@ QString addressOfReceiver(const uint8_t mac[6]) {
 class TestSetupIpLan : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
-    void cleanupTestCase() { IptvStopConsole(); }
+    void initTestCase() { QVERIFY(m_console.start()); }
     void openedFromRxSetupShowsTheFirstReceiver();
     void update_data();
     void update();
     void laterScanFindsTheBoxAtItsNewAddress();
     void silentBoxGivesEmptyFieldsAndNoUpdate();
     void unacknowledgedCommandsAreNamed();
+
+private:
+    TestConsole m_console;
 };
 
-void TestSetupIpLan::initTestCase() {
-    LocalInterface chosen{};
-    QVERIFY(IptvStartConsole(&chosen));
-}
-
 void TestSetupIpLan::openedFromRxSetupShowsTheFirstReceiver() {
-    ScanPage page;
+    ScanPage page(m_console.context());
     page.show();
     page.refresh();
     scanFrom(&page);
@@ -101,13 +99,14 @@ void TestSetupIpLan::openedFromRxSetupShowsTheFirstReceiver() {
         QStringList names;
         int index = -1;
         QString fields;
-        bool dhcp = true, update = false, openAfterEnter = false;
+        bool settled = false, dhcp = true, update = false, openAfterEnter = false;
         QStringList sent;
     };
     auto seen = std::make_shared<Seen>();
     const size_t mark = lan::logLineCount();
     onNextModal([seen, mark](QWidget* dialog) {
         const SetupIpControls c(dialog);
+        seen->settled = c.settled;
         seen->names = c.names();
         seen->index = c.combo->currentIndex();
         seen->fields = c.fields();
@@ -120,6 +119,7 @@ void TestSetupIpLan::openedFromRxSetupShowsTheFirstReceiver() {
     });
     QTest::mouseClick(page.findChild<QPushButton*>("rxSetupButton"), Qt::LeftButton);
 
+    QVERIFY(seen->settled);
     QCOMPARE(seen->names, (QStringList{"Foyer Wall", "Bar Screen", "Lounge"}));
     QCOMPARE(seen->index, 0);
     QCOMPARE(seen->fields, QString("10.77.1.21/255.255.0.0/10.77.0.1"));
@@ -154,10 +154,11 @@ void TestSetupIpLan::update() {
     QFETCH(bool, dhcpAfter);
     const uint8_t gateway[4] = {10, 77, 0, 2};
     {
-        SetupIpDialog dialog(0);
+        SetupIpDialog dialog(0, m_console.context());
         dialog.show();
         const SetupIpControls c(&dialog);
-        c.choose(box);
+        QVERIFY(c.settled);
+        QVERIFY(c.choose(box));
         QVERIFY(c.update->isEnabled());
         applyEdit(c, edit, nullptr, gateway);
         const size_t mark = lan::logLineCount();
@@ -167,10 +168,11 @@ void TestSetupIpLan::update() {
         QCOMPARE(sentSince(mark), codes);
     }
     // The box holds what was sent (a reboot is over within the dialog's pause).
-    SetupIpDialog again(0);
+    SetupIpDialog again(0, m_console.context());
     again.show();
     const SetupIpControls c(&again);
-    c.choose(box);
+    QVERIFY(c.settled);
+    QVERIFY(c.choose(box));
     QCOMPARE(c.fields(), fieldsAfter);
     QCOMPARE(c.dhcp->isChecked(), dhcpAfter);
     QCOMPARE(c.addressFieldsEnabled(), !dhcpAfter);
@@ -180,44 +182,46 @@ void TestSetupIpLan::laterScanFindsTheBoxAtItsNewAddress() {
     const uint8_t address[4] = {10, 77, 1, 99};
     const uint8_t foyer[6] = {0x02, 0x4F, 10, 77, 1, 21};
     {
-        SetupIpDialog dialog(0);
+        SetupIpDialog dialog(0, m_console.context());
         dialog.show();
         const SetupIpControls c(&dialog);
+        QVERIFY(c.settled);
         applyEdit(c, SetupEdit::Address, address, nullptr);
         const size_t mark = lan::logLineCount();
         QCOMPARE(pressUpdate(c).text, QString("Update Success!"));
         QCOMPARE(sentSince(mark), (QStringList{sent(92, kFoyerMac), sent(100, kFoyerMac)}));
     }
-    QCOMPARE(addressOfReceiver(foyer), QString("10.77.1.21"));
-    ScanPage page;
+    QCOMPARE(addressOfReceiver(m_console.registry(), foyer), QString("10.77.1.21"));
+    ScanPage page(m_console.context());
     page.refresh();
     scanFrom(&page);
-    QCOMPARE(addressOfReceiver(foyer), QString("10.77.1.99"));
+    QCOMPARE(addressOfReceiver(m_console.registry(), foyer), QString("10.77.1.99"));
     QCOMPARE(rxListOf(&page)->rowCount(), 3);
 }
 
 void TestSetupIpLan::silentBoxGivesEmptyFieldsAndNoUpdate() {
     const uint8_t ip[4] = {10, 77, 1, 40};
     const uint8_t mac[6] = {0x02, 0x4F, 10, 77, 1, 40};
-    addKnownReceiver("Old Screen", ip, mac, 4);
-    SetupIpDialog dialog(0);
+    addKnownReceiver(m_console.registry(), "Old Screen", ip, mac, 4);
+    SetupIpDialog dialog(0, m_console.context());
     dialog.show();
     const SetupIpControls c(&dialog);
+    QVERIFY(c.settled);
     QCOMPARE(c.names().value(3), QString("Old Screen"));
 
     size_t mark = lan::logLineCount();
-    c.choose(3);
+    QVERIFY(c.choose(3));
     QCOMPARE(c.fields(), QString(".../.../..."));
     QVERIFY(!c.update->isEnabled());
     QCOMPARE(c.status->text(), QString("The box did not answer. Select it again to retry."));
     QCOMPARE(sentSince(mark), QStringList{sent(94, kOldScreenMac)});
 
     mark = lan::logLineCount();
-    c.choose(3);
+    QVERIFY(c.choose(3));
     QCOMPARE(sentSince(mark), QStringList{sent(94, kOldScreenMac)});
     QVERIFY(!c.update->isEnabled());
 
-    c.choose(2);
+    QVERIFY(c.choose(2));
     QCOMPARE(c.fields(), QString("10.77.1.23/255.255.0.0/10.77.0.1"));
     QVERIFY(c.update->isEnabled());
     QVERIFY(c.status->text().isEmpty());
@@ -225,9 +229,10 @@ void TestSetupIpLan::silentBoxGivesEmptyFieldsAndNoUpdate() {
 
 void TestSetupIpLan::unacknowledgedCommandsAreNamed() {
     const uint8_t address[4] = {10, 77, 1, 98};
-    SetupIpDialog dialog(1);
+    SetupIpDialog dialog(1, m_console.context());
     dialog.show();
     const SetupIpControls c(&dialog);
+    QVERIFY(c.settled);
     QCOMPARE(c.names(), QStringList{"Stage Left"});
     applyEdit(c, SetupEdit::Address, address, nullptr);
     size_t mark = lan::logLineCount();

@@ -1,4 +1,6 @@
+#include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -6,7 +8,8 @@
 namespace orbel {
 
 // The console program itself inside the virtual LAN: start-up in its order, one scan, the
-// window saved to a picture, and an orderly end when the window closes.
+// window saved to a picture, and an orderly end when the window closes. Its log file holds
+// every line; standard error the informative ones and above.
 class TestStartup : public QObject {
     Q_OBJECT
 private slots:
@@ -20,6 +23,7 @@ void TestStartup::consoleStartsScansAndCloses() {
     QProcess console;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("ZELVAN_ORBEL_SCREENSHOT", picture);
+    env.insert("XDG_STATE_HOME", dir.path());
     console.setProcessEnvironment(env);
     console.setProcessChannelMode(QProcess::MergedChannels);
     console.start(ZELVAN_ORBEL_PATH, {});
@@ -28,6 +32,9 @@ void TestStartup::consoleStartsScansAndCloses() {
     QCOMPARE(console.exitStatus(), QProcess::NormalExit);
     QCOMPARE(console.exitCode(), 0);
     const QString output = QString::fromUtf8(console.readAll());
+    QFile logFile(dir.filePath("zelvan-orbel/console.log"));
+    QVERIFY(logFile.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(logFile.readAll());
 
     // Interface selection, transport on its address, broadcast address, then the scan.
     const QString consoleIp = qEnvironmentVariable("ORBEL_LAN_CONSOLE_IP");
@@ -41,10 +48,19 @@ void TestStartup::consoleStartsScansAndCloses() {
     };
     qsizetype at = 0;
     for (const QString& line : inOrder) {
-        const qsizetype found = output.indexOf(line, at);
+        const qsizetype found = logged.indexOf(line, at);
         QVERIFY2(found >= 0, qPrintable("missing or out of order: " + line));
         at = found;
     }
+    // Each line with its time and level.
+    static const QRegularExpression stamped(
+        R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} (debug|info|warning|error)\b)");
+    for (const QString& line : logged.split('\n', Qt::SkipEmptyParts)) {
+        QVERIFY2(stamped.match(line).hasMatch(), qPrintable(line));
+    }
+    QVERIFY(output.contains("pTargetIp IP:" + consoleIp));
+    QVERIFY(output.contains("screenshot saved"));
+    QVERIFY(!output.contains("---IP is no change---"));
 
     const QImage image(picture);
     QVERIFY(!image.isNull());

@@ -12,7 +12,6 @@
 #include "modal_script.h"
 #include "mode_fixture.h"
 #include "modes/device_text.h"
-#include "net/console_session.h"
 #include "net/registry.h"
 #include "ui_test_support.h"
 
@@ -80,18 +79,22 @@ QString group(const char* mac, int value) { return field("group", mac, value, 2)
 QString deviceId(const char* mac, int value) { return field("id", mac, value, 1); }
 
 // The registry's record of the box with that MAC, as a list shows it.
-DeviceRow registryRow(const char* mac) {
+DeviceRow registryRow(const DeviceRegistry& registry, const char* mac) {
     DeviceRow found{};
-    for (int tx : {0, 1}) {
-        DeviceArray snapshot{nullptr, 0};
-        IptvGetDeviceArray(tx, &snapshot);
-        for (int i = 0; i < snapshot.entryCount; ++i) {
-            const DeviceRow row = deviceRow(snapshot.entries[i]);
+    for (BoxKind kind : {BoxKind::Rx, BoxKind::Tx}) {
+        for (const DeviceInfo& info : registry.snapshot(kind)) {
+            const DeviceRow row = deviceRow(info);
             if (row[COL_MAC] == mac) found = row;
         }
-        DeviceArrayFree(&snapshot);
     }
     return found;
+}
+
+// Clicks "Update" on the page and waits for its end, the report answered by the script.
+bool runUpdate(ScanPage* page) {
+    QSignalSpy finished(page, &ScanPage::updateFinished);
+    QTest::mouseClick(page->findChild<QPushButton*>("updateButton"), Qt::LeftButton);
+    return QTest::qWaitFor([&] { return finished.count() == 1; }, 60000);
 }
 
 int rowOf(const DeviceList* list, const char* mac) {
@@ -112,12 +115,12 @@ private slots:
 
 private:
     std::unique_ptr<ModeFolder> m_folder;
+    TestConsole m_console;
     std::unique_ptr<ScanPage> m_page;
 };
 
 void TestUpdateLan::initTestCase() {
-    LocalInterface chosen{};
-    QVERIFY(IptvStartConsole(&chosen));
+    QVERIFY(m_console.start());
     m_folder = std::make_unique<ModeFolder>();
     m_folder->add("Evening",
                   {{"2", "Camera Bee", "2", kCamB},
@@ -125,21 +128,21 @@ void TestUpdateLan::initTestCase() {
                    {"7", "Ghost", "3", "024F0A4D01FF"}},
                   {{"5", "Bar Screen", "1", kScreen2}, {"1", "Screen 1", "1", kScreen1}});
     m_folder->add("Atrium", {}, {});
+    m_console.context().modeFilePath = m_folder->file();
 
-    m_page = std::make_unique<ScanPage>();
+    m_page = std::make_unique<ScanPage>(m_console.context());
     m_page->show();
     m_page->refresh();
     m_page->findChild<QLineEdit*>("scanTimeEdit")->setText("1");
     QSignalSpy finished(m_page.get(), &ScanPage::scanFinished);
     QTest::mouseClick(m_page->findChild<QPushButton*>("startScanButton"), Qt::LeftButton);
-    QVERIFY(finished.wait(20000));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
     QCOMPARE(columnTexts(txListOf(m_page.get()), COL_MAC), (QStringList{kCamA, kCamB}));
     QCOMPARE(columnTexts(rxListOf(m_page.get()), COL_MAC), (QStringList{kScreen1, kScreen2}));
 }
 
 void TestUpdateLan::cleanupTestCase() {
     m_page.reset();
-    IptvStopConsole();
     m_folder.reset();
 }
 
@@ -152,29 +155,29 @@ void TestUpdateLan::modeUpdateSendsExactlyTheDifferences() {
              (QStringList{"Camera Bee", "Camera A", "Ghost"}));
     QCOMPARE(packetsSince(beforeSelect), QStringList{});
 
-    DiagCapture diag;
+    DiagCapture diag(m_console.log());
     ModalScript script;
     const qint64 beforeUpdate = logSize();
-    QTest::mouseClick(m_page->findChild<QPushButton*>("updateButton"), Qt::LeftButton);
+    QVERIFY(runUpdate(m_page.get()));
     // Per box name, group id, device id; Tx boxes first; the absent box and equal values not.
     QCOMPARE(packetsSince(beforeUpdate),
              (QStringList{name(kCamB, "Camera Bee"), group(kCamA, 2), name(kScreen2, "Bar Screen"),
                           group(kScreen2, 1), deviceId(kScreen2, 5)}));
     QCOMPARE(script.seen(), QStringList{});
-    QCOMPARE(registryRow(kCamB), (DeviceRow{"2", "Camera Bee", "2", kCamB}));
-    QCOMPARE(registryRow(kCamA), (DeviceRow{"1", "Camera A", "2", kCamA}));
-    QCOMPARE(registryRow(kScreen2), (DeviceRow{"5", "Bar Screen", "1", kScreen2}));
+    QCOMPARE(registryRow(m_console.registry(), kCamB), (DeviceRow{"2", "Camera Bee", "2", kCamB}));
+    QCOMPARE(registryRow(m_console.registry(), kCamA), (DeviceRow{"1", "Camera A", "2", kCamA}));
+    QCOMPARE(registryRow(m_console.registry(), kScreen2), (DeviceRow{"5", "Bar Screen", "1", kScreen2}));
     QVERIFY(!diag.contains("error!!!"));
 
     const qint64 beforeSecond = logSize();
-    QTest::mouseClick(m_page->findChild<QPushButton*>("updateButton"), Qt::LeftButton);
+    QVERIFY(runUpdate(m_page.get()));
     QCOMPARE(packetsSince(beforeSecond), QStringList{});
     QCOMPARE(script.seen(), QStringList{});
 }
 
 void TestUpdateLan::silentBoxIsReported() {
     // A box that answered an earlier scan and has gone quiet since.
-    addBox({1, "Deaf", 4, 3, 0xF0, 12});
+    addBox(m_console.registry(), {1, "Deaf", 4, 3, 0xF0, 12});
     m_page->refresh();
     DeviceList* tx = txListOf(m_page.get());
     DeviceList* rx = rxListOf(m_page.get());
@@ -183,10 +186,10 @@ void TestUpdateLan::silentBoxIsReported() {
     tx->item(rowOf(tx, kDeaf), COL_GROUP_ID)->setText("7");
     rx->item(rowOf(rx, kScreen1), COL_DEVICE_ID)->setText("3");
 
-    DiagCapture diag;
+    DiagCapture diag(m_console.log());
     ModalScript script({pressButton("okButton")});
     const qint64 beforeUpdate = logSize();
-    QTest::mouseClick(m_page->findChild<QPushButton*>("updateButton"), Qt::LeftButton);
+    QVERIFY(runUpdate(m_page.get()));
     // The silent box's command goes out, and the ones after it still do.
     QCOMPARE(packetsSince(beforeUpdate),
              (QStringList{name(kCamA, "Stage Left"), group(kDeaf, 7), deviceId(kScreen1, 3)}));
@@ -194,9 +197,9 @@ void TestUpdateLan::silentBoxIsReported() {
              QStringList{"warning: These changes were not applied (the box did not acknowledge "
                          "them):\nTx \"Deaf\" (001EC04A01F0): group id 7"});
     QVERIFY(diag.contains("IptvTxSetGroupId error!!!\n"));
-    QCOMPARE(registryRow(kDeaf), (DeviceRow{"3", "Deaf", "4", kDeaf}));
-    QCOMPARE(registryRow(kCamA)[COL_NAME], std::string("Stage Left"));
-    QCOMPARE(registryRow(kScreen1)[COL_DEVICE_ID], std::string("3"));
+    QCOMPARE(registryRow(m_console.registry(), kDeaf), (DeviceRow{"3", "Deaf", "4", kDeaf}));
+    QCOMPARE(registryRow(m_console.registry(), kCamA)[COL_NAME], std::string("Stage Left"));
+    QCOMPARE(registryRow(m_console.registry(), kScreen1)[COL_DEVICE_ID], std::string("3"));
 }
 
 }  // namespace orbel

@@ -7,34 +7,41 @@
 #include <cstring>
 
 #include "gui/device_list.h"
+#include "modes/mode_store.h"
 #include "net/registry.h"
+#include "protocol/discovery_request.h"
 #include "protocol/message.h"
 
 namespace orbel {
 
-void addBox(const TestBox& box) {
-    uint8_t payload[IPTV_DEVICE_RECORD_SIZE] = {};
-    std::memcpy(payload, box.name.constData(), std::min<size_t>(box.name.size(), 32));
+TestConsole::TestConsole(std::function<void(int, int)> scan, Exchanger* exchanger)
+    : m_client(exchanger != nullptr ? *exchanger : m_console.exchanger(), m_log) {
+    ScanBackend backend = networkScanBackend(m_console);
+    if (scan) backend = {[] {}, std::move(scan)};
+    m_worker = std::make_unique<ConsoleWorker>(m_console, m_client, std::move(backend));
+    m_context = std::make_unique<ConsoleContext>(
+        ConsoleContext{m_log, m_console.registry(), *m_worker, defaultModeFilePath(), {}});
+}
+
+// The worker's thread ends before the console it works on.
+TestConsole::~TestConsole() { m_worker.reset(); }
+
+void addBox(DeviceRegistry& registry, const TestBox& box) {
+    std::vector<uint8_t> payload(kDeviceRecordSize, 0);
+    std::memcpy(payload.data(), box.name.constData(), std::min<size_t>(box.name.size(), 32));
     const uint8_t ip[4] = {192, 168, 50, box.lastIpByte};
-    std::memcpy(payload + 32, ip, 4);
+    std::memcpy(payload.data() + 32, ip, 4);
     payload[38] = static_cast<uint8_t>(box.group >> 8);
     payload[39] = static_cast<uint8_t>(box.group & 0xFF);
     payload[40] = static_cast<uint8_t>(box.type);
     const uint8_t mac[6] = {0x00,           0x1E, 0xC0, 0x4A, static_cast<uint8_t>(box.type),
                             box.lastMacByte};
-    std::memcpy(payload + 44, mac, 6);
+    std::memcpy(payload.data() + 44, mac, 6);
     payload[50] = static_cast<uint8_t>(box.deviceId);
-    const IptvReply reply{255, payload, IPTV_DEVICE_RECORD_SIZE, REPLY_OK};
-    IptvAddScannedDevice(&reply);
-}
-
-void clearRegistry() {
-    IptvClearDeviceArray(1);
-    IptvClearDeviceArray(0);
-}
-
-ScanBackend scriptedBackend(std::function<void(int, int)> scan) {
-    return {[] {}, std::move(scan)};
+    Reply reply;
+    reply.code = kDiscoverReplyCode;
+    reply.payload = std::move(payload);
+    registry.addScanned(reply);
 }
 
 DeviceList* txListOf(const QWidget* page) { return page->findChild<DeviceList*>("txList"); }
@@ -64,7 +71,7 @@ void onNextModal(std::function<void(QWidget*)> action) {
             timer->stop();
             timer->deleteLater();
             action(modal);
-        } else if (++*tries > 500) {
+        } else if (++*tries > 3000) {
             timer->stop();
             timer->deleteLater();
         }

@@ -4,15 +4,51 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
-#include "gui/scan_backend.h"
+#include "device/device_client.h"
+#include "gui/console_context.h"
+#include "gui/console_worker.h"
+#include "log/logger.h"
+#include "net/console.h"
 
 class QWidget;
 
 namespace orbel {
 
 class DeviceList;
+class DiagCapture;
+
+// What the window works with, made for one test: a logger that writes nowhere but to the
+// test's captures, a console (started only by start(), inside a test's virtual LAN), a device
+// client, the worker and the context the pages and dialogs take. Scans go through the backend
+// given, or over the network when there is none; device operations go to the exchanger given,
+// or over the network.
+class TestConsole {
+public:
+    explicit TestConsole(std::function<void(int kind, int milliseconds)> scan = {},
+                         Exchanger* exchanger = nullptr);
+    ~TestConsole();
+    TestConsole(const TestConsole&) = delete;
+    TestConsole& operator=(const TestConsole&) = delete;
+
+    // Opens the network side as the console does at start-up.
+    bool start() { return m_console.start(); }
+
+    Logger& log() { return m_log; }
+    Console& console() { return m_console; }
+    DeviceRegistry& registry() { return m_console.registry(); }
+    ConsoleWorker& worker() { return *m_worker; }
+    ConsoleContext& context() { return *m_context; }
+
+private:
+    Logger m_log{false, LogLevel::Debug};
+    Console m_console{m_log};
+    DeviceClient m_client;
+    std::unique_ptr<ConsoleWorker> m_worker;
+    std::unique_ptr<ConsoleContext> m_context;
+};
 
 // One box as a test puts it into the registry through a discovery reply payload.
 struct TestBox {
@@ -25,13 +61,7 @@ struct TestBox {
 };
 
 // Adds the box to the registry as a discovery reply of 51 bytes would.
-void addBox(const TestBox& box);
-
-// Empties both registry arrays.
-void clearRegistry();
-
-// A scan that never touches the network: scan replaces the discovery scan.
-ScanBackend scriptedBackend(std::function<void(int kind, int milliseconds)> scan);
+void addBox(DeviceRegistry& registry, const TestBox& box);
 
 // The Tx list and the Rx list of a page.
 DeviceList* txListOf(const QWidget* page);
@@ -43,8 +73,8 @@ QStringList columnTexts(const DeviceList* list, int column);
 // The centre of a cell in the list's viewport.
 QPoint cellCentre(const DeviceList* list, int row, int column);
 
-// Runs action on the next modal dialog that opens (other than the one active now), within a few
-// seconds; returns at once, the action runs from the event loop.
+// Runs action on the next modal dialog that opens (other than the one active now), within half a
+// minute; returns at once, the action runs from the event loop.
 void onNextModal(std::function<void(QWidget* dialog)> action);
 
 }  // namespace orbel

@@ -70,7 +70,7 @@ private:
 
 }  // namespace
 
-TEST(Logger, TheSinkGetsEveryLineWithoutItsTrailingNewline) {
+TEST(Logger, TheSinkGetsEveryRecordAsOneLine) {
     Logger log(false, LogLevel::Error);
     std::vector<Line> lines;
     log.setSink(
@@ -80,10 +80,13 @@ TEST(Logger, TheSinkGetsEveryLineWithoutItsTrailingNewline) {
     log.warning("command result: %d\n", -1);
     log.error("ERROR at %s[%d]\n", "DataRead", 7);
     log.log(LogLevel::Info, "\nInitialising Winsock...");
+    log.info("two\nparts\n\n");
+    log.debug("\n");
     const std::vector<Line> expected = {
         {LogLevel::Debug, "Broadcast IP:10.77.255.255 "}, {LogLevel::Info, "no newline"},
         {LogLevel::Warning, "command result: -1"},        {LogLevel::Error, "ERROR at DataRead[7]"},
-        {LogLevel::Info, "\nInitialising Winsock..."},
+        {LogLevel::Info, "Initialising Winsock..."},      {LogLevel::Info, "two parts"},
+        {LogLevel::Debug, ""},
     };
     EXPECT_EQ(lines, expected);
     log.setSink({});

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QThread>
+#include <atomic>
+#include <functional>
+#include <optional>
+
+#include "modes/commit.h"
+#include "modes/row_list.h"
+#include "protocol/address.h"
+#include "protocol/command_types.h"
+
+namespace orbel {
+
+class Console;
+class DeviceClient;
+
+// What a scan does on the network. The console uses networkScanBackend; page tests that must
+// not touch a network give their own.
+struct ScanBackend {
+    // Before each scan: runs the interface selection again and reopens the transport when the
+    // local address changed.
+    std::function<void()> reselectInterface;
+    // The discovery scan of the given kind and length in milliseconds, into the registry.
+    std::function<void(int kind, int milliseconds)> scanDevices;
+};
+
+// The real scan over the console's transport.
+ScanBackend networkScanBackend(Console& console);
+
+// What Setup Ip sends to one box: a new address, a new DHCP flag, and whether the box is
+// rebooted afterwards (after an acknowledged address change).
+struct NetworkChange {
+    Mac mac;
+    std::optional<IpConfig> config;
+    std::optional<int> dhcp;
+};
+
+// Runs every exchange the window has with the boxes on a thread of its own, one piece of work
+// at a time, so the window keeps painting and can stop long work. Work is started from the
+// window's thread; its progress and results come back as signals, which Qt queues to the
+// receivers' thread. Destroying the worker stops the running work at its next request boundary
+// and ends the thread.
+class ConsoleWorker : public QObject {
+    Q_OBJECT
+public:
+    ConsoleWorker(Console& console, DeviceClient& client, ScanBackend backend,
+                  QObject* parent = nullptr);
+    ~ConsoleWorker() override;
+
+    // True from the start of a piece of work until its result signal has been emitted.
+    bool busy() const { return m_busy; }
+
+    // A discovery scan of every box, seconds long (see Console::scan). Ends with scanFinished.
+    void scan(int seconds);
+    // An Update of the boxes from the rows of both lists (copied: the lists stay the window's).
+    // Reports updateProgress after each command and ends with updateFinished.
+    void update(VectorRowList txRows, VectorRowList rxRows);
+    // Reads a box's address and DHCP flag (broadcast form). Ends with networkRead.
+    void readNetwork(Mac mac);
+    // Sends a change of Setup Ip, reboots the box after an acknowledged address change and
+    // gives it time to start. Ends with networkWritten.
+    void writeNetwork(NetworkChange change);
+
+    // Stops the running work at once: waits end, nothing more is sent. New work sends again.
+    void stop();
+    // Lets the running Update finish its current command and send no further one.
+    void cancel();
+
+signals:
+    // The scan is over; stopped tells whether it was cut short.
+    void scanFinished(bool stopped);
+    // done of total commands of the running Update have been tried.
+    void updateProgress(int done, int total);
+    void updateFinished(orbel::UpdateResult result);
+    // answered: the box answered both readings, and config and dhcp hold them.
+    void networkRead(orbel::Mac mac, bool answered, orbel::IpConfig config, int dhcp);
+    // What the box did not acknowledge ("address", "DHCP", "reboot"); empty when all was.
+    void networkWritten(QStringList unacknowledged);
+
+private:
+    // Runs job on the worker thread unless work is running; false when it is.
+    bool start(std::function<void()> job);
+    void finish();
+
+    Console& m_console;
+    DeviceClient& m_client;
+    ScanBackend m_backend;
+    QThread m_thread;
+    QObject* m_context;  // lives on m_thread: the work runs in its event loop
+    std::atomic<bool> m_busy{false};
+    std::atomic<bool> m_cancel{false};
+    std::atomic<bool> m_stopped{false};
+};
+
+}  // namespace orbel

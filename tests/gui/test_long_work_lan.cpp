@@ -1,0 +1,231 @@
+// Long work in the virtual LAN: a scan stopped by the operator, a window closed during a long
+// scan, and an Update of 150 rows that shows its progress while the window keeps running and
+// stops at the next command when cancelled.
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "gui/device_list.h"
+#include "gui/main_window.h"
+#include "gui/scan_page.h"
+#include "modes/row_list.h"
+#include "protocol/discovery_request.h"
+#include "support/lan_support.h"
+#include "ui_test_support.h"
+
+namespace orbel {
+
+namespace {
+
+// The envelope before each frame: "IPTV_CMD", the console's address and its reply port.
+constexpr int kEnvelopeBytes = 14;
+
+constexpr int kSetGroupIdByMac = 80;
+constexpr int kRxBoxes = 150;
+
+// The command code of a logged packet (its bytes in hex), or -1 when it carries no frame.
+int codeOf(const std::string& hex) {
+    const QByteArray frame = QByteArray::fromHex(QByteArray::fromStdString(hex)).mid(kEnvelopeBytes);
+    if (frame.size() < 6) return -1;
+    return (uint8_t(frame[1]) << 8) | uint8_t(frame[2]);
+}
+
+// Sends a datagram that no box answers to the boxes' port and waits until the emulator has
+// logged it; returns the log line count after it. Packets reach the emulator in the order they
+// were sent, so whatever the console sent before this call is logged before the mark.
+size_t markLog(const QByteArray& mark) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(9002);
+    ::inet_pton(AF_INET, lan::env("ORBEL_LAN_BROADCAST").c_str(), &to.sin_addr);
+    ::sendto(fd, mark.constData(), static_cast<size_t>(mark.size()), 0,
+             reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    ::close(fd);
+    const std::string hex = mark.toHex().toStdString();
+    size_t after = 0;
+    lan::pollUntil([&] {
+        const std::vector<lan::LogLine> lines = lan::logLines();
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].words.size() >= 10 && lines[i][1] == "RECV" && lines[i][9] == hex) {
+                after = i + 1;
+                return true;
+            }
+        }
+        return false;
+    });
+    return after;
+}
+
+// How many packets with the given code the emulator logged from line `from` to line `to`.
+int countCode(size_t from, size_t to, int code) {
+    int count = 0;
+    size_t line = from;
+    for (const lan::LogLine& l : lan::logLines(from)) {
+        if (line++ >= to) break;
+        if (l.words.size() >= 10 && l[1] == "RECV" && codeOf(l[9]) == code) ++count;
+    }
+    return count;
+}
+
+// Waits until the emulator has logged a discovery request after line `from`.
+bool scanIsUnderWay(size_t from) {
+    return lan::pollUntil([&] {
+        for (const lan::Received& packet : lan::received(from)) {
+            if (codeOf(packet.hex) == kDiscoverCode) return true;
+        }
+        return false;
+    });
+}
+
+QPushButton* button(const QWidget* page, const char* name) {
+    return page->findChild<QPushButton*>(name);
+}
+
+}  // namespace
+
+class TestLongWorkLan : public QObject {
+    Q_OBJECT
+private slots:
+    void stopScanEndsItAtOnce();
+    void closingTheWindowDuringALongScanEndsIt();
+    void updateShowsProgressAndStopsWhenCancelled();
+};
+
+void TestLongWorkLan::stopScanEndsItAtOnce() {
+    TestConsole console;
+    QVERIFY(console.start());
+    ScanPage page(console.context());
+    page.refresh();
+    QSignalSpy finished(&page, &ScanPage::scanFinished);
+    page.findChild<QLineEdit*>("scanTimeEdit")->setText("60");
+    const size_t before = lan::logLineCount();
+    QTest::mouseClick(button(&page, "startScanButton"), Qt::LeftButton);
+    QVERIFY(page.scanRunning());
+    QCOMPARE(button(&page, "startScanButton")->text(), QString("Stop Scan"));
+    QVERIFY(button(&page, "startScanButton")->isEnabled());
+    QVERIFY(!button(&page, "updateButton")->isEnabled());
+    QVERIFY(scanIsUnderWay(before));
+    // The boxes of the first pass are listed before the scan is stopped.
+    QTRY_VERIFY_WITH_TIMEOUT(txListOf(&page)->rowCount() > 0, 10000);
+
+    QElapsedTimer stopping;
+    stopping.start();
+    QTest::mouseClick(button(&page, "startScanButton"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    qInfo("the scan ended %lld ms after Stop Scan", stopping.elapsed());
+    QVERIFY(!console.worker().busy());
+    const size_t stopped = markLog("stop-mark-1");
+
+    // The page is back, with what was found so far.
+    QCOMPARE(button(&page, "startScanButton")->text(), QString("Start Scan"));
+    QVERIFY(button(&page, "startScanButton")->isEnabled());
+    QVERIFY(button(&page, "updateButton")->isEnabled());
+    QVERIFY(txListOf(&page)->rowCount() > 0);
+
+    // A scan pass lasts a second: two seconds later, a scan still running would have sent more.
+    QTest::qWait(2500);
+    const size_t later = markLog("stop-mark-2");
+    QCOMPARE(countCode(stopped, later, kDiscoverCode), 0);
+}
+
+void TestLongWorkLan::closingTheWindowDuringALongScanEndsIt() {
+    TestConsole console;
+    QVERIFY(console.start());
+    MainWindow window(console.context());
+    window.show();
+    ScanPage* page = window.scanPage();
+    page->findChild<QLineEdit*>("scanTimeEdit")->setText("60");
+    const size_t before = lan::logLineCount();
+    QTest::mouseClick(button(page, "startScanButton"), Qt::LeftButton);
+    QVERIFY(scanIsUnderWay(before));
+
+    QElapsedTimer closing;
+    closing.start();
+    window.close();
+    QVERIFY(!window.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!console.worker().busy(), 10000);
+    qInfo("the work ended %lld ms after the window closed", closing.elapsed());
+    const size_t closed = markLog("close-mark-1");
+    QTest::qWait(2500);
+    const size_t later = markLog("close-mark-2");
+    QCOMPARE(countCode(closed, later, kDiscoverCode), 0);
+}
+
+void TestLongWorkLan::updateShowsProgressAndStopsWhenCancelled() {
+    TestConsole console;
+    QVERIFY(console.start());
+    ScanPage page(console.context());
+    page.refresh();
+    QSignalSpy scanned(&page, &ScanPage::scanFinished);
+    page.findChild<QLineEdit*>("scanTimeEdit")->setText("2");
+    QTest::mouseClick(button(&page, "startScanButton"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(scanned.count(), 1, 30000);
+    DeviceList* rxList = rxListOf(&page);
+    QCOMPARE(rxList->rowCount(), kRxBoxes);
+    // Every receiver to a group no box has yet: 150 commands.
+    for (int row = 0; row < rxList->rowCount(); ++row) rxList->item(row, COL_GROUP_ID)->setText("77");
+
+    // A timer of the window's thread, and what it saw of the progress bar while the Update ran.
+    const QProgressBar* progress = page.findChild<QProgressBar*>("scanProgress");
+    int ticks = 0;
+    QSet<int> progressSeen;
+    QTimer clock;
+    clock.setInterval(10);
+    connect(&clock, &QTimer::timeout, [&] {
+        if (!page.updateRunning()) return;
+        ++ticks;
+        progressSeen.insert(progress->value());
+    });
+    clock.start();
+
+    QSignalSpy updated(&page, &ScanPage::updateFinished);
+    const size_t before = lan::logLineCount();
+    QTest::mouseClick(button(&page, "updateButton"), Qt::LeftButton);
+    QVERIFY(page.updateRunning());
+    QCOMPARE(button(&page, "updateButton")->text(), QString("Cancel"));
+    QVERIFY(!button(&page, "startScanButton")->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(progress->value() >= 20, 60000);
+    QCOMPARE(progress->maximum(), kRxBoxes);
+    // The window's thread kept running: the timer ticked and saw the bar move.
+    QVERIFY(ticks > 1);
+    QVERIFY(progressSeen.size() >= 3);
+
+    QString report;
+    onNextModal([&report](QWidget* dialog) {
+        report = dialog->findChild<QLabel*>("messageLabel")->text();
+        dialog->close();
+    });
+    const int doneAtCancel = progress->value();
+    QTest::mouseClick(button(&page, "updateButton"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 1, 30000);
+    const auto result = updated.at(0).at(0).value<UpdateResult>();
+    QVERIFY(result.cancelled);
+    QCOMPARE(int(result.sent.size() + result.skipped.size()), kRxBoxes);
+    // The command under way when Cancel was pressed is the last one.
+    QVERIFY(int(result.sent.size()) <= doneAtCancel + 1);
+    QVERIFY(result.failed.empty());
+    QTRY_VERIFY_WITH_TIMEOUT(report.contains("Not sent (the Update was cancelled):"), 10000);
+    QCOMPARE(button(&page, "updateButton")->text(), QString("Update"));
+    QVERIFY(button(&page, "startScanButton")->isEnabled());
+
+    // The boxes received exactly the commands the Update reports as sent.
+    const size_t after = markLog("update-mark");
+    QCOMPARE(countCode(before, after, kSetGroupIdByMac), int(result.sent.size()));
+}
+
+}  // namespace orbel
+
+QTEST_MAIN(orbel::TestLongWorkLan)
+#include "test_long_work_lan.moc"
