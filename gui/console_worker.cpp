@@ -32,17 +32,30 @@ ConsoleWorker::ConsoleWorker(Console& console, DeviceClient& client, ScanBackend
       m_console(console),
       m_client(client),
       m_backend(std::move(backend)),
-      m_context(new QObject) {
-    m_thread.setObjectName("box I/O");
-    m_context->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_context, &QObject::deleteLater);
-    m_thread.start();
-}
+      m_thread([this] { run(); }) {}
 
 ConsoleWorker::~ConsoleWorker() {
     stop();
-    m_thread.quit();
-    m_thread.wait();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_quit = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void ConsoleWorker::run() {
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_quit || m_job.has_value(); });
+            if (m_quit) return;
+            job = std::move(*m_job);
+            m_job.reset();
+        }
+        job();
+    }
 }
 
 bool ConsoleWorker::start(std::function<void()> job) {
@@ -52,11 +65,35 @@ bool ConsoleWorker::start(std::function<void()> job) {
     m_cancel = false;
     m_stopped = false;
     m_console.resume();
-    QMetaObject::invokeMethod(m_context, std::move(job), Qt::QueuedConnection);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_job = std::move(job);
+    }
+    m_wake.notify_one();
     return true;
 }
 
-void ConsoleWorker::finish() { m_busy = false; }
+void ConsoleWorker::post(std::function<void()> delivery) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_deliveries.push_back(std::move(delivery));
+    }
+    QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
+}
+
+void ConsoleWorker::finish(std::function<void()> delivery) {
+    m_busy = false;
+    post(std::move(delivery));
+}
+
+void ConsoleWorker::deliver() {
+    std::deque<std::function<void()>> ready;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ready.swap(m_deliveries);
+    }
+    for (const auto& delivery : ready) delivery();
+}
 
 void ConsoleWorker::stop() {
     m_stopped = true;
@@ -71,8 +108,7 @@ void ConsoleWorker::scan(int seconds) {
         if (m_backend.reselectInterface) m_backend.reselectInterface();
         m_backend.scanDevices(kScanAll, seconds * 1000);
         const bool stopped = m_stopped;
-        finish();
-        emit scanFinished(stopped);
+        finish([this, stopped] { emit scanFinished(stopped); });
     });
 }
 
@@ -81,11 +117,12 @@ void ConsoleWorker::update(VectorRowList txRows, VectorRowList rxRows) {
         DeviceUpdateExecutor executor(m_client, m_console.registry());
         UpdateControl control;
         control.cancel = &m_cancel;
-        control.progress = [this](int done, int total) { emit updateProgress(done, total); };
+        control.progress = [this](int done, int total) {
+            post([this, done, total] { emit updateProgress(done, total); });
+        };
         UpdateResult result =
             commitRowsToRegistry(tx, rx, m_console.registry(), executor, m_console.log(), control);
-        finish();
-        emit updateFinished(std::move(result));
+        finish([this, result = std::move(result)] { emit updateFinished(result); });
     });
 }
 
@@ -103,8 +140,7 @@ void ConsoleWorker::readNetwork(Mac mac) {
                 answered = true;
             }
         }
-        finish();
-        emit networkRead(mac, answered, config, dhcp);
+        finish([=, this] { emit networkRead(mac, answered, config, dhcp); });
     });
 }
 
@@ -138,8 +174,7 @@ void ConsoleWorker::writeNetwork(NetworkChange change) {
                 }
             }
         }
-        finish();
-        emit networkWritten(unacknowledged);
+        finish([this, unacknowledged] { emit networkWritten(unacknowledged); });
     });
 }
 

@@ -2,10 +2,13 @@
 
 #include <QObject>
 #include <QStringList>
-#include <QThread>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "modes/commit.h"
 #include "modes/row_list.h"
@@ -40,9 +43,10 @@ struct NetworkChange {
 
 // Runs every exchange the window has with the boxes on a thread of its own, one piece of work
 // at a time, so the window keeps painting and can stop long work. Work is started from the
-// window's thread; its progress and results come back as signals, which Qt queues to the
-// receivers' thread. Destroying the worker stops the running work at its next request boundary
-// and ends the thread.
+// window's thread; its progress and results come back as signals, emitted on the window's
+// thread. Everything that crosses between the two threads goes through the worker's own lock,
+// so the hand-over is visible to the thread checker as well. Destroying the worker stops the
+// running work at its next request boundary and ends the thread.
 class ConsoleWorker : public QObject {
     Q_OBJECT
 public:
@@ -50,7 +54,8 @@ public:
                   QObject* parent = nullptr);
     ~ConsoleWorker() override;
 
-    // True from the start of a piece of work until its result signal has been emitted.
+    // True from the start of a piece of work until it has ended; its result signal follows on
+    // the window's thread.
     bool busy() const { return m_busy; }
 
     // A discovery scan of every box, seconds long (see Console::scan). Ends with scanFinished.
@@ -81,18 +86,29 @@ signals:
     void networkWritten(QStringList unacknowledged);
 
 private:
-    // Runs job on the worker thread unless work is running; false when it is.
+    // Hands job to the worker thread unless work is running; false when it is.
     bool start(std::function<void()> job);
-    void finish();
+    // The worker thread: runs each job handed over until the worker is destroyed.
+    void run();
+    // Called on the worker thread: ends the job and has delivery run on the window's thread.
+    void finish(std::function<void()> delivery);
+    // Called on the worker thread: has delivery run on the window's thread.
+    void post(std::function<void()> delivery);
+    // Runs the emissions posted so far, on the window's thread.
+    Q_INVOKABLE void deliver();
 
     Console& m_console;
     DeviceClient& m_client;
     ScanBackend m_backend;
-    QThread m_thread;
-    QObject* m_context;  // lives on m_thread: the work runs in its event loop
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::optional<std::function<void()>> m_job;      // guarded by m_mutex
+    std::deque<std::function<void()>> m_deliveries;  // guarded by m_mutex
+    bool m_quit = false;                             // guarded by m_mutex
     std::atomic<bool> m_busy{false};
     std::atomic<bool> m_cancel{false};
     std::atomic<bool> m_stopped{false};
+    std::thread m_thread;  // last: it starts once everything above is in place
 };
 
 }  // namespace orbel

@@ -206,6 +206,8 @@ void ScanPage::updateBoxes() {
     setWorkButtonsEnabled(false);
     m_ui->updateButton->setText(kCancelUpdateText);
     m_ui->updateButton->setEnabled(true);
+    // A mode loaded now would replace the rows being applied.
+    m_ui->modeCombo->setEnabled(false);
     m_ui->scanProgress->setRange(0, 1);
     m_ui->scanProgress->setValue(0);
     m_updating = true;
@@ -230,6 +232,7 @@ void ScanPage::finishUpdate(const UpdateResult& result) {
     m_updating = false;
     m_ui->scanProgress->setValue(0);
     m_ui->updateButton->setText(kUpdateText);
+    m_ui->modeCombo->setEnabled(true);
     setWorkButtonsEnabled(true);
     if (!result.ok()) showReport(this, updateWarningText(result, kWarningLines));
     emit updateFinished(result);

@@ -196,6 +196,8 @@ void TestLongWorkLan::updateShowsProgressAndStopsWhenCancelled() {
     QVERIFY(page.updateRunning());
     QCOMPARE(button(&page, "updateButton")->text(), QString("Cancel"));
     QVERIFY(!button(&page, "startScanButton")->isEnabled());
+    // No mode can replace the rows being applied.
+    QVERIFY(!page.findChild<QWidget*>("modeCombo")->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(progress->value() >= 20, 60000);
     QCOMPARE(progress->maximum(), kRxBoxes);
     // The window's thread kept running: the timer ticked and saw the bar move.
@@ -219,6 +221,7 @@ void TestLongWorkLan::updateShowsProgressAndStopsWhenCancelled() {
     QTRY_VERIFY_WITH_TIMEOUT(report.contains("Not sent (the Update was cancelled):"), 10000);
     QCOMPARE(button(&page, "updateButton")->text(), QString("Update"));
     QVERIFY(button(&page, "startScanButton")->isEnabled());
+    QVERIFY(page.findChild<QWidget*>("modeCombo")->isEnabled());
 
     // The boxes received exactly the commands the Update reports as sent.
     const size_t after = markLog("update-mark");
