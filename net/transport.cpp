@@ -306,6 +306,11 @@ void Transport::send(const Ipv4& target, Channel channel, std::span<const uint8_
             ::close(fd);
             return;
         }
+        sockaddr_in source{};
+        socklen_t sourceLen = sizeof source;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&source), &sourceLen) == 0) {
+            m_lastUdpSourcePort = ntohs(source.sin_port);
+        }
     }
     m_sendBuffer.fill(0);
     const int32_t total = buildEnvelope(channel, frame, m_sendBuffer.data());
@@ -379,24 +384,47 @@ int Transport::receive(Channel channel, uint8_t* buffer, int32_t size, const Ipv
     } else {
         wait = waitFor(fd, POLLIN, kWaitMs);
     }
-    if (wait == Wait::Interrupted) return 0;
-    if (wait == Wait::Failed) {
-        m_log.error("ERROR at %s[%d]\n", "DataRead", __LINE__);
-        return 0;
-    }
-    if (wait == Wait::Timeout) {
-        m_log.debug("Select timeout\n");
-        return 0;
-    }
+    if (!readyToRead(wait)) return 0;
     if (tcp) {
         const int n = readTcp(buffer, size, peer, fd, deadline);
         closeRequestConnection();
         return n;
     }
-    const int n =
-        static_cast<int>(::recvfrom(fd, buffer, static_cast<size_t>(size), 0, nullptr, nullptr));
-    if (n < 0) m_log.error("recvfrom() failed with error code : %d", errno);
-    return n;
+    for (;;) {
+        sockaddr_in from{};
+        socklen_t fromLen = sizeof from;
+        const int n = static_cast<int>(::recvfrom(fd, buffer, static_cast<size_t>(size), 0,
+                                                  reinterpret_cast<sockaddr*>(&from), &fromLen));
+        if (n < 0) {
+            m_log.error("recvfrom() failed with error code : %d", errno);
+            return n;
+        }
+        if (!isOwnDatagram(from, buffer, n)) return n;
+        // Linux hands the console a copy of each broadcast it sends: that copy is no answer
+        // and must cost the wait nothing.
+        if (!readyToRead(waitFor(fd, POLLIN, msLeft(deadline)))) return 0;
+    }
+}
+
+bool Transport::readyToRead(Wait wait) const {
+    if (wait == Wait::Failed) m_log.error("ERROR at %s[%d]\n", "DataRead", __LINE__);
+    if (wait == Wait::Timeout) m_log.debug("Select timeout\n");
+    return wait == Wait::Ready;
+}
+
+bool Transport::isOwnDatagram(const sockaddr_in& from, const uint8_t* data, int size) const {
+    Ipv4 local;
+    {
+        std::lock_guard<std::mutex> state(m_state);
+        local = m_localIp;
+    }
+    const uint16_t lastPort = m_lastUdpSourcePort;
+    if (lastPort != 0 && ipv4Of(from) == local && ntohs(from.sin_port) == lastPort) return true;
+    // The console's own envelope: its marker, its address and its UDP reply port. A box's
+    // answer carries the box's address and the port 9001.
+    if (size < kEnvelopeSize || std::memcmp(data, "IPTV_CMD", 8) != 0) return false;
+    const uint16_t port = static_cast<uint16_t>((data[12] << 8) | data[13]);
+    return std::memcmp(data + 8, local.octets.data(), 4) == 0 && port == kUdpPort;
 }
 
 ReplyParser& Transport::parser(Channel channel) { return m_parsers[indexOf(channel)]; }

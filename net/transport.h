@@ -7,6 +7,8 @@
 #include <mutex>
 #include <span>
 
+struct sockaddr_in;
+
 #include "protocol/address.h"
 #include "protocol/frame.h"
 
@@ -56,6 +58,7 @@ public:
     // Sends one envelope holding the frame to the target. Nothing is sent while interrupted.
     void send(const Ipv4& target, Channel channel, std::span<const uint8_t> frame);
     // Receives one TCP reply connection's data or one UDP datagram, waiting at most one second.
+    // The console's own datagrams are dropped within that second, so they cost it nothing.
     // Over TCP only peer may connect back when given. The byte count, 0 when nothing arrived
     // (or the transport is interrupted), negative when the receive failed.
     int receive(Channel channel, uint8_t* buffer, int32_t size, const Ipv4* peer = nullptr);
@@ -76,6 +79,8 @@ private:
     // How a wait for a readable or writable socket ended.
     enum class Wait { Ready, Timeout, Failed, Interrupted };
     Wait waitFor(int fd, short events, int timeoutMs) const;
+    // Whether a receive wait found data; logs a failed wait and a timeout.
+    bool readyToRead(Wait wait) const;
     int openBound(int type, uint16_t port, const char* bindFailFormat, bool* bound);
     void openSockets();
     void closeSockets();
@@ -83,6 +88,9 @@ private:
     bool connectBounded(int fd, const Ipv4& dest);
     int readTcp(uint8_t* buffer, int32_t size, const Ipv4* peer, int listener,
                 std::chrono::steady_clock::time_point deadline);
+    // True for a datagram the console sent itself: from its own address and the port of its
+    // last UDP send, or in its own request envelope.
+    bool isOwnDatagram(const sockaddr_in& from, const uint8_t* data, int size) const;
 
     Logger& m_log;
     std::mutex m_io;
@@ -102,6 +110,7 @@ private:
     std::array<uint8_t, kSendBufferSize> m_sendBuffer{};
     ReplyParser m_parsers[2];
     int m_requestConnection = -1;
+    std::atomic<uint16_t> m_lastUdpSourcePort{0};
     // Readable while interrupted: every wait polls it beside its socket.
     int m_wake = -1;
     std::mutex m_wakeLock;

@@ -6,13 +6,16 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSet>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
 #include <arpa/inet.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <set>
 
 #include "gui/device_list.h"
 #include "gui/main_window.h"
@@ -93,6 +96,55 @@ QPushButton* button(const QWidget* page, const char* name) {
     return page->findChild<QPushButton*>(name);
 }
 
+// Passes every exchange on to the network, but holds the commands of one code with the given
+// numbers (counted from 1) before they are sent, until the test releases them. A held command
+// is the one under way: the test acts while the worker is inside it.
+class HoldingExchanger : public Exchanger {
+public:
+    HoldingExchanger(int32_t code, std::set<int> holds) : m_code(code), m_holds(std::move(holds)) {}
+
+    void setNetwork(Exchanger& network) { m_network = &network; }
+
+    // The number of the command held now; 0 when none is.
+    int held() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_held;
+    }
+    void release() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_released = m_held;
+        }
+        m_wake.notify_all();
+    }
+
+    ExchangeStatus exchange(const Ipv4& target, Channel channel, const Message& request,
+                            int32_t expectedCode, Reply& reply) override {
+        if (request.code == m_code) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            const int number = ++m_count;
+            if (m_holds.count(number) != 0) {
+                m_held = number;
+                // Bounded, so a failed test cannot hang the worker.
+                m_wake.wait_for(lock, std::chrono::seconds(60),
+                                [&] { return m_released >= number; });
+                m_held = 0;
+            }
+        }
+        return m_network->exchange(target, channel, request, expectedCode, reply);
+    }
+
+private:
+    const int32_t m_code;
+    const std::set<int> m_holds;
+    Exchanger* m_network = nullptr;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    int m_count = 0;
+    int m_held = 0;
+    int m_released = 0;
+};
+
 }  // namespace
 
 class TestLongWorkLan : public QObject {
@@ -164,7 +216,10 @@ void TestLongWorkLan::closingTheWindowDuringALongScanEndsIt() {
 }
 
 void TestLongWorkLan::updateShowsProgressAndStopsWhenCancelled() {
-    TestConsole console;
+    // The 5th and the 20th group command wait at the box until the test lets them go.
+    HoldingExchanger holding(kSetGroupIdByMac, {5, 20});
+    TestConsole console({}, &holding);
+    holding.setNetwork(console.console().exchanger());
     QVERIFY(console.start());
     ScanPage page(console.context());
     page.refresh();
@@ -177,19 +232,14 @@ void TestLongWorkLan::updateShowsProgressAndStopsWhenCancelled() {
     // Every receiver to a group no box has yet: 150 commands.
     for (int row = 0; row < rxList->rowCount(); ++row) rxList->item(row, COL_GROUP_ID)->setText("77");
 
-    // A timer of the window's thread, and what it saw of the progress bar while the Update ran.
-    const QProgressBar* progress = page.findChild<QProgressBar*>("scanProgress");
+    // A timer of the window's thread.
     int ticks = 0;
-    QSet<int> progressSeen;
     QTimer clock;
     clock.setInterval(10);
-    connect(&clock, &QTimer::timeout, [&] {
-        if (!page.updateRunning()) return;
-        ++ticks;
-        progressSeen.insert(progress->value());
-    });
+    connect(&clock, &QTimer::timeout, [&] { ++ticks; });
     clock.start();
 
+    const QProgressBar* progress = page.findChild<QProgressBar*>("scanProgress");
     QSignalSpy updated(&page, &ScanPage::updateFinished);
     const size_t before = lan::logLineCount();
     QTest::mouseClick(button(&page, "updateButton"), Qt::LeftButton);
@@ -198,25 +248,31 @@ void TestLongWorkLan::updateShowsProgressAndStopsWhenCancelled() {
     QVERIFY(!button(&page, "startScanButton")->isEnabled());
     // No mode can replace the rows being applied.
     QVERIFY(!page.findChild<QWidget*>("modeCombo")->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(progress->value() >= 20, 60000);
-    QCOMPARE(progress->maximum(), kRxBoxes);
-    // The window's thread kept running: the timer ticked and saw the bar move.
-    QVERIFY(ticks > 1);
-    QVERIFY(progressSeen.size() >= 3);
 
+    // While a command is under way the window runs: its timer ticks and the bar shows the
+    // commands done.
+    QTRY_COMPARE_WITH_TIMEOUT(holding.held(), 5, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(progress->value(), 4, 10000);
+    QCOMPARE(progress->maximum(), kRxBoxes);
+    const int ticksWhileHeld = ticks;
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= ticksWhileHeld + 5, 10000);
+    holding.release();
+    QTRY_COMPARE_WITH_TIMEOUT(holding.held(), 20, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(progress->value(), 19, 10000);
+
+    // Cancel during the 20th command: it is the last one sent.
     QString report;
     onNextModal([&report](QWidget* dialog) {
         report = dialog->findChild<QLabel*>("messageLabel")->text();
         dialog->close();
     });
-    const int doneAtCancel = progress->value();
     QTest::mouseClick(button(&page, "updateButton"), Qt::LeftButton);
+    holding.release();
     QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 1, 30000);
     const auto result = updated.at(0).at(0).value<UpdateResult>();
     QVERIFY(result.cancelled);
-    QCOMPARE(int(result.sent.size() + result.skipped.size()), kRxBoxes);
-    // The command under way when Cancel was pressed is the last one.
-    QVERIFY(int(result.sent.size()) <= doneAtCancel + 1);
+    QCOMPARE(int(result.sent.size()), 20);
+    QCOMPARE(int(result.skipped.size()), kRxBoxes - 20);
     QVERIFY(result.failed.empty());
     QTRY_VERIFY_WITH_TIMEOUT(report.contains("Not sent (the Update was cancelled):"), 10000);
     QCOMPARE(button(&page, "updateButton")->text(), QString("Update"));
@@ -225,7 +281,7 @@ void TestLongWorkLan::updateShowsProgressAndStopsWhenCancelled() {
 
     // The boxes received exactly the commands the Update reports as sent.
     const size_t after = markLog("update-mark");
-    QCOMPARE(countCode(before, after, kSetGroupIdByMac), int(result.sent.size()));
+    QCOMPARE(countCode(before, after, kSetGroupIdByMac), 20);
 }
 
 }  // namespace orbel

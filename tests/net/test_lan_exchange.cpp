@@ -195,6 +195,24 @@ TEST_F(Lan, BroadcastFormExchangeSendsItsEnvelopeAndTakesTheReplyOnUdp) {
     EXPECT_EQ(packets[0].hex, hexOf(packet));
 }
 
+// The console's own broadcast comes back to its socket; a request whose payload holds the bytes
+// a reply frame starts with ("#)t") must still wait for the box's answer, not parse its own copy.
+TEST_F(Lan, TheConsolesOwnBroadcastIsNoAnswer) {
+    std::vector<uint8_t> name(32, 0);
+    const std::string text = "Hall #)tv";
+    std::copy(text.begin(), text.end(), name.begin());
+    DiagCapture diag(m_log);
+    EXPECT_EQ(broadcastExchange(84, kLobby, name).status, ExchangeStatus::Ok);
+    const Outcome read = broadcastExchange(86, kLobby);
+    EXPECT_EQ(read.status, ExchangeStatus::Ok);
+    EXPECT_EQ(read.payload, name);
+    EXPECT_FALSE(diag.contains("command result")) << diag.text();
+    // The box keeps its name for the other tests.
+    std::vector<uint8_t> lobby(32, 0);
+    std::copy_n("Lobby", 5, lobby.begin());
+    EXPECT_EQ(broadcastExchange(84, kLobby, lobby).status, ExchangeStatus::Ok);
+}
+
 TEST_F(Lan, DirectFormExchangeSendsItsEnvelopeAndTakesTheBoxConnection) {
     const size_t mark = lan::logLineCount();
     std::vector<uint8_t> field(32, 0);
