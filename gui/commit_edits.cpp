@@ -17,21 +17,15 @@ int keepFirst(const std::vector<IdentityCommand>& all, std::vector<IdentityComma
 }  // namespace
 
 QString updateWarningText(const UpdateResult& result, int maxLines) {
-    UpdateResult listed;
-    listed.cancelled = result.cancelled;
-    const int moreFailed = keepFirst(result.failed, listed.failed, maxLines);
-    const int moreSkipped = keepFirst(result.skipped, listed.skipped, maxLines);
-    // The counts go after the list they belong to.
-    QString text;
-    const QString failedText = QString::fromStdString(updateFailureText({{}, listed.failed, {}, false}));
-    if (!failedText.isEmpty()) {
-        text = failedText;
-        if (moreFailed > 0) text += QString("\n... and %1 more").arg(moreFailed);
-    }
-    if (listed.cancelled) {
+    // Each list is cut on its own, and its count of further lines follows it.
+    UpdateResult failedOnly;
+    const int moreFailed = keepFirst(result.failed, failedOnly.failed, maxLines);
+    QString text = QString::fromStdString(updateFailureText(failedOnly));
+    if (moreFailed > 0) text += QString("\n... and %1 more").arg(moreFailed);
+    if (result.cancelled) {
         UpdateResult skippedOnly;
-        skippedOnly.skipped = listed.skipped;
         skippedOnly.cancelled = true;
+        const int moreSkipped = keepFirst(result.skipped, skippedOnly.skipped, maxLines);
         if (!text.isEmpty()) text += "\n";
         text += QString::fromStdString(updateFailureText(skippedOnly));
         if (moreSkipped > 0) text += QString("\n... and %1 more").arg(moreSkipped);
