@@ -1,7 +1,11 @@
 #include "modes/commit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
 
 #include "device/device_client.h"
 #include "log/logger.h"
@@ -33,32 +37,37 @@ constexpr ListLines kRxLines = {
     "i :%d, strRxDeviceIdItem:%s change", "IptvRxSetDeviceId error!!!",
 };
 
-// One Update across both lists: what it has done so far and how it is watched.
+// One Update across both lists: how it is watched and how far it has come.
 struct UpdateRun {
     UpdateExecutor& executor;
     Logger* log;  // none while planning quietly
     const UpdateControl& control;
-    int total = 0;  // the commands the plan holds
+    int total = 0;    // the commands the plan holds
+    std::mutex lock;  // the count and the progress calls, when boxes are served side by side
     int done = 0;
-    UpdateResult result;
 
-    // Once asked to stop, the rest of the walk only collects what was not sent.
-    bool stopping() const {
-        return result.cancelled || (control.cancel != nullptr && control.cancel->load());
-    }
+    bool cancelRequested() const { return control.cancel != nullptr && control.cancel->load(); }
 };
 
-// The walk over one list: each row is compared with every snapshot record of its MAC.
+// The rows of one list that carry one MAC, in list order: the work of one box.
+struct BoxRows {
+    BoxKind kind;
+    std::vector<int> rows;
+};
+
+// The walk over the rows of one box: each row is compared with every snapshot record of its MAC.
 class ListCommit {
 public:
-    ListCommit(BoxKind kind, std::vector<DeviceInfo>& snapshot, UpdateRun& run)
+    ListCommit(BoxKind kind, std::vector<DeviceInfo>& snapshot, UpdateRun& run,
+               UpdateResult& result)
         : m_kind(kind),
           m_lines(kind == BoxKind::Tx ? kTxLines : kRxLines),
           m_snapshot(snapshot),
-          m_run(run) {}
+          m_run(run),
+          m_result(result) {}
 
-    void run(const RowList& rows) {
-        for (int i = 0; i < rows.rowCount(); ++i) {
+    void run(const RowList& rows, const std::vector<int>& indices) {
+        for (const int i : indices) {
             const std::string mac = rows.cell(i, COL_MAC);
             for (size_t j = 0; j < m_snapshot.size(); ++j) {
                 if (formatMac(m_snapshot[j].macAddress) == mac) commitRow(rows, i, j);
@@ -119,22 +128,26 @@ private:
         return command;
     }
 
+    // Once asked to stop, the rest of the walk only collects what was not sent.
+    bool stopping() const { return m_result.cancelled || m_run.cancelRequested(); }
+
     // Sends one command unless the Update is stopping; true when the box acknowledged it.
     bool send(IdentityCommand& command, const char* errorLine) {
-        if (m_run.stopping()) {
-            m_run.result.cancelled = true;
+        if (stopping()) {
+            m_result.cancelled = true;
             command.result = DeviceStatus::NotSent;
-            m_run.result.skipped.push_back(command);
+            m_result.skipped.push_back(command);
             return false;
         }
         command.result = m_run.executor.send(command).status;
-        m_run.result.sent.push_back(command);
-        ++m_run.done;
+        m_result.sent.push_back(command);
         const bool acknowledged = command.result == DeviceStatus::Ok;
         if (!acknowledged) {
             if (m_run.log != nullptr) m_run.log->warning("%s", errorLine);
-            m_run.result.failed.push_back(command);
+            m_result.failed.push_back(command);
         }
+        std::lock_guard<std::mutex> lock(m_run.lock);
+        ++m_run.done;
         // A failure can make a later row of the same box differ again, beyond the plan.
         if (m_run.control.progress)
             m_run.control.progress(m_run.done, std::max(m_run.total, m_run.done));
@@ -142,7 +155,7 @@ private:
     }
 
     void note(const char* line, size_t j, const std::string& text) {
-        if (m_run.log != nullptr && !m_run.stopping()) {
+        if (m_run.log != nullptr && !stopping()) {
             m_run.log->debug(line, static_cast<int>(j), text.c_str());
         }
     }
@@ -151,8 +164,42 @@ private:
     const ListLines& m_lines;
     std::vector<DeviceInfo>& m_snapshot;
     UpdateRun& m_run;
+    UpdateResult& m_result;
     std::string m_boxName;
 };
+
+// The rows of a list grouped by MAC text, each group in list order, groups in the order of
+// their first row.
+void groupByBox(BoxKind kind, const RowList& rows, std::vector<BoxRows>& out) {
+    std::map<std::string, size_t> groupOf;
+    for (int i = 0; i < rows.rowCount(); ++i) {
+        const auto [it, added] = groupOf.emplace(rows.cell(i, COL_MAC), out.size());
+        if (added) out.push_back(BoxRows{kind, {}});
+        out[it->second].rows.push_back(i);
+    }
+}
+
+// Runs work(k) for k in [0, count) on up to width threads; each k exactly once.
+void runSideBySide(size_t count, int width, const std::function<void(size_t)>& work) {
+    const size_t threads = std::min(count, static_cast<size_t>(std::max(width, 1)));
+    if (threads <= 1) {
+        for (size_t k = 0; k < count; ++k) work(k);
+        return;
+    }
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> pool;
+    pool.reserve(threads);
+    for (size_t t = 0; t < threads; ++t) {
+        pool.emplace_back([&] {
+            for (size_t k = next++; k < count; k = next++) work(k);
+        });
+    }
+    for (std::thread& thread : pool) thread.join();
+}
+
+void append(std::vector<IdentityCommand>& to, const std::vector<IdentityCommand>& from) {
+    to.insert(to.end(), from.begin(), from.end());
+}
 
 // Acknowledges everything and keeps nothing: what an Update would send.
 class DryRun : public UpdateExecutor {
@@ -161,13 +208,29 @@ public:
     void writeBack(BoxKind, int, const DeviceInfo&) override {}
 };
 
+// Every box's rows are walked in list order; different boxes may be served side by side, as
+// many as the executor allows, and their results are joined in the order of the lists.
 UpdateResult walk(const RowList& txRows, const RowList& rxRows, std::vector<DeviceInfo>& txSnapshot,
                   std::vector<DeviceInfo>& rxSnapshot, UpdateExecutor& executor, Logger* log,
                   const UpdateControl& control, int total) {
-    UpdateRun run{executor, log, control, total, 0, {}};
-    ListCommit(BoxKind::Tx, txSnapshot, run).run(txRows);
-    ListCommit(BoxKind::Rx, rxSnapshot, run).run(rxRows);
-    return std::move(run.result);
+    UpdateRun run{executor, log, control, total, {}, 0};
+    std::vector<BoxRows> boxes;
+    groupByBox(BoxKind::Tx, txRows, boxes);
+    groupByBox(BoxKind::Rx, rxRows, boxes);
+    std::vector<UpdateResult> parts(boxes.size());
+    runSideBySide(boxes.size(), executor.parallelism(), [&](size_t k) {
+        const bool tx = boxes[k].kind == BoxKind::Tx;
+        ListCommit(boxes[k].kind, tx ? txSnapshot : rxSnapshot, run, parts[k])
+            .run(tx ? txRows : rxRows, boxes[k].rows);
+    });
+    UpdateResult result;
+    for (const UpdateResult& part : parts) {
+        append(result.sent, part.sent);
+        append(result.failed, part.failed);
+        append(result.skipped, part.skipped);
+        result.cancelled = result.cancelled || part.cancelled;
+    }
+    return result;
 }
 
 std::vector<IdentityCommand> plan(const RowList& txRows, const RowList& rxRows,
@@ -248,6 +311,9 @@ std::string updateFailureText(const UpdateResult& result) {
 
 DeviceUpdateExecutor::DeviceUpdateExecutor(DeviceClient& client, DeviceRegistry& registry)
     : m_client(client), m_registry(registry) {}
+
+// The network exchange keeps one command per box in flight and bounds how many are in flight.
+int DeviceUpdateExecutor::parallelism() const { return kUpdateWidth; }
 
 Outcome DeviceUpdateExecutor::send(const IdentityCommand& command) {
     // Every identity command of an Update is addressed by MAC in the broadcast form, whose

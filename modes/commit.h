@@ -41,10 +41,16 @@ public:
     virtual ~UpdateExecutor() = default;
     virtual Outcome send(const IdentityCommand& command) = 0;
     virtual void writeBack(BoxKind kind, int index, const DeviceInfo& record) = 0;
+    // How many boxes may be served at once; above 1, send and writeBack are called from that
+    // many threads, each box's commands in order on one of them.
+    virtual int parallelism() const { return 1; }
 };
 
-// Progress and cancellation of a running Update: progress(done, total) after each command;
-// once cancel is set no further command is sent.
+// How many boxes the console's Update serves at once.
+inline constexpr int kUpdateWidth = 64;
+
+// Progress and cancellation of a running Update: progress(done, total) after each command (from
+// the thread that sent it, one call at a time); once cancel is set no further command is sent.
 struct UpdateControl {
     std::function<void(int done, int total)> progress;
     const std::atomic<bool>* cancel = nullptr;
@@ -62,8 +68,9 @@ struct UpdateResult {
 };
 
 // Pushes the rows of both lists to the boxes: each row is matched to the snapshot records with
-// the same MAC text, and for each differing name, group id and device id (in that order, all
-// Tx rows before all Rx rows) one command is sent. Each acknowledged value is stored in the
+// the same MAC text, and for each differing name, group id and device id (in that order, each
+// box's rows in list order; different boxes side by side when the executor allows) one command
+// is sent. Each acknowledged value is stored in the
 // snapshot record and written back; failures are collected and the rest still go out.
 UpdateResult commitRows(const RowList& txRows, const RowList& rxRows,
                         std::vector<DeviceInfo>& txSnapshot, std::vector<DeviceInfo>& rxSnapshot,
@@ -94,6 +101,7 @@ public:
     DeviceUpdateExecutor(DeviceClient& client, DeviceRegistry& registry);
     Outcome send(const IdentityCommand& command) override;
     void writeBack(BoxKind kind, int index, const DeviceInfo& record) override;
+    int parallelism() const override;
 
 private:
     DeviceClient& m_client;

@@ -1,14 +1,24 @@
 #include "net/console.h"
 
-#include <mutex>
-
 #include "log/logger.h"
 #include "net/discovery.h"
 
 namespace orbel {
 
+namespace {
+
+// Discovery passes a broadcast-form command may spend finding a box the registry does not know.
+constexpr int kLocatePasses = 2;
+
+}  // namespace
+
 Console::Console(Logger& log)
-    : m_log(log), m_transport(log), m_registry(log), m_exchanger(m_transport, log) {}
+    : m_log(log),
+      m_transport(log),
+      m_registry(log),
+      m_exchanger(m_transport, log, [this](const Mac& mac) {
+          return locateBox(m_transport, m_registry, mac, kLocatePasses);
+      }) {}
 
 bool Console::start() {
     m_local = selectLocalInterface(m_log);
@@ -18,7 +28,6 @@ bool Console::start() {
         m_transport.openByHostName();
     }
     m_transport.setBroadcastAddress(m_local.broadcastIp);
-    resetParsers();
     return m_transport.isOpen();
 }
 
@@ -37,19 +46,10 @@ bool Console::refreshLocalInterface() {
     return true;
 }
 
-void Console::resetScanState() {
-    resetParsers();
-    m_registry.clear();
-}
+void Console::resetScanState() { m_registry.clear(); }
 
 void Console::scan(int kind, int scanTimeMs) {
     scanDevices(m_transport, m_registry, kind, scanTimeMs);
-}
-
-void Console::resetParsers() {
-    std::lock_guard<std::mutex> io(m_transport.ioLock());
-    m_transport.parser(Channel::Udp).reset();
-    m_transport.parser(Channel::Tcp).reset();
 }
 
 }  // namespace orbel

@@ -10,8 +10,8 @@ namespace orbel {
 
 class Logger;
 
-// The console's network side as one object: the transport with its parsers, the registry of
-// found boxes and the exchange over them. main makes one and hands it down; a test makes its
+// The console's network side as one object: the transport with its reply router, the registry
+// of found boxes and the exchange over them. main makes one and hands it down; a test makes its
 // own.
 class Console {
 public:
@@ -19,8 +19,8 @@ public:
     explicit Console(Logger& log);
 
     // Start-up's network steps: selects the local interface, opens the transport on its address
-    // (by host name when no Ethernet address was found), installs its broadcast address and
-    // resets both parsers. True when both sockets are open and bound.
+    // (by host name when no Ethernet address was found) and installs its broadcast address.
+    // True when both sockets are open and bound.
     bool start();
     // Closes the transport (the window's close box); waits for a running exchange, so
     // interrupt() first to end it at once.
@@ -30,7 +30,7 @@ public:
     bool refreshLocalInterface();
     // The interface chosen by the last start or refresh.
     const LocalInterface& localInterface() const { return m_local; }
-    // The state a scan starts from: both parsers reset, the registry emptied.
+    // The state a scan starts from: the registry emptied.
     void resetScanState();
     // A discovery scan of kind (kScanRx, kScanTx, kScanAll) into the registry (see scanDevices).
     void scan(int kind, int scanTimeMs);
@@ -47,8 +47,6 @@ public:
     Exchanger& exchanger() { return m_exchanger; }
 
 private:
-    void resetParsers();
-
     Logger& m_log;
     Transport m_transport;
     DeviceRegistry m_registry;

@@ -1,7 +1,7 @@
 #include "net/discovery.h"
 
-#include <array>
-#include <mutex>
+#include <chrono>
+#include <functional>
 
 #include "net/registry.h"
 #include "net/transport.h"
@@ -11,7 +11,25 @@ namespace orbel {
 
 namespace {
 
-constexpr int32_t kReceiveBufferSize = 1500;
+constexpr auto kPassTime = std::chrono::seconds(1);
+
+// Runs up to passes discovery passes of kPassTime each, with every reply going into the
+// registry, until done() holds or the transport is interrupted.
+void discover(Transport& transport, DeviceRegistry& registry, int kind, int passes,
+              const std::function<bool()>& done) {
+    const DiscoveryFilter filter = discoveryFilterFor(kind);
+    ReplyRouter& router = transport.router();
+    router.setDiscoveryListener([&](const Ipv4&, const Reply& reply) {
+        registry.addScanned(reply);
+        router.wake();
+    });
+    // A pass lasts its time whatever arrives meanwhile: replies neither end nor lengthen it.
+    for (int pass = 0; pass < passes && !transport.interrupted(); ++pass) {
+        sendDiscovery(transport, kBroadcastTarget, filter);
+        if (router.waitFor(std::chrono::steady_clock::now() + kPassTime, done)) break;
+    }
+    router.setDiscoveryListener({});
+}
 
 }  // namespace
 
@@ -22,38 +40,16 @@ void sendDiscovery(Transport& transport, const Ipv4& target, const DiscoveryFilt
 }
 
 void scanDevices(Transport& transport, DeviceRegistry& registry, int kind, int scanTimeMs) {
-    const int passes = scanTimeMs / 1000 + 1;
-    const DiscoveryFilter filter = discoveryFilterFor(kind);
-    ReplyParser& parser = transport.parser(Channel::Udp);
-    Reply reply;
-    std::array<uint8_t, kReceiveBufferSize> buffer{};
-    // Each pass sends one request and takes replies until a one-second wait brings none.
-    for (int pass = 0; pass < passes && !transport.interrupted(); ++pass) {
-        {
-            std::lock_guard<std::mutex> io(transport.ioLock());
-            sendDiscovery(transport, kBroadcastTarget, filter);
-        }
-        for (;;) {
-            bool parsed = false;
-            int n;
-            {
-                std::lock_guard<std::mutex> io(transport.ioLock());
-                n = transport.receive(Channel::Udp, buffer.data(), kReceiveBufferSize);
-                if (n > 0) {
-                    parsed = parser.feed(
-                        std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n)), 0, reply);
-                }
-            }
-            if (n <= 0) break;
-            if (parsed && reply.status == ReplyStatus::Ok && reply.code == kDiscoverReplyCode) {
-                registry.addScanned(reply);
-            }
-            reply.payload.reset();
-        }
-    }
+    discover(transport, registry, kind, scanTimeMs / 1000 + 1, [] { return false; });
     registry.sort();
-    std::lock_guard<std::mutex> io(transport.ioLock());
-    parser.reset();
+}
+
+std::optional<Ipv4> locateBox(Transport& transport, DeviceRegistry& registry, const Mac& mac,
+                              int passes) {
+    if (const std::optional<Ipv4> known = registry.addressOf(mac)) return known;
+    discover(transport, registry, kScanAll, passes,
+             [&] { return registry.addressOf(mac).has_value(); });
+    return registry.addressOf(mac);
 }
 
 }  // namespace orbel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "protocol/address.h"
 #include "protocol/discovery_request.h"
 
@@ -9,11 +11,16 @@ class DeviceRegistry;
 class Transport;
 
 // Sends one discovery request to the target over UDP; nothing is sent while the transport is
-// interrupted. The caller holds the transport's ioLock().
+// interrupted.
 void sendDiscovery(Transport& transport, const Ipv4& target, const DiscoveryFilter& filter);
 
-// Scans for scanTimeMs / 1000 + 1 passes, merging every valid reply into the registry, then
-// sorts it. Ends early, sending nothing more, when the transport is interrupted.
+// Scans for scanTimeMs / 1000 + 1 passes of one second each, merging every valid reply into the
+// registry, then sorts it. Ends early, sending nothing more, when the transport is interrupted.
 void scanDevices(Transport& transport, DeviceRegistry& registry, int kind, int scanTimeMs);
+
+// Finds the box with mac by discovery (at most passes passes, ending as soon as it answers),
+// adding every box that answers to the registry; its address, or none.
+std::optional<Ipv4> locateBox(Transport& transport, DeviceRegistry& registry, const Mac& mac,
+                              int passes);
 
 }  // namespace orbel

@@ -1,21 +1,25 @@
-// One request and its reply with one box, one request outstanding per transport.
+// One request and its reply with one box.
 #include "net/exchange.h"
 
-#include <array>
+#include <algorithm>
 #include <chrono>
-#include <mutex>
-#include <thread>
 
 #include "log/logger.h"
 #include "net/transport.h"
 #include "protocol/frame.h"
+#include "protocol/value_text.h"
 
 namespace orbel {
 
 namespace {
 
-constexpr int32_t kReceiveBufferSize = 1500;
-constexpr int kPollPauseMs = 100;
+using Clock = std::chrono::steady_clock;
+
+// Two one-second polls and two 100-ms pauses: how long a box has to answer.
+constexpr auto kReplyWait = std::chrono::milliseconds(2200);
+// A box that answers only once the console has closed its request connection gets that close
+// after this long without a reply.
+constexpr auto kRequestHold = std::chrono::milliseconds(200);
 
 ExchangeStatus statusOf(int check) {
     switch (check) {
@@ -45,62 +49,53 @@ int checkReply(const Reply& reply, int32_t expectedCode) {
     }
 }
 
-NetworkExchanger::NetworkExchanger(Transport& transport, Logger& log)
-    : m_transport(transport), m_log(log) {}
-
-void NetworkExchanger::waitReply(Reply& reply, Channel channel, const Ipv4* peer) {
-    std::array<uint8_t, kReceiveBufferSize> buffer{};
-    ReplyParser& parser = m_transport.parser(channel);
-    int tries = 3;
-    int emptyPolls = 0;
-    bool exhausted = false;
-    for (;;) {
-        if (--tries == 0) {
-            exhausted = true;
-            break;
-        }
-        const int n = m_transport.receive(channel, buffer.data(), kReceiveBufferSize, peer);
-        if (n != 0) {
-            if (n > 0 &&
-                parser.feed(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n)),
-                            emptyPolls * kPollPauseMs, reply)) {
-                break;
-            }
-            emptyPolls = 0;
-        } else {
-            ++emptyPolls;
-        }
-        // A stop request ends the wait now rather than after the second poll.
-        if (m_transport.interrupted()) {
-            exhausted = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(kPollPauseMs));
-    }
-    if (exhausted) reply.code = kCodeNoReply;
-    parser.reset();
-}
+NetworkExchanger::NetworkExchanger(Transport& transport, Logger& log, BoxLocator locate)
+    : m_transport(transport), m_log(log), m_locate(std::move(locate)) {}
 
 ExchangeStatus NetworkExchanger::exchange(const Ipv4& target, Channel channel,
                                           const Message& request, int32_t expectedCode,
                                           Reply& reply) {
     reply = Reply{};
-    std::lock_guard<std::mutex> io(m_transport.ioLock());
     const std::vector<uint8_t> frame = encodeFrame(request);
     if (frame.empty() || m_transport.interrupted()) return ExchangeStatus::NotSent;
-    m_transport.send(target, channel, frame);
-    // The direct form names the box it talks to, so only that box may connect back.
-    const Ipv4* peer = channel == Channel::Tcp ? &target : nullptr;
-    int check;
-    for (;;) {
-        waitReply(reply, channel, peer);
-        check = checkReply(reply, expectedCode);
-        if (check != -4) break;
-        reply = Reply{};
+    // The broadcast form reaches every box; only the one whose MAC leads the payload answers,
+    // from its own address.
+    Ipv4 box = target;
+    if (channel == Channel::Udp && target.octets[0] == 255) {
+        std::optional<Ipv4> found;
+        if (request.payload.size() >= 6 && m_locate) {
+            Mac mac;
+            std::copy_n(request.payload.begin(), 6, mac.bytes.begin());
+            found = m_locate(mac);
+            if (!found && !m_transport.interrupted()) {
+                m_log.warning("No box with MAC %s answered the discovery request: nothing sent\n",
+                              formatMac(mac).c_str());
+            }
+        }
+        if (m_transport.interrupted()) return ExchangeStatus::NotSent;
+        if (!found) {
+            m_log.warning("command result: %d\n", -1);
+            return ExchangeStatus::NoReply;
+        }
+        box = *found;
     }
+    const std::unique_ptr<ReplyRouter::Slot> slot =
+        m_transport.router().open(box, channel, expectedCode);
+    if (!slot) return ExchangeStatus::NotSent;
+    RequestConnection connection = m_transport.send(target, channel, frame);
+    const auto deadline = Clock::now() + kReplyWait;
+    bool judged = false;
+    if (connection.isOpen()) {
+        judged = slot->waitUntil(std::min(deadline, Clock::now() + kRequestHold));
+        if (!judged) connection.close();
+    }
+    if (!judged) judged = slot->waitUntil(deadline);
+    connection.close();
+    if (m_transport.interrupted() && !judged) return ExchangeStatus::NotSent;
+    reply = judged ? slot->takeReply() : Reply{kCodeNoReply, std::nullopt, ReplyStatus::Ok};
+    const int check = checkReply(reply, expectedCode);
     if (check == 0) return ExchangeStatus::Ok;
     reply.payload.reset();
-    if (m_transport.interrupted()) return ExchangeStatus::NotSent;
     m_log.warning("command result: %d\n", check);
     return statusOf(check);
 }

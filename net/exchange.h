@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 #include "protocol/address.h"
 #include "protocol/message.h"
@@ -31,22 +33,24 @@ public:
                                     int32_t expectedCode, Reply& reply) = 0;
 };
 
-// The exchange over the console's transport: one request outstanding at a time, replies of
-// other codes skipped, "command result: %d" logged on failure.
+// Where the broadcast form's replies come from: the address of the box with a MAC (none when
+// no box with it is known or can be found).
+using BoxLocator = std::function<std::optional<Ipv4>(const Mac& mac)>;
+
+// The exchange over the console's transport: the reply is the one from the box the request is
+// for, with the expected code, within the reply wait (about 2.2 s) from the send; exchanges with
+// different boxes run at the same time, one per box. "command result: %d" is logged on failure.
 class NetworkExchanger : public Exchanger {
 public:
-    // Exchanges over transport, logging failures to log.
-    NetworkExchanger(Transport& transport, Logger& log);
+    // Exchanges over transport, finding broadcast-form boxes through locate, logging to log.
+    NetworkExchanger(Transport& transport, Logger& log, BoxLocator locate);
     ExchangeStatus exchange(const Ipv4& target, Channel channel, const Message& request,
                             int32_t expectedCode, Reply& reply) override;
-
-    // Waits for one reply frame over the channel (two one-second polls at most); over TCP
-    // only peer may connect back when given. Callers hold the transport's ioLock().
-    void waitReply(Reply& reply, Channel channel, const Ipv4* peer = nullptr);
 
 private:
     Transport& m_transport;
     Logger& m_log;
+    BoxLocator m_locate;
 };
 
 // Judges a reply: 0 expected code, -1 no reply, -2 reserved, -3 bad header, -4 another code.

@@ -47,6 +47,16 @@ std::size_t DeviceRegistry::count(BoxKind kind) const {
     return arrayOf(kind).records.size();
 }
 
+std::optional<Ipv4> DeviceRegistry::addressOf(const Mac& mac) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const Array* array : {&m_tx, &m_rx}) {
+        for (const DeviceInfo& record : array->records) {
+            if (macOf(record) == mac) return orbel::addressOf(record);
+        }
+    }
+    return std::nullopt;
+}
+
 void DeviceRegistry::update(BoxKind kind, int index, const DeviceInfo& info) {
     std::lock_guard<std::mutex> lock(m_mutex);
     Array& array = arrayOf(kind);

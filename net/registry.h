@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -28,6 +29,8 @@ public:
     // A copy of one kind's records, in their current order.
     std::vector<DeviceInfo> snapshot(BoxKind kind) const;
     std::size_t count(BoxKind kind) const;
+    // The address of the first record (Tx before Rx) with this MAC; none when no record has it.
+    std::optional<Ipv4> addressOf(const Mac& mac) const;
     // Overwrites the record at index; an index out of range changes nothing.
     void update(BoxKind kind, int index, const DeviceInfo& info);
     void clear(BoxKind kind);

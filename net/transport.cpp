@@ -1,5 +1,5 @@
-// The packet transport on POSIX sockets: the TCP listener on 9001, the UDP socket on 9002,
-// one fresh socket per send, and the lock that keeps one request outstanding.
+// The packet transport on POSIX sockets: the TCP listener on 9001 and the UDP socket on 9002,
+// read by one receiver thread, and one fresh socket per send.
 #include "net/transport.h"
 
 #include <arpa/inet.h>
@@ -26,11 +26,14 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWaitMs = 1000;
 // Asked for so that a burst of discovery replies from thousands of boxes is not dropped.
 constexpr int kUdpReceiveBuffer = 4 * 1024 * 1024;
-// A box that answers only once the console has closed its request connection gets that close
-// after this long without a reply.
-constexpr int kRequestHoldMs = 200;
-
-int indexOf(Channel channel) { return channel == Channel::Tcp ? 1 : 0; }
+// The largest datagram: read whole, so that a long one costs only itself.
+constexpr size_t kDatagramBuffer = 65536;
+// Datagrams read in one go before the receiver looks at its other sockets again.
+constexpr int kDatagramBurst = 256;
+// Reply connections waiting for their first bytes at one time; more are refused.
+constexpr size_t kMaxReplyConnections = 256;
+// The listener's backlog: the boxes of many direct-form exchanges may connect back at once.
+constexpr int kListenBacklog = 128;
 
 uint16_t portOf(Channel channel) { return channel == Channel::Tcp ? kTcpPort : kUdpPort; }
 
@@ -79,7 +82,25 @@ int msLeft(Clock::time_point deadline) {
 
 }  // namespace
 
-Transport::Transport(Logger& log) : m_log(log), m_wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+RequestConnection& RequestConnection::operator=(RequestConnection&& other) noexcept {
+    if (this != &other) {
+        close();
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+void RequestConnection::close() {
+    if (m_fd < 0) return;
+    uint8_t unread[256];
+    while (::recv(m_fd, unread, sizeof unread, MSG_DONTWAIT) > 0) {
+    }
+    closeSocket(m_fd);
+}
+
+Transport::Transport(Logger& log)
+    : m_log(log), m_router(log), m_wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
     if (m_wake < 0) m_log.error("Could not create the wake-up descriptor : %d", errno);
 }
 
@@ -111,7 +132,8 @@ Transport::Wait Transport::waitFor(int fd, short events, int timeoutMs) const {
 // whether the bind succeeded. Failures are logged and the open goes on.
 int Transport::openBound(int type, uint16_t port, const char* bindFailFormat, bool* bound) {
     *bound = false;
-    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    // Non-blocking: the receiver drains each socket until it has nothing more.
+    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         m_log.error("Could not create socket : %d", errno);
         return -1;
@@ -133,36 +155,37 @@ void Transport::openSockets() {
     m_tcpListener = openBound(SOCK_STREAM, kTcpPort, "TCP Socket Bind failed with error code : %d",
                               &m_tcpBound);
     m_log.debug("TCP Socket Bind done\n");
-    if (m_tcpListener >= 0) ::listen(m_tcpListener, 1);
+    if (m_tcpListener >= 0) ::listen(m_tcpListener, kListenBacklog);
     m_log.debug("Waiting for TCP incoming connections...\n");
     m_udpSocket =
         openBound(SOCK_DGRAM, kUdpPort, "UDP Socket Bind failed with error code : %d", &m_udpBound);
     m_log.debug("UDP Socket Bind done\n");
     m_log.debug("Waiting for UDP incoming connections...\n");
     m_log.debug("DataIoMutex Init is Done\n");
+    m_stopReceiver = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_stopReceiver < 0) {
+        m_log.error("Could not create the receiver's stop descriptor : %d", errno);
+        return;
+    }
+    m_receiver = std::thread(&Transport::receiveLoop, this, m_udpSocket, m_tcpListener);
 }
 
 // An open on top of an open transport would leak both sockets and keep the ports busy.
 void Transport::closeSockets() {
+    if (m_receiver.joinable()) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_stopReceiver, &one, sizeof one);
+        m_receiver.join();
+    }
     std::lock_guard<std::mutex> state(m_state);
+    closeSocket(m_stopReceiver);
     closeSocket(m_tcpListener);
     closeSocket(m_udpSocket);
     m_tcpBound = m_udpBound = false;
 }
 
-// Closes the held request connection. Whatever the box sent on it is read first: closing
-// with unread data would reset the connection instead of closing it.
-void Transport::closeRequestConnection() {
-    if (m_requestConnection < 0) return;
-    uint8_t unread[256];
-    while (::recv(m_requestConnection, unread, sizeof unread, MSG_DONTWAIT) > 0) {
-    }
-    closeSocket(m_requestConnection);
-}
-
 void Transport::open(const Ipv4& local) {
-    std::lock_guard<std::mutex> io(m_io);
-    closeRequestConnection();
+    std::lock_guard<std::mutex> opening(m_opening);
     closeSockets();
     m_log.debug("\nInitialising Winsock...");
     m_log.debug("Initialised.\n");
@@ -176,8 +199,7 @@ void Transport::open(const Ipv4& local) {
 }
 
 void Transport::openByHostName() {
-    std::lock_guard<std::mutex> io(m_io);
-    closeRequestConnection();
+    std::lock_guard<std::mutex> opening(m_opening);
     closeSockets();
     m_log.debug("\nInitialising Winsock...");
     m_log.debug("Initialised.\n");
@@ -210,8 +232,7 @@ void Transport::openByHostName() {
 }
 
 void Transport::close() {
-    std::lock_guard<std::mutex> io(m_io);
-    closeRequestConnection();
+    std::lock_guard<std::mutex> opening(m_opening);
     closeSockets();
 }
 
@@ -280,22 +301,22 @@ bool Transport::connectBounded(int fd, const Ipv4& dest) {
     return true;
 }
 
-void Transport::send(const Ipv4& target, Channel channel, std::span<const uint8_t> frame) {
-    if (interrupted()) return;
-    closeRequestConnection();
+RequestConnection Transport::send(const Ipv4& target, Channel channel,
+                                  std::span<const uint8_t> frame) {
+    if (interrupted()) return RequestConnection{};
     const bool tcp = channel == Channel::Tcp;
     const int fd = ::socket(AF_INET, (tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         m_log.error(tcp ? "Could not create TCP socket : %d" : "Could not create UDP socket : %d",
                     errno);
         m_log.warning("connect error\n");
-        return;
+        return RequestConnection{};
     }
     const Ipv4 dest = resolveDestination(target, channel);
     if (tcp) {
         if (!connectBounded(fd, dest)) {
             ::close(fd);
-            return;
+            return RequestConnection{};
         }
     } else {
         const int on = 1;
@@ -304,122 +325,118 @@ void Transport::send(const Ipv4& target, Channel channel, std::span<const uint8_
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&destAddr), sizeof destAddr) != 0) {
             m_log.warning("connect error\n");
             ::close(fd);
-            return;
-        }
-        sockaddr_in source{};
-        socklen_t sourceLen = sizeof source;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&source), &sourceLen) == 0) {
-            m_lastUdpSourcePort = ntohs(source.sin_port);
+            return RequestConnection{};
         }
     }
-    m_sendBuffer.fill(0);
-    const int32_t total = buildEnvelope(channel, frame, m_sendBuffer.data());
+    std::vector<uint8_t> packet(kSendBufferSize, 0);
+    const int32_t total = buildEnvelope(channel, frame, packet.data());
     // The last moment a stop request can keep the packet off the wire.
-    const bool sent =
-        total >= 0 && !interrupted() &&
-        ::send(fd, m_sendBuffer.data(), static_cast<size_t>(total), MSG_NOSIGNAL) == total;
+    const bool sent = total >= 0 && !interrupted() &&
+                      ::send(fd, packet.data(), static_cast<size_t>(total), MSG_NOSIGNAL) == total;
     if (!sent && !interrupted()) m_log.warning("Send failed\n");
     // The bytes are the kernel's once send has taken them; closing later loses none of them.
-    if (sent && tcp) {
-        m_requestConnection = fd;
-    } else {
-        ::close(fd);
-    }
+    if (sent && tcp) return RequestConnection{fd};
+    ::close(fd);
+    return RequestConnection{};
 }
 
-// Accepts the reply connection and takes its first receive, all within the one-second wait
-// that began when the listener became readable. Connections from another address than `peer`
-// (when given) are closed and the wait goes on.
-int Transport::readTcp(uint8_t* buffer, int32_t size, const Ipv4* peer, int listener,
-                       Clock::time_point deadline) {
+// Reads both sockets until close(): every datagram and every reply connection's first receive
+// goes to the router. Reply connections are read without blocking, each within one second of
+// its accept, so a peer that connects and sends nothing holds nothing.
+void Transport::receiveLoop(int udp, int listener) {
+    struct Pending {
+        int fd;
+        Ipv4 from;
+        Clock::time_point deadline;
+    };
+    std::vector<Pending> pending;
+    std::vector<uint8_t> buffer(kDatagramBuffer);
+    std::vector<pollfd> fds;
     for (;;) {
-        sockaddr_in from{};
-        socklen_t fromLen = sizeof from;
-        const int conn =
-            ::accept4(listener, reinterpret_cast<sockaddr*>(&from), &fromLen, SOCK_CLOEXEC);
-        if (conn < 0) return -1;
-        const Ipv4 sender = ipv4Of(from);
-        if (peer != nullptr && sender != *peer) {
-            const auto& s = sender.octets;
-            const auto& e = peer->octets;
-            m_log.warning("Reply connection from %d.%d.%d.%d refused: expected %d.%d.%d.%d\n", s[0],
-                          s[1], s[2], s[3], e[0], e[1], e[2], e[3]);
-            ::close(conn);
-            const Wait wait = waitFor(listener, POLLIN, msLeft(deadline));
-            if (wait == Wait::Interrupted) return 0;
-            if (wait != Wait::Ready) {
+        fds.assign({{m_stopReceiver, POLLIN, 0}, {udp, POLLIN, 0}, {listener, POLLIN, 0}});
+        int timeout = -1;
+        for (const Pending& p : pending) {
+            fds.push_back({p.fd, POLLIN, 0});
+            const int left = msLeft(p.deadline);
+            timeout = timeout < 0 ? left : std::min(timeout, left);
+        }
+        const int rc = ::poll(fds.data(), fds.size(), timeout);
+        if (rc < 0 && errno != EINTR) {
+            m_log.error("ERROR at %s[%d]\n", "DataRead", __LINE__);
+            return;
+        }
+        if ((fds[0].revents & POLLIN) != 0) break;
+        if ((fds[1].revents & POLLIN) != 0) readDatagrams(udp, buffer);
+        // Connections first: the list grows below and the poll results follow its old order.
+        std::vector<Pending> still;
+        for (size_t i = 0; i < pending.size(); ++i) {
+            const Pending& p = pending[i];
+            const short events = fds[3 + i].revents;
+            if (events != 0) {
+                const ssize_t n = ::recv(p.fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+                if (n > 0) {
+                    m_router.takeConnectionData(
+                        p.from, std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n)));
+                }
+                ::close(p.fd);
+            } else if (msLeft(p.deadline) == 0) {
                 m_log.debug("Select timeout\n");
-                return 0;
+                ::close(p.fd);
+            } else {
+                still.push_back(p);
             }
-            continue;
         }
-        // A peer that connects and sends nothing must not hold the console and its lock.
-        const Wait wait = waitFor(conn, POLLIN, kWaitMs);
-        int n = 0;
-        if (wait == Wait::Ready) {
-            n = static_cast<int>(::recv(conn, buffer, static_cast<size_t>(size), 0));
-        } else if (wait != Wait::Interrupted) {
-            m_log.debug("Select timeout\n");
+        pending.swap(still);
+        if ((fds[2].revents & POLLIN) != 0) {
+            for (int i = 0; i < kDatagramBurst; ++i) {
+                sockaddr_in from{};
+                socklen_t fromLen = sizeof from;
+                const int conn = ::accept4(listener, reinterpret_cast<sockaddr*>(&from), &fromLen,
+                                           SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (conn < 0) break;
+                const Ipv4 sender = ipv4Of(from);
+                if (!m_router.awaitsConnectionFrom(sender) ||
+                    pending.size() >= kMaxReplyConnections) {
+                    const auto& s = sender.octets;
+                    m_log.warning(
+                        "Reply connection from %d.%d.%d.%d refused: no exchange with "
+                        "that box is open\n",
+                        s[0], s[1], s[2], s[3]);
+                    ::close(conn);
+                    continue;
+                }
+                pending.push_back(
+                    {conn, sender, Clock::now() + std::chrono::milliseconds(kWaitMs)});
+            }
         }
-        ::close(conn);
-        return n;
     }
+    for (const Pending& p : pending) ::close(p.fd);
 }
 
-int Transport::receive(Channel channel, uint8_t* buffer, int32_t size, const Ipv4* peer) {
-    const bool tcp = channel == Channel::Tcp;
-    int fd;
-    {
-        std::lock_guard<std::mutex> state(m_state);
-        fd = tcp ? m_tcpListener : m_udpSocket;
-    }
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
-    Wait wait;
-    if (tcp && m_requestConnection >= 0) {
-        wait = waitFor(fd, POLLIN, kRequestHoldMs);
-        if (wait == Wait::Timeout) {
-            closeRequestConnection();
-            wait = waitFor(fd, POLLIN, msLeft(deadline));
-        }
-    } else {
-        wait = waitFor(fd, POLLIN, kWaitMs);
-    }
-    if (!readyToRead(wait)) return 0;
-    if (tcp) {
-        const int n = readTcp(buffer, size, peer, fd, deadline);
-        closeRequestConnection();
-        return n;
-    }
-    for (;;) {
+void Transport::readDatagrams(int udp, std::vector<uint8_t>& buffer) {
+    for (int i = 0; i < kDatagramBurst; ++i) {
         sockaddr_in from{};
         socklen_t fromLen = sizeof from;
-        const int n = static_cast<int>(::recvfrom(fd, buffer, static_cast<size_t>(size), 0,
-                                                  reinterpret_cast<sockaddr*>(&from), &fromLen));
+        const ssize_t n = ::recvfrom(udp, buffer.data(), buffer.size(), MSG_DONTWAIT,
+                                     reinterpret_cast<sockaddr*>(&from), &fromLen);
         if (n < 0) {
-            m_log.error("recvfrom() failed with error code : %d", errno);
-            return n;
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                m_log.error("recvfrom() failed with error code : %d", errno);
+            return;
         }
-        if (!isOwnDatagram(from, buffer, n)) return n;
-        // Linux hands the console a copy of each broadcast it sends: that copy is no answer
-        // and must cost the wait nothing.
-        if (!readyToRead(waitFor(fd, POLLIN, msLeft(deadline)))) return 0;
+        // Linux hands the console a copy of each broadcast it sends: that copy is no answer.
+        if (isOwnDatagram(buffer.data(), static_cast<int>(n))) continue;
+        m_router.takeDatagram(ipv4Of(from),
+                              std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n)));
     }
 }
 
-bool Transport::readyToRead(Wait wait) const {
-    if (wait == Wait::Failed) m_log.error("ERROR at %s[%d]\n", "DataRead", __LINE__);
-    if (wait == Wait::Timeout) m_log.debug("Select timeout\n");
-    return wait == Wait::Ready;
-}
-
-bool Transport::isOwnDatagram(const sockaddr_in& from, const uint8_t* data, int size) const {
+bool Transport::isOwnDatagram(const uint8_t* data, int size) const {
     Ipv4 local;
     {
         std::lock_guard<std::mutex> state(m_state);
         local = m_localIp;
     }
-    const uint16_t lastPort = m_lastUdpSourcePort;
-    if (lastPort != 0 && ipv4Of(from) == local && ntohs(from.sin_port) == lastPort) return true;
     // The console's own envelope: its marker, its address and its UDP reply port. A box's
     // answer carries the box's address and the port 9001.
     if (size < kEnvelopeSize || std::memcmp(data, "IPTV_CMD", 8) != 0) return false;
@@ -427,9 +444,8 @@ bool Transport::isOwnDatagram(const sockaddr_in& from, const uint8_t* data, int 
     return std::memcmp(data + 8, local.octets.data(), 4) == 0 && port == kUdpPort;
 }
 
-ReplyParser& Transport::parser(Channel channel) { return m_parsers[indexOf(channel)]; }
-
 void Transport::interrupt() {
+    m_router.setInterrupted(true);
     std::lock_guard<std::mutex> lock(m_wakeLock);
     m_interrupted = true;
     if (m_wake < 0) return;
@@ -439,6 +455,7 @@ void Transport::interrupt() {
 }
 
 void Transport::resume() {
+    m_router.setInterrupted(false);
     std::lock_guard<std::mutex> lock(m_wakeLock);
     m_interrupted = false;
     if (m_wake < 0) return;

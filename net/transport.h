@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <mutex>
 #include <span>
+#include <thread>
+#include <vector>
 
 struct sockaddr_in;
 
+#include "net/reply_router.h"
 #include "protocol/address.h"
 #include "protocol/frame.h"
 
@@ -20,11 +23,34 @@ class Logger;
 inline constexpr int32_t kSendBufferSize = 9000;
 inline constexpr int32_t kEnvelopeSize = 14;
 
-// The console's sockets: the TCP listener on 9001 and the UDP socket on 9002, one fresh socket
-// per send, the send buffer, one reply parser per channel, and the lock that keeps one request
-// outstanding. Every receive wait ends at once when the transport is interrupted, and an
-// interrupted transport sends nothing, so a stop request ends any running work at the next
-// request boundary.
+// The request connection of a direct-form send. It stays open until the reply has come (or a
+// short while without one): by then the box has normally closed its side, so closing ours
+// leaves no TIME_WAIT on one of the console's ephemeral ports. A large firmware upload opens one
+// such connection per chunk, and tens of thousands of them within a minute would slow every new
+// connection of the console.
+class RequestConnection {
+public:
+    explicit RequestConnection(int fd = -1) : m_fd(fd) {}
+    ~RequestConnection() { close(); }
+    RequestConnection(RequestConnection&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    RequestConnection& operator=(RequestConnection&& other) noexcept;
+    RequestConnection(const RequestConnection&) = delete;
+    RequestConnection& operator=(const RequestConnection&) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    // Reads what the box sent on it (closing with unread data would reset the connection
+    // instead of closing it), then closes it.
+    void close();
+
+private:
+    int m_fd;
+};
+
+// The console's sockets: the TCP listener on 9001 and the UDP socket on 9002, read by one
+// receiver thread that hands every reply to the ReplyRouter, and one fresh socket per send.
+// Sends may come from many threads at once. Every wait ends at once when the transport is
+// interrupted, and an interrupted transport sends nothing, so a stop request ends any running
+// work at the next request boundary.
 class Transport {
 public:
     // A closed transport that logs to log.
@@ -34,12 +60,12 @@ public:
     Transport(const Transport&) = delete;
     Transport& operator=(const Transport&) = delete;
 
-    // Opens both sockets on the given local address (closing open ones first). Waits for the
-    // running exchange, as do the other open and close.
+    // Opens both sockets on the given local address (closing open ones first) and starts
+    // receiving.
     void open(const Ipv4& local);
     // Opens on the first address the lookup of this machine's name returns (0.0.0.0 if none).
     void openByHostName();
-    // Closes both sockets and the held request connection.
+    // Stops receiving and closes both sockets.
     void close();
     // True when both the TCP listener and the UDP socket are open and bound.
     bool isOpen() const;
@@ -55,18 +81,12 @@ public:
     // (kSendBufferSize bytes). The packet length, or -1 when the frame does not fit.
     int32_t buildEnvelope(Channel channel, std::span<const uint8_t> frame, uint8_t* out) const;
 
-    // Sends one envelope holding the frame to the target. Nothing is sent while interrupted.
-    void send(const Ipv4& target, Channel channel, std::span<const uint8_t> frame);
-    // Receives one TCP reply connection's data or one UDP datagram, waiting at most one second.
-    // The console's own datagrams are dropped within that second, so they cost it nothing.
-    // Over TCP only peer may connect back when given. The byte count, 0 when nothing arrived
-    // (or the transport is interrupted), negative when the receive failed.
-    int receive(Channel channel, uint8_t* buffer, int32_t size, const Ipv4* peer = nullptr);
+    // Sends one envelope holding the frame to the target; over TCP the connection is handed
+    // back, to be closed once the reply has come. Nothing is sent while interrupted.
+    RequestConnection send(const Ipv4& target, Channel channel, std::span<const uint8_t> frame);
 
-    // The parser context of a channel; used under ioLock().
-    ReplyParser& parser(Channel channel);
-    // Serialises whole exchanges and each step of a scan: one request outstanding at a time.
-    std::mutex& ioLock() { return m_io; }
+    // Where every received reply goes.
+    ReplyRouter& router() { return m_router; }
 
     // Ends every wait at once and refuses sends until resume(); callable from any thread.
     void interrupt();
@@ -76,24 +96,22 @@ public:
     bool interrupted() const;
 
 private:
-    // How a wait for a readable or writable socket ended.
+    // How a wait for a writable socket ended.
     enum class Wait { Ready, Timeout, Failed, Interrupted };
     Wait waitFor(int fd, short events, int timeoutMs) const;
-    // Whether a receive wait found data; logs a failed wait and a timeout.
-    bool readyToRead(Wait wait) const;
     int openBound(int type, uint16_t port, const char* bindFailFormat, bool* bound);
     void openSockets();
     void closeSockets();
-    void closeRequestConnection();
     bool connectBounded(int fd, const Ipv4& dest);
-    int readTcp(uint8_t* buffer, int32_t size, const Ipv4* peer, int listener,
-                std::chrono::steady_clock::time_point deadline);
-    // True for a datagram the console sent itself: from its own address and the port of its
-    // last UDP send, or in its own request envelope.
-    bool isOwnDatagram(const sockaddr_in& from, const uint8_t* data, int size) const;
+    void receiveLoop(int udp, int listener);
+    void readDatagrams(int udp, std::vector<uint8_t>& buffer);
+    // True for a datagram the console sent itself: its own request envelope.
+    bool isOwnDatagram(const uint8_t* data, int size) const;
 
     Logger& m_log;
-    std::mutex m_io;
+    ReplyRouter m_router;
+    // Serialises open and close.
+    std::mutex m_opening;
     // Guards the addresses and the socket fields against a concurrent open or close.
     mutable std::mutex m_state;
     Ipv4 m_localIp;
@@ -102,15 +120,9 @@ private:
     int m_udpSocket = -1;
     bool m_tcpBound = false;
     bool m_udpBound = false;
-    // Under m_io: the send buffer, the parsers, and the last TCP request's connection, kept
-    // open until its reply has arrived. By then the box has normally closed its side, so
-    // closing ours leaves no TIME_WAIT on one of the console's ephemeral ports: a large firmware
-    // upload opens one such connection per chunk, and tens of thousands of them within a minute
-    // slow every new connection of the console.
-    std::array<uint8_t, kSendBufferSize> m_sendBuffer{};
-    ReplyParser m_parsers[2];
-    int m_requestConnection = -1;
-    std::atomic<uint16_t> m_lastUdpSourcePort{0};
+    // The receiver thread and the descriptor that stops it.
+    std::thread m_receiver;
+    int m_stopReceiver = -1;
     // Readable while interrupted: every wait polls it beside its socket.
     int m_wake = -1;
     std::mutex m_wakeLock;

@@ -1,6 +1,10 @@
 // Long work in the virtual LAN: a scan stopped by the operator, a window closed during a long
 // scan, and an Update of 150 rows that shows its progress while the window keeps running and
-// stops at the next command when cancelled.
+// starts no further command when cancelled.
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,17 +13,13 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
-#include <arpa/inet.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <condition_variable>
 #include <mutex>
-#include <set>
 
 #include "gui/device_list.h"
 #include "gui/main_window.h"
 #include "gui/scan_page.h"
+#include "modes/commit.h"
 #include "modes/row_list.h"
 #include "protocol/discovery_request.h"
 #include "support/lan_support.h"
@@ -37,7 +37,8 @@ constexpr int kRxBoxes = 150;
 
 // The command code of a logged packet (its bytes in hex), or -1 when it carries no frame.
 int codeOf(const std::string& hex) {
-    const QByteArray frame = QByteArray::fromHex(QByteArray::fromStdString(hex)).mid(kEnvelopeBytes);
+    const QByteArray frame =
+        QByteArray::fromHex(QByteArray::fromStdString(hex)).mid(kEnvelopeBytes);
     if (frame.size() < 6) return -1;
     return (uint8_t(frame[1]) << 8) | uint8_t(frame[2]);
 }
@@ -96,16 +97,16 @@ QPushButton* button(const QWidget* page, const char* name) {
     return page->findChild<QPushButton*>(name);
 }
 
-// Passes every exchange on to the network, but holds the commands of one code with the given
-// numbers (counted from 1) before they are sent, until the test releases them. A held command
-// is the one under way: the test acts while the worker is inside it.
+// Passes every exchange on to the network, but holds the commands of one code after the first
+// `passed` of them before they are sent, until the test releases them. A held command is one
+// under way: the test acts while the Update is inside them.
 class HoldingExchanger : public Exchanger {
 public:
-    HoldingExchanger(int32_t code, std::set<int> holds) : m_code(code), m_holds(std::move(holds)) {}
+    HoldingExchanger(int32_t code, int passed) : m_code(code), m_passed(passed) {}
 
     void setNetwork(Exchanger& network) { m_network = &network; }
 
-    // The number of the command held now; 0 when none is.
+    // How many commands are held now.
     int held() const {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_held;
@@ -113,7 +114,7 @@ public:
     void release() {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_released = m_held;
+            m_released = true;
         }
         m_wake.notify_all();
     }
@@ -122,13 +123,11 @@ public:
                             int32_t expectedCode, Reply& reply) override {
         if (request.code == m_code) {
             std::unique_lock<std::mutex> lock(m_mutex);
-            const int number = ++m_count;
-            if (m_holds.count(number) != 0) {
-                m_held = number;
-                // Bounded, so a failed test cannot hang the worker.
-                m_wake.wait_for(lock, std::chrono::seconds(60),
-                                [&] { return m_released >= number; });
-                m_held = 0;
+            if (++m_count > m_passed) {
+                ++m_held;
+                // Bounded, so a failed test cannot hang the Update.
+                m_wake.wait_for(lock, std::chrono::seconds(60), [&] { return m_released; });
+                --m_held;
             }
         }
         return m_network->exchange(target, channel, request, expectedCode, reply);
@@ -136,13 +135,13 @@ public:
 
 private:
     const int32_t m_code;
-    const std::set<int> m_holds;
+    const int m_passed;
     Exchanger* m_network = nullptr;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     int m_count = 0;
     int m_held = 0;
-    int m_released = 0;
+    bool m_released = false;
 };
 
 }  // namespace
@@ -216,8 +215,9 @@ void TestLongWorkLan::closingTheWindowDuringALongScanEndsIt() {
 }
 
 void TestLongWorkLan::updateShowsProgressAndStopsWhenCancelled() {
-    // The 5th and the 20th group command wait at the box until the test lets them go.
-    HoldingExchanger holding(kSetGroupIdByMac, {5, 20});
+    // The first 20 group commands go out; every later one waits at the box until released.
+    constexpr int kPassed = 20;
+    HoldingExchanger holding(kSetGroupIdByMac, kPassed);
     TestConsole console({}, &holding);
     holding.setNetwork(console.console().exchanger());
     QVERIFY(console.start());
@@ -230,7 +230,8 @@ void TestLongWorkLan::updateShowsProgressAndStopsWhenCancelled() {
     DeviceList* rxList = rxListOf(&page);
     QCOMPARE(rxList->rowCount(), kRxBoxes);
     // Every receiver to a group no box has yet: 150 commands.
-    for (int row = 0; row < rxList->rowCount(); ++row) rxList->item(row, COL_GROUP_ID)->setText("77");
+    for (int row = 0; row < rxList->rowCount(); ++row)
+        rxList->item(row, COL_GROUP_ID)->setText("77");
 
     // A timer of the window's thread.
     int ticks = 0;
@@ -249,18 +250,16 @@ void TestLongWorkLan::updateShowsProgressAndStopsWhenCancelled() {
     // No mode can replace the rows being applied.
     QVERIFY(!page.findChild<QWidget*>("modeCombo")->isEnabled());
 
-    // While a command is under way the window runs: its timer ticks and the bar shows the
+    // Boxes are served side by side: once the first 20 are done, a full window of commands is
+    // under way at once. Meanwhile the window runs: its timer ticks and the bar shows the
     // commands done.
-    QTRY_COMPARE_WITH_TIMEOUT(holding.held(), 5, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(progress->value(), 4, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(holding.held(), kUpdateWidth, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(progress->value(), kPassed, 10000);
     QCOMPARE(progress->maximum(), kRxBoxes);
     const int ticksWhileHeld = ticks;
     QTRY_VERIFY_WITH_TIMEOUT(ticks >= ticksWhileHeld + 5, 10000);
-    holding.release();
-    QTRY_COMPARE_WITH_TIMEOUT(holding.held(), 20, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(progress->value(), 19, 10000);
 
-    // Cancel during the 20th command: it is the last one sent.
+    // Cancel while they are under way: they are the last ones sent.
     QString report;
     onNextModal([&report](QWidget* dialog) {
         report = dialog->findChild<QLabel*>("messageLabel")->text();
@@ -270,9 +269,10 @@ void TestLongWorkLan::updateShowsProgressAndStopsWhenCancelled() {
     holding.release();
     QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 1, 30000);
     const auto result = updated.at(0).at(0).value<UpdateResult>();
+    constexpr int kSent = kPassed + kUpdateWidth;
     QVERIFY(result.cancelled);
-    QCOMPARE(int(result.sent.size()), 20);
-    QCOMPARE(int(result.skipped.size()), kRxBoxes - 20);
+    QCOMPARE(int(result.sent.size()), kSent);
+    QCOMPARE(int(result.skipped.size()), kRxBoxes - kSent);
     QVERIFY(result.failed.empty());
     QTRY_VERIFY_WITH_TIMEOUT(report.contains("Not sent (the Update was cancelled):"), 10000);
     QCOMPARE(button(&page, "updateButton")->text(), QString("Update"));
@@ -281,7 +281,7 @@ void TestLongWorkLan::updateShowsProgressAndStopsWhenCancelled() {
 
     // The boxes received exactly the commands the Update reports as sent.
     const size_t after = markLog("update-mark");
-    QCOMPARE(countCode(before, after, kSetGroupIdByMac), 20);
+    QCOMPARE(countCode(before, after, kSetGroupIdByMac), kSent);
 }
 
 }  // namespace orbel

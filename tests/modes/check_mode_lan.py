@@ -141,7 +141,9 @@ with tempfile.TemporaryDirectory() as folder:
     name_field = cut.encode("utf-8").hex().upper().ljust(64, "0")
     expected_cmds = [("group", CAM_B, "0004"), ("name", SCREEN_1, name_field),
                      ("group", SCREEN_1, "0002"), ("group", LATE, "0005")]
-    check(identity_commands(start) == expected_cmds,
+    # Boxes are served side by side: each box's commands keep their order, the boxes do not.
+    by_box = sorted(identity_commands(start), key=lambda c: c[1])
+    check(by_box == sorted(expected_cmds, key=lambda c: c[1]),
           f"boxes received {identity_commands(start)}, expected {expected_cmds}")
 
     # Everything acknowledged is not sent again; what Late did not take is, and fails again.

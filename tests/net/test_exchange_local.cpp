@@ -100,16 +100,6 @@ TEST(CheckReply, JudgesMarkersBeforeTheExpectedCode) {
     }
 }
 
-TEST_F(TransportTest, AClosedTransportReportsTheFailedWaitAndReadsNothing) {
-    DiagCapture diag(m_log);
-    uint8_t buffer[16];
-    for (Channel channel : {Channel::Udp, Channel::Tcp}) {
-        EXPECT_EQ(m_transport.receive(channel, buffer, sizeof buffer), 0);
-    }
-    EXPECT_TRUE(diag.contains("ERROR at DataRead["));
-    EXPECT_FALSE(m_transport.isOpen());
-}
-
 TEST_F(TransportTest, InterruptHoldsUntilResumeFromAnyThread) {
     EXPECT_FALSE(m_transport.interrupted());
     std::thread([this] { m_transport.interrupt(); }).join();
@@ -130,7 +120,7 @@ TEST_F(TransportTest, AnInterruptedSendTouchesNoSocket) {
 }
 
 TEST_F(TransportTest, AnInterruptedExchangeIsNotSent) {
-    NetworkExchanger exchanger(m_transport, m_log);
+    NetworkExchanger exchanger(m_transport, m_log, {});
     DiagCapture diag(m_log);
     m_transport.interrupt();
     Reply reply{kCodeReserved, std::vector<uint8_t>{1}, ReplyStatus::BadPayloadSum};
@@ -142,7 +132,7 @@ TEST_F(TransportTest, AnInterruptedExchangeIsNotSent) {
 }
 
 TEST_F(TransportTest, AFrameTooLongIsNotSent) {
-    NetworkExchanger exchanger(m_transport, m_log);
+    NetworkExchanger exchanger(m_transport, m_log, {});
     DiagCapture diag(m_log);
     const std::vector<uint8_t> huge(0x10000, 0);
     Reply reply;
@@ -158,12 +148,13 @@ TEST_F(TransportTest, TwoTransportsShareNoState) {
     EXPECT_EQ(other.resolveDestination(all, Channel::Udp), all);
     m_transport.interrupt();
     EXPECT_FALSE(other.interrupted());
-    const std::vector<uint8_t> partial = {0x41, 0x23, 0x29, 0x74, 0x00};
-    Reply reply;
-    EXPECT_FALSE(m_transport.parser(Channel::Udp).feed(partial, 0, reply));
-    EXPECT_EQ(m_transport.parser(Channel::Udp).state(), ReplyParser::State::Header);
-    EXPECT_EQ(m_transport.parser(Channel::Tcp).state(), ReplyParser::State::SeekMarker);
-    EXPECT_EQ(other.parser(Channel::Udp).state(), ReplyParser::State::SeekMarker);
+    const auto slot = m_transport.router().open(kLoopback, Channel::Tcp, 20);
+    EXPECT_EQ(slot, nullptr) << "an interrupted router opens nothing";
+    m_transport.resume();
+    const auto open = m_transport.router().open(kLoopback, Channel::Tcp, 20);
+    ASSERT_NE(open, nullptr);
+    EXPECT_TRUE(m_transport.router().awaitsConnectionFrom(kLoopback));
+    EXPECT_FALSE(other.router().awaitsConnectionFrom(kLoopback));
 }
 
 TEST(ConsoleObjects, TwoConsolesShareNoState) {
@@ -178,22 +169,18 @@ TEST(ConsoleObjects, TwoConsolesShareNoState) {
     first.interrupt();
     EXPECT_TRUE(first.transport().interrupted());
     EXPECT_FALSE(second.transport().interrupted());
-    EXPECT_NE(&first.transport().parser(Channel::Udp), &second.transport().parser(Channel::Udp));
+    EXPECT_NE(&first.transport().router(), &second.transport().router());
     first.resume();
     EXPECT_FALSE(first.transport().interrupted());
 }
 
-TEST(ConsoleObjects, ResetScanStateEmptiesTheRegistryAndDropsPartialFrames) {
+TEST(ConsoleObjects, ResetScanStateEmptiesTheRegistry) {
     Logger log(false);
     Console console(log);
     DeviceInfo info{};
     console.registry().add(info);
-    Reply reply;
-    const std::vector<uint8_t> partial = {0x41, 0x23, 0x29, 0x74, 0x00};
-    ASSERT_FALSE(console.transport().parser(Channel::Tcp).feed(partial, 0, reply));
     console.resetScanState();
     EXPECT_EQ(console.registry().count(BoxKind::Rx), 0u);
-    EXPECT_EQ(console.transport().parser(Channel::Tcp).state(), ReplyParser::State::SeekMarker);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "diag_capture.h"
+#include "lan_console.h"
 #include "log/logger.h"
 #include "net/console.h"
 #include "net/discovery.h"
@@ -33,80 +34,7 @@ const Ipv4 kChatty = lan::ipv4("10.77.2.4");
 const Ipv4 kBare = lan::ipv4("10.77.2.5");
 const Ipv4 kSlow = lan::ipv4("10.77.2.6");
 
-std::string hexOf(const std::vector<uint8_t>& bytes) {
-    std::string s;
-    char b[3];
-    for (uint8_t v : bytes) {
-        std::snprintf(b, sizeof b, "%02x", v);
-        s += b;
-    }
-    return s;
-}
-
-// Packets the emulator received since mark, of one protocol ("udp", "tcp"; empty for both).
-std::vector<lan::Received> packetsSince(size_t mark, const std::string& proto = "") {
-    std::vector<lan::Received> out;
-    for (const lan::Received& r : lan::received(mark)) {
-        if (proto.empty() || r.proto == proto) out.push_back(r);
-    }
-    return out;
-}
-
-class Lan : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_FALSE(lan::env("ORBEL_LAN_LOG").empty()) << "run through scripts/lan";
-        ASSERT_TRUE(m_console.start());
-    }
-    void TearDown() override { m_console.stop(); }
-
-    struct Outcome {
-        ExchangeStatus status;
-        std::vector<uint8_t> payload;
-    };
-    // A broadcast-form request: the box's MAC, then the values.
-    Outcome broadcastExchange(int32_t code, const Ipv4& box, std::vector<uint8_t> values = {}) {
-        const auto mac = lan::macOf(box.octets);
-        std::vector<uint8_t> payload(mac.begin(), mac.end());
-        payload.insert(payload.end(), values.begin(), values.end());
-        return exchange(kBroadcastTarget, code, payload, Channel::Udp);
-    }
-    Outcome directExchange(int32_t code, const Ipv4& box, std::vector<uint8_t> payload = {0}) {
-        return exchange(box, code, payload, Channel::Tcp);
-    }
-    Outcome exchange(const Ipv4& target, int32_t code, const std::vector<uint8_t>& payload,
-                     Channel channel) {
-        Reply reply;
-        const ExchangeStatus status = m_console.exchanger().exchange(
-            target, channel, Message{code, payload}, code + 1, reply);
-        return {status, reply.payload.value_or(std::vector<uint8_t>{})};
-    }
-    // Summary rows of one kind's records: name/group/device/last address byte.
-    std::vector<std::string> summary(BoxKind kind) {
-        std::vector<std::string> rows;
-        for (const DeviceInfo& d : m_console.registry().snapshot(kind)) {
-            rows.push_back(std::string(reinterpret_cast<const char*>(d.name)) + "/" +
-                           std::to_string(d.groupId) + "/" + std::to_string(d.deviceId) + "/" +
-                           std::to_string(d.ipAddress[3]));
-        }
-        return rows;
-    }
-    // Waits until the emulator has logged count packets since mark; the count it saw.
-    static size_t awaitPackets(size_t mark, size_t count) {
-        lan::pollUntil([&] { return lan::received(mark).size() >= count; });
-        return lan::received(mark).size();
-    }
-    // Sends a direct-form request to the Lobby box and waits until it is in the emulator's log,
-    // so that everything sent before it is logged too.
-    void fence(size_t mark) {
-        const size_t before = lan::received(mark).size();
-        ASSERT_EQ(directExchange(19, kLobby).status, ExchangeStatus::Ok);
-        ASSERT_GT(awaitPackets(mark, before + 1), before);
-    }
-
-    Logger m_log{false};
-    Console m_console{m_log};
-};
+using Lan = LanConsole;
 
 TEST_F(Lan, StartUpTakesTheVethAsEthernetAndReopensOnlyOnANewAddress) {
     const LocalInterface& chosen = m_console.localInterface();
@@ -242,9 +170,16 @@ TEST_F(Lan, FailedExchangesReportTheirReason) {
         ExchangeStatus status;
         const char* line;
     };
+    {
+        DiagCapture diag(m_log);
+        const Outcome o = unknownBoxExchange(82, lan::ipv4("10.77.9.9"));
+        EXPECT_EQ(o.status, ExchangeStatus::NoReply);
+        EXPECT_TRUE(diag.contains(
+            "No box with MAC 024F0A4D0909 answered the discovery request: nothing sent\n"))
+            << diag.text();
+        EXPECT_TRUE(diag.contains("command result: -1\n"));
+    }
     const std::vector<Row> rows = {
-        {"unknown MAC", false, lan::ipv4("10.77.9.9"), ExchangeStatus::NoReply,
-         "command result: -1\n"},
         {"silent box, direct", true, kQuiet, ExchangeStatus::NoReply, "command result: -1\n"},
         {"bad header sum", false, kGarbled, ExchangeStatus::BadHeader, "command result: -3\n"},
         {"bad header sum, direct", true, kGarbled, ExchangeStatus::BadHeader,
@@ -273,41 +208,40 @@ TEST_F(Lan, AnotherCodeBeforeTheExpectedOneIsSkipped) {
     }
 }
 
-TEST_F(Lan, ExchangesFromTwoThreadsRunOneAfterTheOther) {
+TEST_F(Lan, ExchangesWithOneBoxRunOneAfterTheOtherAndWithOthersAlongside) {
+    // Two requests to the slow box (it answers 400 ms late): the second reaches it only after
+    // the first has its answer.
     const size_t mark = lan::logLineCount();
-    ExchangeStatus slowResult = ExchangeStatus::NotSent, quickResult = ExchangeStatus::NotSent;
-    std::thread slow([&] { slowResult = directExchange(19, kSlow).status; });
+    ExchangeStatus first = ExchangeStatus::NotSent, second = ExchangeStatus::NotSent;
+    std::thread a([&] { first = directExchange(19, kSlow).status; });
     ASSERT_EQ(awaitPackets(mark, 1), 1u);
-    std::thread quick([&] { quickResult = directExchange(19, kLobby).status; });
-    slow.join();
-    quick.join();
-    EXPECT_EQ(slowResult, ExchangeStatus::Ok);
-    EXPECT_EQ(quickResult, ExchangeStatus::Ok);
-    // The slow box answers 400 ms late; the second request reaches its box only after that.
-    const auto packets = lan::received(mark);
-    ASSERT_EQ(packets.size(), 2u);
-    EXPECT_EQ(packets[0].to, "10.77.2.6:9001");
-    EXPECT_EQ(packets[1].to, "10.77.1.1:9001");
+    std::thread b([&] { second = broadcastExchange(82, kSlow).status; });
+    a.join();
+    b.join();
+    EXPECT_EQ(first, ExchangeStatus::Ok);
+    EXPECT_EQ(second, ExchangeStatus::Ok);
     std::vector<long> recvTimes;
     for (const auto& l : lan::logLines(mark)) {
         if (l[1] == "RECV") recvTimes.push_back(std::stol(l[0]));
     }
     ASSERT_EQ(recvTimes.size(), 2u);
     EXPECT_GE(recvTimes[1] - recvTimes[0], 400);
-}
 
-// Runs fn on a thread that lives in the box namespace (setns affects only that thread).
-template <typename Fn>
-void inBoxNamespace(Fn fn) {
-    std::thread t([&] {
-        const std::string path = lan::env("ORBEL_LAN_BOX_NETNS");
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(fd, 0) << path;
-        ASSERT_EQ(::setns(fd, CLONE_NEWNET), 0);
-        ::close(fd);
-        fn();
+    // A request to another box is not held up by a box that never answers: it ends while the
+    // silent box's reply wait is still running.
+    std::atomic<bool> quietDone{false};
+    ExchangeStatus quiet = ExchangeStatus::Ok;
+    const size_t mark2 = lan::logLineCount();
+    std::thread c([&] {
+        quiet = directExchange(19, kQuiet).status;
+        quietDone = true;
     });
-    t.join();
+    ASSERT_GE(awaitPackets(mark2, 1), 1u);
+    EXPECT_EQ(broadcastExchange(82, kLobby).status, ExchangeStatus::Ok);
+    EXPECT_EQ(directExchange(19, kLobby).status, ExchangeStatus::Ok);
+    EXPECT_FALSE(quietDone.load()) << "the answering box waited for the silent one";
+    c.join();
+    EXPECT_EQ(quiet, ExchangeStatus::NoReply);
 }
 
 // Connects from `from` (an address of the box namespace) to the console's listener.
@@ -329,23 +263,23 @@ int connectToConsole(const Ipv4& from) {
     return fd;
 }
 
-TEST_F(Lan, ASilentTcpPeerDoesNotHoldTheWait) {
-    int peer = -1;
-    inBoxNamespace(
-        [&] { peer = connectToConsole(lan::ipv4(lan::env("ORBEL_LAN_PEER_IP").c_str())); });
-    ASSERT_GE(peer, 0);
+TEST_F(Lan, ASilentReplyConnectionHoldsNothing) {
+    // While the console waits for the silent box, a connection from that box's address sends
+    // nothing; other exchanges go on meanwhile and the connection is given up after a second.
     DiagCapture diag(m_log);
-    uint8_t buffer[64];
-    int n;
-    {
-        std::lock_guard<std::mutex> io(m_console.transport().ioLock());
-        n = m_console.transport().receive(Channel::Tcp, buffer, sizeof buffer);
-    }
-    EXPECT_EQ(n, 0);
-    EXPECT_TRUE(diag.contains("Select timeout\n"));
-    ::close(peer);
-    // The transport still works afterwards.
+    const size_t mark = lan::logLineCount();
+    Outcome quiet{ExchangeStatus::Ok, {}};
+    std::thread waiting([&] { quiet = directExchange(19, kQuiet); });
+    ASSERT_EQ(awaitPackets(mark, 1), 1u);
+    int peer = -1;
+    inBoxNamespace([&] { peer = connectToConsole(kQuiet); });
+    ASSERT_GE(peer, 0);
     EXPECT_EQ(directExchange(19, kLobby).status, ExchangeStatus::Ok);
+    EXPECT_EQ(broadcastExchange(82, kLobby).status, ExchangeStatus::Ok);
+    waiting.join();
+    EXPECT_EQ(quiet.status, ExchangeStatus::NoReply);
+    EXPECT_TRUE(lan::pollUntil([&] { return diag.contains("Select timeout\n"); }));
+    ::close(peer);
 }
 
 TEST_F(Lan, AReplyConnectionFromAnotherAddressIsNotTaken) {
@@ -371,7 +305,8 @@ TEST_F(Lan, AReplyConnectionFromAnotherAddressIsNotTaken) {
     });
     console.join();
     EXPECT_EQ(o.status, ExchangeStatus::NoReply);
-    EXPECT_TRUE(diag.contains("Reply connection from 10.77.1.1 refused: expected 10.77.2.1\n"))
+    EXPECT_TRUE(diag.contains(
+        "Reply connection from 10.77.1.1 refused: no exchange with that box is open\n"))
         << diag.text();
     EXPECT_TRUE(diag.contains("command result: -1\n"));
 }
@@ -380,53 +315,18 @@ TEST_F(Lan, ATcpSendToAnAddressNobodyHasEndsWithinTheConnectWait) {
     DiagCapture diag(m_log);
     const Ipv4 nobody = lan::ipv4(lan::env("ORBEL_LAN_UNUSED_IP").c_str());
     const std::vector<uint8_t> frame = {0x74, 0, 1, 0, 2, 3, 1, 1};
-    {
-        std::lock_guard<std::mutex> io(m_console.transport().ioLock());
-        m_console.transport().send(nobody, Channel::Tcp, frame);
-    }
+    EXPECT_FALSE(m_console.transport().send(nobody, Channel::Tcp, frame).isOpen());
     EXPECT_TRUE(diag.contains("connect error\n"));
     EXPECT_FALSE(diag.contains("result = "));
-}
-
-TEST_F(Lan, AnInterruptEndsAReceiveBlockedOnAnotherThread) {
-    Transport& transport = m_console.transport();
-    DiagCapture diag(m_log);
-    std::atomic<bool> waiting{false};
-    std::atomic<int> receives{0};
-    std::atomic<bool> ended{false};
-    // Nothing arrives, so only the interrupt ends a receive without a "Select timeout": one that
-    // ignored it would time out, again and again, up to the bound.
-    std::thread worker([&] {
-        uint8_t buffer[64];
-        std::lock_guard<std::mutex> io(transport.ioLock());
-        for (int i = 0; i < 60 && !ended; ++i) {
-            const size_t before = diag.text().size();
-            waiting = true;
-            ++receives;
-            const int n = transport.receive(Channel::Udp, buffer, sizeof buffer);
-            ended = n == 0 && diag.text().size() == before;
-        }
-    });
-    ASSERT_TRUE(lan::pollUntil([&] { return waiting.load(); }));
-    transport.interrupt();
-    ASSERT_TRUE(lan::pollUntil([&] { return ended || receives >= 60; }, 180));
-    worker.join();
-    EXPECT_TRUE(ended);
-    EXPECT_FALSE(diag.contains("ERROR at"));
-    m_console.resume();
-    EXPECT_EQ(directExchange(19, kLobby).status, ExchangeStatus::Ok);
 }
 
 TEST_F(Lan, ASendWhileInterruptedSendsNothing) {
     const size_t mark = lan::logLineCount();
     m_console.interrupt();
     const std::vector<uint8_t> frame = encodeFrame(Message{19, std::vector<uint8_t>{0}});
-    {
-        std::lock_guard<std::mutex> io(m_console.transport().ioLock());
-        m_console.transport().send(kLobby, Channel::Tcp, frame);
-        m_console.transport().send(kBroadcastTarget, Channel::Udp, frame);
-        sendDiscovery(m_console.transport(), kBroadcastTarget, discoveryFilterFor(kScanAll));
-    }
+    EXPECT_FALSE(m_console.transport().send(kLobby, Channel::Tcp, frame).isOpen());
+    m_console.transport().send(kBroadcastTarget, Channel::Udp, frame);
+    sendDiscovery(m_console.transport(), kBroadcastTarget, discoveryFilterFor(kScanAll));
     EXPECT_EQ(directExchange(19, kLobby).status, ExchangeStatus::NotSent);
     m_console.resume();
     fence(mark);

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <unordered_map>
+
+#include "protocol/address.h"
+#include "protocol/discovery_request.h"
+#include "protocol/frame.h"
+
+namespace orbel {
+
+class Logger;
+
+// How many exchanges may be in flight at once, each with another box.
+inline constexpr int kExchangeWindow = 64;
+
+// Hands every frame that reaches the console to the exchange waiting for it: a reply belongs to
+// the open exchange with the box it came from (its address) and must carry the code that
+// exchange expects. Everything else is dropped and logged, never credited to another box.
+// At most one exchange per box is open, and at most a window of them in all.
+class ReplyRouter {
+public:
+    using Clock = std::chrono::steady_clock;
+    // Receives discovery replies (whole, checked, code 255) and the address they came from.
+    using DiscoveryListener = std::function<void(const Ipv4& from, const Reply& reply)>;
+
+    // One open exchange: waits for its reply and closes the exchange when destroyed.
+    class Slot {
+    public:
+        ~Slot();
+        Slot(const Slot&) = delete;
+        Slot& operator=(const Slot&) = delete;
+        // Waits until the reply has been judged, the deadline has passed or the router is
+        // interrupted; true when judged.
+        bool waitUntil(Clock::time_point deadline);
+        // The judged reply: the expected code with its payload, or kCodeBadHeader.
+        Reply takeReply();
+
+    private:
+        friend class ReplyRouter;
+        Slot(ReplyRouter& router, uint32_t key) : m_router(router), m_key(key) {}
+        ReplyRouter& m_router;
+        uint32_t m_key;
+    };
+
+    explicit ReplyRouter(Logger& log, int window = kExchangeWindow);
+
+    // Opens the exchange with box over channel, awaiting expectedCode. Waits while another
+    // exchange with the same box is open or the window is full; null when interrupted meanwhile.
+    std::unique_ptr<Slot> open(const Ipv4& box, Channel channel, int32_t expectedCode);
+
+    // One UDP datagram, parsed on its own: bytes it does not complete a frame with are dropped.
+    void takeDatagram(const Ipv4& from, std::span<const uint8_t> bytes);
+    // Whether a direct-form exchange with the box at from is open, so its connection is taken.
+    bool awaitsConnectionFrom(const Ipv4& from) const;
+    // The first receive of a reply connection from `from`, fed to that exchange's parser (a
+    // reply may come in more than one connection).
+    void takeConnectionData(const Ipv4& from, std::span<const uint8_t> bytes);
+
+    // Discovery replies go to listener from now on (none when empty). Returns once a call to
+    // the previous listener has ended, so a listener may refer to the caller's state.
+    void setDiscoveryListener(DiscoveryListener listener);
+    // Waits until done() holds, the deadline passes or the router is interrupted; wake() makes
+    // it look again. True when done() held.
+    bool waitFor(Clock::time_point deadline, const std::function<bool()>& done);
+    void wake();
+
+    // While interrupted every wait ends at once and open() opens nothing.
+    void setInterrupted(bool interrupted);
+
+private:
+    struct Awaiting {
+        Channel channel;
+        int32_t expectedCode;
+        ReplyParser parser;  // the direct form's, across the box's connections
+        Clock::time_point lastBytes{};
+        bool judged = false;
+        Reply reply;
+    };
+
+    void close(uint32_t key);
+    // Judges a frame from the box of entry; true when it ends the exchange. Under m_mutex.
+    bool judge(Awaiting& entry, const Ipv4& from, const Reply& frame);
+    void dropped(const Ipv4& from, const Reply& frame, const char* why);
+
+    Logger& m_log;
+    const int m_window;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::unordered_map<uint32_t, Awaiting> m_open;
+    bool m_interrupted = false;
+    std::mutex m_listenerLock;
+    DiscoveryListener m_listener;
+};
+
+}  // namespace orbel

@@ -1,0 +1,168 @@
+// How replies find their exchange: by the box they come from and the code they carry, each
+// datagram on its own, one exchange per box, a bounded number in all.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "diag_capture.h"
+#include "log/logger.h"
+#include "net/reply_router.h"
+#include "protocol/frame.h"
+
+namespace orbel {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const Ipv4 kBoxA{{10, 77, 1, 1}};
+const Ipv4 kBoxB{{10, 77, 1, 2}};
+const Ipv4 kBoxC{{10, 77, 1, 3}};
+
+// A box's answer: its envelope (address, port 9001) and one frame.
+std::vector<uint8_t> envelope(const Ipv4& box) {
+    std::vector<uint8_t> packet;
+    for (const char c : std::string("IPTV_CMD")) packet.push_back(static_cast<uint8_t>(c));
+    for (const uint8_t o : box.octets) packet.push_back(o);
+    packet.push_back(0x23);
+    packet.push_back(0x29);
+    return packet;
+}
+
+std::vector<uint8_t> answer(const Ipv4& box, int32_t code, std::vector<uint8_t> payload) {
+    std::vector<uint8_t> packet = envelope(box);
+    for (const uint8_t b : encodeFrame(Message{code, payload})) packet.push_back(b);
+    return packet;
+}
+
+// Whatever has come in by now decides; nothing more is awaited.
+bool judgedNow(ReplyRouter::Slot& slot) { return slot.waitUntil(Clock::now()); }
+
+class Router : public ::testing::Test {
+protected:
+    Logger m_log{false};
+    ReplyRouter m_router{m_log, 4};
+};
+
+TEST_F(Router, AReplyIsCreditedOnlyToTheExchangeWithItsSender) {
+    const auto b = m_router.open(kBoxB, Channel::Udp, 89);
+    ASSERT_NE(b, nullptr);
+    DiagCapture diag(m_log);
+    // Box A's late acknowledgement carries the code B waits for.
+    m_router.takeDatagram(kBoxA, answer(kBoxA, 89, {0, 0, 4}));
+    EXPECT_FALSE(judgedNow(*b));
+    EXPECT_TRUE(diag.contains("from 10.77.1.1 dropped")) << diag.text();
+    m_router.takeDatagram(kBoxB, answer(kBoxB, 89, {0, 0, 7}));
+    ASSERT_TRUE(judgedNow(*b));
+    const Reply reply = b->takeReply();
+    EXPECT_EQ(reply.code, 89);
+    EXPECT_EQ(reply.payload, (std::vector<uint8_t>{0, 0, 7}));
+}
+
+TEST_F(Router, OnlyTheExpectedCodeOrABadHeaderFromTheBoxEndsItsExchange) {
+    struct Row {
+        const char* what;
+        std::vector<uint8_t> datagram;
+        bool ends;
+    };
+    std::vector<uint8_t> badHeader = answer(kBoxA, 83, {0});
+    badHeader[14 + 5] ^= 0xFF;
+    std::vector<uint8_t> badPayload = answer(kBoxA, 83, {0, 1});
+    badPayload.back() ^= 0xFF;
+    const std::vector<Row> rows = {
+        {"another code", answer(kBoxA, 41, {0}), false},
+        {"a payload with a bad sum", badPayload, false},
+        {"no envelope", encodeFrame(Message{83, std::vector<uint8_t>{0}}), false},
+        {"bad header sum", badHeader, true},
+        {"the expected code", answer(kBoxA, 83, {0}), true},
+    };
+    for (const Row& row : rows) {
+        const auto slot = m_router.open(kBoxA, Channel::Udp, 83);
+        ASSERT_NE(slot, nullptr);
+        m_router.takeDatagram(kBoxA, row.datagram);
+        EXPECT_EQ(judgedNow(*slot), row.ends) << row.what;
+    }
+}
+
+TEST_F(Router, EachDatagramIsParsedOnItsOwn) {
+    const auto slot = m_router.open(kBoxA, Channel::Udp, 83);
+    // 16 bytes whose header claims 65535 payload bytes: they must not swallow what follows.
+    std::vector<uint8_t> claim = envelope(kBoxA);
+    const std::vector<uint8_t> header = {0x00, 0x53, 0xFF, 0xFF};
+    claim.push_back(0x74);
+    for (const uint8_t b : header) claim.push_back(b);
+    claim.push_back(checksum(header));
+    m_router.takeDatagram(kBoxA, claim);
+    EXPECT_FALSE(judgedNow(*slot));
+    // A datagram that ends halfway through a frame, then a whole one.
+    const std::vector<uint8_t> whole = answer(kBoxA, 83, {0});
+    m_router.takeDatagram(kBoxA, std::vector<uint8_t>(whole.begin(), whole.end() - 2));
+    EXPECT_FALSE(judgedNow(*slot));
+    m_router.takeDatagram(kBoxA, whole);
+    EXPECT_TRUE(judgedNow(*slot));
+}
+
+TEST_F(Router, ADirectFormReplyMayComeInTwoConnectionsOfItsBox) {
+    const auto slot = m_router.open(kBoxA, Channel::Tcp, 20);
+    EXPECT_TRUE(m_router.awaitsConnectionFrom(kBoxA));
+    EXPECT_FALSE(m_router.awaitsConnectionFrom(kBoxB));
+    const std::vector<uint8_t> whole = answer(kBoxA, 20, {0, 0, 5});
+    const size_t half = whole.size() - 3;  // the marker and header in the first connection
+    // The same bytes over UDP, or from another box, are not this exchange's.
+    m_router.takeDatagram(kBoxA, whole);
+    m_router.takeConnectionData(kBoxB, whole);
+    EXPECT_FALSE(judgedNow(*slot));
+    m_router.takeConnectionData(kBoxA, std::span<const uint8_t>(whole).first(half));
+    EXPECT_FALSE(judgedNow(*slot));
+    m_router.takeConnectionData(kBoxA, std::span<const uint8_t>(whole).subspan(half));
+    ASSERT_TRUE(judgedNow(*slot));
+    EXPECT_EQ(slot->takeReply().payload, (std::vector<uint8_t>{0, 0, 5}));
+}
+
+TEST_F(Router, OneExchangePerBoxAndAtMostTheWindowInAll) {
+    auto a = m_router.open(kBoxA, Channel::Udp, 83);
+    std::atomic<bool> secondOpen{false};
+    std::thread second([&] {
+        const auto again = m_router.open(kBoxA, Channel::Tcp, 20);
+        secondOpen = again != nullptr;
+    });
+    // Other boxes open at once while A's exchange is open, up to the window of 4.
+    std::vector<std::unique_ptr<ReplyRouter::Slot>> others;
+    for (const Ipv4& box : {kBoxB, kBoxC, Ipv4{{10, 77, 1, 4}}}) {
+        others.push_back(m_router.open(box, Channel::Udp, 83));
+        ASSERT_NE(others.back(), nullptr);
+    }
+    EXPECT_FALSE(secondOpen);
+    others.pop_back();  // room in the window, but A is still busy
+    EXPECT_FALSE(secondOpen);
+    a.reset();
+    second.join();
+    EXPECT_TRUE(secondOpen);
+}
+
+TEST_F(Router, AnInterruptEndsWaitsAndOpensNothingUntilLifted) {
+    const auto a = m_router.open(kBoxA, Channel::Udp, 83);
+    std::atomic<bool> waited{false};
+    std::thread waiter([&] { waited = !a->waitUntil(Clock::now() + std::chrono::hours(1)); });
+    m_router.setInterrupted(true);
+    waiter.join();
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(m_router.open(kBoxB, Channel::Udp, 83), nullptr);
+    m_router.setInterrupted(false);
+    EXPECT_NE(m_router.open(kBoxB, Channel::Udp, 83), nullptr);
+}
+
+TEST_F(Router, DiscoveryRepliesGoToTheListenerWhileOneIsSet) {
+    std::vector<Ipv4> heard;
+    m_router.setDiscoveryListener([&](const Ipv4& from, const Reply&) { heard.push_back(from); });
+    m_router.takeDatagram(kBoxA, answer(kBoxA, kDiscoverReplyCode, std::vector<uint8_t>(51, 1)));
+    m_router.takeDatagram(kBoxB, answer(kBoxB, 89, {0}));
+    m_router.setDiscoveryListener({});
+    m_router.takeDatagram(kBoxC, answer(kBoxC, kDiscoverReplyCode, std::vector<uint8_t>(51, 1)));
+    EXPECT_EQ(heard, std::vector<Ipv4>{kBoxA});
+}
+
+}  // namespace
+}  // namespace orbel
