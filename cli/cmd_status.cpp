@@ -1,12 +1,19 @@
 // orbelctl status, the live states, the version and code-259 readings, reboot and factory reset of
-// one box.
+// one box, and waiting for a restarted box to come back.
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <memory>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "device/box_return.h"
 #include "device/texts.h"
 #include "device_cli.h"
+#include "log/logger.h"
+#include "net/console.h"
 #include "protocol/command_types.h"
 #include "protocol/value_text.h"
 
@@ -87,6 +94,120 @@ Reading param259Reading(const Param259Record& record) {
     return {json, text};
 }
 
+// A restart command and where the box restarts: a reboot at the address it was given (or by
+// DHCP), a factory reset with whatever settings the box comes from the factory with.
+struct Restart {
+    const char* name;
+    const char* help;
+    Outcome (DeviceClient::*send)(const BoxAddress&);
+    bool keepsSettings;
+};
+
+const Restart kRestarts[] = {
+    {"reboot", "Restart a box", &DeviceClient::reboot, true},
+    {"factory-reset", "Return a box to its factory settings", &DeviceClient::factoryReset, false},
+};
+
+struct RestartOptions {
+    bool wait = false;
+    int timeoutSeconds = 60;
+};
+
+Ipv4 ipv4Of(const uint8_t octets[4]) {
+    Ipv4 ip;
+    std::copy_n(octets, 4, ip.octets.begin());
+    return ip;
+}
+
+// Where the box will answer after the restart, read from it before: its stored address when it
+// keeps its settings with DHCP off, else its MAC, by which a scan finds it. Empty, with
+// failure set, when the box did not answer what was needed.
+std::optional<ReturnPlace> restartPlace(DeviceClient& client, const BoxTarget& t,
+                                        const Restart& restart, std::string& failure) {
+    ReturnPlace place;
+    if (restart.keepsSettings) {
+        const Result<int> dhcp = client.dhcp(t.address);
+        if (!dhcp) {
+            failure = "the box did not answer the DHCP reading, so where it restarts is unknown";
+            return std::nullopt;
+        }
+        if (dhcp.value != 1) {
+            const Result<IpConfig> config = client.ipConfig(t.address);
+            if (!config || !config.value) {
+                failure =
+                    "the box did not answer the address reading, so where it restarts is "
+                    "unknown";
+                return std::nullopt;
+            }
+            place.address = ipv4Of(config.value->ip);
+            return place;
+        }
+    }
+    if (const Mac* mac = std::get_if<Mac>(&t.address)) {
+        place.mac = *mac;
+        return place;
+    }
+    const Result<Mac> mac = client.mac(t.ip());
+    if (!mac || !mac.value) {
+        failure = "the box did not answer the MAC reading, by which it is found after the restart";
+        return std::nullopt;
+    }
+    place.mac = *mac.value;
+    return place;
+}
+
+// What the box shows once back, read at its address; empty, with failure set, when it did not
+// answer a reading.
+std::optional<Reading> settingsAt(DeviceClient& client, const Ipv4& ip, std::string& failure) {
+    const auto name = client.name(ip);
+    const auto group = client.groupId(ip);
+    const auto config = client.ipConfig(ip);
+    const auto dhcp = client.dhcp(ip);
+    if (!name || !group || !config || !config.value || !dhcp) {
+        failure = "the box is back at " + formatIpv4(ip) + " but did not answer its readings";
+        return std::nullopt;
+    }
+    const std::string nameText = decodeNameField(name.value.value_or(std::array<uint8_t, 32>{}));
+    const int groupId = group.value.value_or(0);
+    const std::string address = formatIpv4(ipv4Of(config.value->ip));
+    const std::string netmask = formatIpv4(ipv4Of(config.value->netmask));
+    const std::string gateway = formatIpv4(ipv4Of(config.value->gateway));
+    const int flag = dhcp.value.value_or(0);
+    return Reading{{},
+                   "Name: " + nameText + "\nGroup Id: " + std::to_string(groupId) +
+                       "\nIP: " + address + "\nNetmask: " + netmask + "\nGateway: " + gateway +
+                       "\nDHCP: " + dhcpText(flag)};
+}
+
+OperationResult restartAndWait(Console& console, DeviceClient& client, const BoxTarget& t,
+                               const Restart& restart, const RestartOptions& options) {
+    std::string failure;
+    const std::optional<ReturnPlace> place = restartPlace(client, t, restart, failure);
+    if (!place) return {false, {}, failure};
+    if (!(client.*restart.send)(t.address)) return {};
+
+    Logger& log = console.log();
+    ReturnWaitOptions wait;
+    wait.timeout = std::chrono::seconds(options.timeoutSeconds);
+    wait.find = scanningFinder(console);
+    const std::string where =
+        place->address ? "at " + formatIpv4(*place->address) : "with MAC " + formatMac(place->mac);
+    wait.progress = [&log, &where](const ReturnProgress& p) {
+        log.info("waiting for the box %s: round %d, %lld ms\n", where.c_str(), p.attempt,
+                 static_cast<long long>(p.elapsed.count()));
+    };
+    const BoxReturn back = waitForReturn(client, *place, wait);
+    if (!back) {
+        return {false,
+                {},
+                "the box did not come back " + where + " within " +
+                    std::to_string(options.timeoutSeconds) + " s"};
+    }
+    const std::optional<Reading> settings = settingsAt(client, back.address, failure);
+    if (!settings) return {false, {}, failure};
+    return {true, {{}, back.description() + "\n" + settings->text}, {}};
+}
+
 }  // namespace
 
 void addStateReadings(CLI::App& app, int& exitCode) {
@@ -112,15 +233,23 @@ void addStatusCommands(CLI::App& app, int& exitCode) {
 }
 
 void addMaintenanceCommands(CLI::App& app, int& exitCode) {
-    addOperation(
-        app, exitCode, {"reboot", "Restart a box", Addressing::ByIpOrMac, KindOption::Ignored},
-        [](DeviceClient& client, const BoxTarget& t) { return done(client.reboot(t.address)); });
-    addOperation(app, exitCode,
-                 {"factory-reset", "Return a box to its factory settings", Addressing::ByIpOrMac,
-                  KindOption::Ignored},
-                 [](DeviceClient& client, const BoxTarget& t) {
-                     return done(client.factoryReset(t.address));
-                 });
+    for (const Restart& restart : kRestarts) {
+        auto options = std::make_shared<RestartOptions>();
+        CLI::App* sub = addOperation(
+            app, exitCode, {restart.name, restart.help, Addressing::ByIpOrMac, KindOption::Ignored},
+            [restart, options](Console& console, DeviceClient& client, const BoxTarget& t) {
+                if (!options->wait) return done((client.*restart.send)(t.address));
+                return restartAndWait(console, client, t, restart, *options);
+            });
+        CLI::Option* wait = sub->add_flag(
+            "--wait", options->wait,
+            "wait until the box is back, then show its name, group id and address settings");
+        sub->add_option("--wait-timeout", options->timeoutSeconds,
+                        "how long --wait waits, in seconds (default 60)")
+            ->check(CLI::Range(1, 3600))
+            ->type_name("SECONDS")
+            ->needs(wait);
+    }
 
     addOperation(app, exitCode,
                  {"get-param259", "Read a box's code-259 value", Addressing::ByIp,

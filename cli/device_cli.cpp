@@ -84,6 +84,16 @@ void addKindOption(CLI::App& sub, const OperationInfo& info,
 
 CLI::App* addOperation(CLI::App& parent, int& exitCode, const OperationInfo& info, Operation run,
                        Preparation prepare) {
+    return addOperation(parent, exitCode, info,
+                        ConsoleOperation([run = std::move(run)](Console&, DeviceClient& client,
+                                                                const BoxTarget& target) {
+                            return run(client, target);
+                        }),
+                        std::move(prepare));
+}
+
+CLI::App* addOperation(CLI::App& parent, int& exitCode, const OperationInfo& info,
+                       ConsoleOperation run, Preparation prepare) {
     CLI::App* sub = parent.add_subcommand(info.name, info.help);
     sub->group(kDeviceGroup);
     auto options = std::make_shared<TargetOptions>();
@@ -108,7 +118,7 @@ CLI::App* addOperation(CLI::App& parent, int& exitCode, const OperationInfo& inf
         Logger log(options->verbose, kVerboseLevel);
         const bool open = withConsole(log, [&](Console& console) {
             DeviceClient client(console.exchanger(), log);
-            result = run(client, target);
+            result = run(console, client, target);
         });
         if (!open)
             return fail(exitCode, 1, name, "the console's ports 9001/9002 could not be opened");
@@ -117,7 +127,7 @@ CLI::App* addOperation(CLI::App& parent, int& exitCode, const OperationInfo& inf
                 exitCode, 1, name,
                 result.failure.empty() ? "the box did not answer or refused" : result.failure);
         }
-        if (!info.reading) return;
+        if (!info.reading && result.reading.text.empty()) return;
         const std::string text =
             options->json ? dumpJson(result.reading.json) : result.reading.text;
         std::printf("%s\n", text.c_str());

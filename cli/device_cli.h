@@ -15,6 +15,8 @@
 
 namespace orbel {
 
+class Console;
+
 // How an operation may address its box.
 enum class Addressing {
     ByIp,       // the direct form only: --ip
@@ -62,14 +64,19 @@ struct OperationInfo {
 
 // Runs one operation with the console's device client.
 using Operation = std::function<OperationResult(DeviceClient&, const BoxTarget&)>;
+// One that also needs the console itself (its scan, its logger).
+using ConsoleOperation = std::function<OperationResult(Console&, DeviceClient&, const BoxTarget&)>;
 // Checks the subcommand's own arguments before anything is sent: "" or a usage error.
 using Preparation = std::function<std::string()>;
 
 // Adds one operation as a subcommand. Usage errors (exit 2) are found before the console's
 // transport is opened; the operation then runs on a started console (exit 0 on success, 1 when
-// the box did not answer or refused), each failure with one line on stderr.
+// the box did not answer or refused), each failure with one line on stderr. What a reader read
+// is printed; so is the text of any other operation that has one.
 CLI::App* addOperation(CLI::App& parent, int& exitCode, const OperationInfo& info, Operation run,
                        Preparation prepare = {});
+CLI::App* addOperation(CLI::App& parent, int& exitCode, const OperationInfo& info,
+                       ConsoleOperation run, Preparation prepare = {});
 
 // The heading the device subcommands are listed under in --help.
 inline constexpr const char* kDeviceGroup = "Device operations";

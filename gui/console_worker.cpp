@@ -1,22 +1,12 @@
 #include "gui/console_worker.h"
 
-#include <chrono>
-#include <thread>
-
 #include "device/device_client.h"
 #include "log/logger.h"
 #include "net/console.h"
 #include "protocol/discovery_request.h"
+#include "protocol/value_text.h"
 
 namespace orbel {
-
-namespace {
-
-// A rebooted box needs about two seconds before it answers at its new address.
-constexpr auto kRebootPause = std::chrono::milliseconds(2000);
-constexpr auto kPauseStep = std::chrono::milliseconds(50);
-
-}  // namespace
 
 ScanBackend networkScanBackend(Console& console) {
     return {[&console] { console.refreshLocalInterface(); },
@@ -126,20 +116,23 @@ void ConsoleWorker::update(VectorRowList txRows, VectorRowList rxRows) {
     });
 }
 
+bool ConsoleWorker::readBoth(const Mac& mac, IpConfig& config, int& dhcp) {
+    // Both readings or none: a box that does not answer must not show another box's values,
+    // which an Update would then push to it.
+    const Result<IpConfig> read = m_client.ipConfig(mac);
+    if (!read) return false;
+    const Result<int> flag = m_client.dhcp(mac);
+    if (!flag) return false;
+    config = read.value.value_or(IpConfig{});
+    dhcp = flag.value.value_or(0);
+    return true;
+}
+
 void ConsoleWorker::readNetwork(Mac mac) {
     start([this, mac] {
         IpConfig config{};
         int dhcp = 0;
-        // Both readings or none: a box that does not answer must not show another box's values,
-        // which an Update would then push to it.
-        bool answered = false;
-        if (const Result<IpConfig> read = m_client.ipConfig(mac)) {
-            config = read.value.value_or(IpConfig{});
-            if (const Result<int> flag = m_client.dhcp(mac)) {
-                dhcp = flag.value.value_or(0);
-                answered = true;
-            }
-        }
+        const bool answered = readBoth(mac, config, dhcp);
         finish([=, this] { emit networkRead(mac, answered, config, dhcp); });
     });
 }
@@ -147,35 +140,61 @@ void ConsoleWorker::readNetwork(Mac mac) {
 void ConsoleWorker::writeNetwork(NetworkChange change) {
     start([this, change] {
         Logger& log = m_console.log();
-        QStringList unacknowledged;
+        NetworkWriteResult result;
         bool addressChanged = false;
         if (change.config) {
             log.info("ip change!!!\n");
             if (!m_client.setIpConfig(change.mac, *change.config)) {
                 log.warning("IptvRxSetIpAddress error\n");
-                unacknowledged << "address";
+                result.unacknowledged << "address";
             } else {
                 addressChanged = true;
             }
         }
-        if (change.dhcp && !m_client.setDhcp(change.mac, *change.dhcp)) {
-            log.warning("IptvRxSetDhcpMode error\n");
-            unacknowledged << "DHCP";
+        int dhcpAfter = change.dhcpBefore;
+        if (change.dhcp) {
+            if (!m_client.setDhcp(change.mac, *change.dhcp)) {
+                log.warning("IptvRxSetDhcpMode error\n");
+                result.unacknowledged << "DHCP";
+            } else {
+                dhcpAfter = *change.dhcp;
+            }
         }
         if (addressChanged) {
             log.info("ready to reboot !!!!!!\n");
             if (!m_client.reboot(change.mac)) {
                 log.warning("reboot is failed\n");
-                unacknowledged << "reboot";
+                result.unacknowledged << "reboot";
             } else {
-                for (auto waited = std::chrono::milliseconds(0); waited < kRebootPause && !m_stopped;
-                     waited += kPauseStep) {
-                    std::this_thread::sleep_for(kPauseStep);
-                }
+                // The box applies a new address at the restart; with DHCP on, it takes one that
+                // only a scan can tell.
+                if (dhcpAfter != 1) result.awaitedAt = Ipv4{std::to_array(change.config->ip)};
+                awaitReturn(change.mac, result);
             }
         }
-        finish([this, unacknowledged] { emit networkWritten(unacknowledged); });
+        finish([this, result] { emit networkWritten(result); });
     });
+}
+
+void ConsoleWorker::awaitReturn(const Mac& mac, NetworkWriteResult& result) {
+    Logger& log = m_console.log();
+    ReturnWaitOptions wait;
+    wait.timeout = boxReturnTimeout();
+    wait.cancel = &m_cancel;
+    wait.progress = [this](const ReturnProgress& progress) {
+        post([this, progress] { emit waitingForBox(progress); });
+    };
+    wait.find = [this](const Mac& wanted) {
+        m_backend.scanDevices(kScanAll, 0);
+        return registeredAddress(m_console.registry(), wanted);
+    };
+    result.rebooted = true;
+    result.returned = waitForReturn(m_client, {result.awaitedAt, mac}, wait);
+    log.info("box %s after its reboot: %s\n", formatMac(mac).c_str(),
+             result.returned.description().c_str());
+    if (!result.returned) return;
+    moveRegisteredBox(m_console.registry(), mac, result.returned.address);
+    result.reread = readBoth(mac, result.config, result.dhcp);
 }
 
 }  // namespace orbel

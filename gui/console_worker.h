@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QStringList>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "device/box_return.h"
 #include "modes/commit.h"
 #include "modes/row_list.h"
 #include "protocol/address.h"
@@ -33,12 +35,29 @@ struct ScanBackend {
 // The real scan over the console's transport.
 ScanBackend networkScanBackend(Console& console);
 
-// What Setup Ip sends to one box: a new address, a new DHCP flag, and whether the box is
-// rebooted afterwards (after an acknowledged address change).
+// What Setup Ip sends to one box: a new address, a new DHCP flag. An acknowledged address
+// change is followed by a reboot and a wait for the box.
 struct NetworkChange {
     Mac mac;
     std::optional<IpConfig> config;
     std::optional<int> dhcp;
+    // The DHCP flag as last read: the box's setting when dhcp is not sent or not acknowledged.
+    int dhcpBefore = 0;
+};
+
+// What became of a Setup Ip change.
+struct NetworkWriteResult {
+    // What the box did not acknowledge ("address", "DHCP", "reboot"); empty when all was.
+    QStringList unacknowledged;
+    // The box acknowledged a reboot and was waited for; returned says how that ended.
+    bool rebooted = false;
+    BoxReturn returned;
+    // Where the box was awaited: its new address, or none when DHCP gives it one.
+    std::optional<Ipv4> awaitedAt;
+    // The box answered both readings once back, and config and dhcp hold them.
+    bool reread = false;
+    IpConfig config{};
+    int dhcp = 0;
 };
 
 // Runs every exchange the window has with the boxes on a thread of its own, one piece of work
@@ -65,13 +84,23 @@ public:
     void update(VectorRowList txRows, VectorRowList rxRows);
     // Reads a box's address and DHCP flag (broadcast form). Ends with networkRead.
     void readNetwork(Mac mac);
-    // Sends a change of Setup Ip, reboots the box after an acknowledged address change and
-    // gives it time to start. Ends with networkWritten.
+    // Sends a change of Setup Ip; after an acknowledged address change reboots the box, waits
+    // until it is back (at its new address, or found by its MAC when DHCP is on), records its
+    // address in the registry and reads its settings there. Reports waitingForBox each round
+    // and ends with networkWritten. cancel() or stop() end the wait.
     void writeNetwork(NetworkChange change);
+    // How long writeNetwork waits for a rebooted box (60 s unless changed).
+    void setBoxReturnTimeout(std::chrono::milliseconds timeout) {
+        m_returnTimeoutMs = timeout.count();
+    }
+    std::chrono::milliseconds boxReturnTimeout() const {
+        return std::chrono::milliseconds(m_returnTimeoutMs.load());
+    }
 
     // Stops the running work at once: waits end, nothing more is sent. New work sends again.
     void stop();
-    // Lets the running Update finish its current command and send no further one.
+    // Lets the running Update finish its current command and send no further one; ends a wait
+    // for a rebooted box after its current reading.
     void cancel();
 
 signals:
@@ -82,8 +111,9 @@ signals:
     void updateFinished(orbel::UpdateResult result);
     // answered: the box answered both readings, and config and dhcp hold them.
     void networkRead(orbel::Mac mac, bool answered, orbel::IpConfig config, int dhcp);
-    // What the box did not acknowledge ("address", "DHCP", "reboot"); empty when all was.
-    void networkWritten(QStringList unacknowledged);
+    // One round of the wait for a rebooted box is starting.
+    void waitingForBox(orbel::ReturnProgress progress);
+    void networkWritten(orbel::NetworkWriteResult result);
 
 private:
     // Hands job to the worker thread unless work is running; false when it is.
@@ -94,6 +124,10 @@ private:
     void finish(std::function<void()> delivery);
     // Called on the worker thread: has delivery run on the window's thread.
     void post(std::function<void()> delivery);
+    // Called on the worker thread: a box's address and DHCP flag, both or none.
+    bool readBoth(const Mac& mac, IpConfig& config, int& dhcp);
+    // Called on the worker thread: waits for the rebooted box into result, then reads it.
+    void awaitReturn(const Mac& mac, NetworkWriteResult& result);
     // Runs the emissions posted so far, on the window's thread.
     Q_INVOKABLE void deliver();
 
@@ -108,6 +142,7 @@ private:
     std::atomic<bool> m_busy{false};
     std::atomic<bool> m_cancel{false};
     std::atomic<bool> m_stopped{false};
+    std::atomic<long long> m_returnTimeoutMs{60000};
     std::thread m_thread;  // last: it starts once everything above is in place
 };
 

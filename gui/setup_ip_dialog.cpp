@@ -1,6 +1,7 @@
 #include "gui/setup_ip_dialog.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <cstring>
 
 #include "gui/console_context.h"
@@ -36,6 +37,7 @@ SetupIpDialog::SetupIpDialog(int tx, ConsoleContext& context, QWidget* parent)
     connect(m_ui->updateButton, &QPushButton::clicked, this, &SetupIpDialog::sendChanges);
     ConsoleWorker& worker = m_context.worker;
     connect(&worker, &ConsoleWorker::networkRead, this, &SetupIpDialog::showReading);
+    connect(&worker, &ConsoleWorker::waitingForBox, this, &SetupIpDialog::showWaiting);
     connect(&worker, &ConsoleWorker::networkWritten, this, &SetupIpDialog::showWritten);
 
     m_devices = m_context.registry.snapshot(tx ? BoxKind::Tx : BoxKind::Rx);
@@ -87,10 +89,14 @@ void SetupIpDialog::showReading(const Mac& mac, bool answered, const IpConfig& c
         m_ui->statusLabel->setText("The box did not answer. Select it again to retry.");
         return;
     }
-    m_ipConfig = config;
-    m_dhcp = dhcp;
     m_ui->updateButton->setEnabled(true);
     m_ui->statusLabel->clear();
+    showSettings(config, dhcp);
+}
+
+void SetupIpDialog::showSettings(const IpConfig& config, int dhcp) {
+    m_ipConfig = config;
+    m_dhcp = dhcp;
     m_ui->ipEdit->setAddress(m_ipConfig.ip);
     m_ui->netmaskEdit->setAddress(m_ipConfig.netmask);
     m_ui->gatewayEdit->setAddress(m_ipConfig.gateway);
@@ -150,15 +156,69 @@ void SetupIpDialog::sendChanges() {
     if (std::memcmp(&config, &m_ipConfig, sizeof config) != 0) change.config = config;
     const int dhcp = m_ui->dhcpCheck->isChecked() ? 1 : 0;
     if (dhcp != m_dhcp) change.dhcp = dhcp;
+    change.dhcpBefore = m_dhcp;
     m_waiting = true;
+    m_writing = true;
     m_context.worker.writeNetwork(change);
 }
 
-void SetupIpDialog::showWritten(const QStringList& unacknowledged) {
-    if (!m_waiting) return;
+void SetupIpDialog::reject() {
+    if (m_writing) {
+        // A change not yet acknowledged is finished; only the wait that follows it ends.
+        m_context.worker.cancel();
+        // A reading of a box still restarting would hold the worker for a whole reply wait.
+        if (m_awaitingBox) m_context.worker.stop();
+    }
+    QDialog::reject();
+}
+
+void SetupIpDialog::showWaiting(const ReturnProgress& progress) {
+    if (!m_writing) return;
+    m_awaitingBox = true;
+    // With DHCP on, only a scan can tell where the box is.
+    const QString text = progress.address
+                             ? QString("Waiting for the box at %1 ... %2 s")
+                                   .arg(QString::fromStdString(formatIpv4(*progress.address)))
+                             : QString("Looking for the box by its MAC ... %1 s");
+    m_ui->statusLabel->setText(text.arg(progress.elapsed.count() / 1000));
+}
+
+void SetupIpDialog::showWritten(const NetworkWriteResult& result) {
+    if (!m_waiting || !m_writing) return;
     m_waiting = false;
-    showWarning(this, unacknowledged.isEmpty() ? QString("Update Success!")
-                                               : "Not acknowledged: " + unacknowledged.join(", "));
+    m_writing = false;
+    m_awaitingBox = false;
+    m_ui->statusLabel->clear();
+    // Closed, or the window stopped the worker: nobody waits for a message.
+    if (!isVisible() || (result.rebooted && result.returned.status == ReturnStatus::Cancelled)) {
+        m_ui->updateButton->setEnabled(true);
+        return;
+    }
+    QStringList problems;
+    if (!result.unacknowledged.isEmpty()) {
+        problems << "Not acknowledged: " + result.unacknowledged.join(", ");
+    }
+    if (result.rebooted && !result.returned) {
+        // The operator's entries stay as they are, to be sent again or corrected.
+        const qint64 seconds = m_context.worker.boxReturnTimeout().count() / 1000;
+        problems << (result.awaitedAt
+                         ? QString("The box did not come back at %1 within %2 s.")
+                               .arg(QString::fromStdString(formatIpv4(*result.awaitedAt)))
+                               .arg(seconds)
+                         : QString("The box was not found by its MAC within %1 s.").arg(seconds));
+    } else if (result.rebooted) {
+        DeviceInfo& shown = m_devices[static_cast<size_t>(m_index)];
+        std::copy(result.returned.address.octets.begin(), result.returned.address.octets.end(),
+                  shown.ipAddress);
+        if (result.reread) {
+            showSettings(result.config, result.dhcp);
+        } else {
+            m_ui->statusLabel->setText(
+                QString("The box is back at %1 but did not answer the reading.")
+                    .arg(QString::fromStdString(formatIpv4(result.returned.address))));
+        }
+    }
+    showWarning(this, problems.isEmpty() ? QString("Update Success!") : problems.join("\n"));
     m_ui->updateButton->setEnabled(true);
 }
 

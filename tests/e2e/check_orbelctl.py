@@ -7,6 +7,7 @@ Each part is a table of orbelctl calls with the exit code and the output they mu
 setter is followed by the reader that shows its effect on the box."""
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -16,6 +17,7 @@ ORBELCTL, PART = sys.argv[1], sys.argv[2]
 LOG = os.environ["ORBEL_LAN_LOG"]
 CAM, STAGE, TINY, SIZER = "10.77.1.1", "10.77.1.2", "10.77.1.3", "10.77.2.8"
 SCREEN, MOVER, LEASER, RESETTER = "10.77.1.10", "10.77.1.11", "10.77.1.12", "10.77.1.13"
+SLEEPER = "10.77.1.14"
 failures = []
 
 
@@ -149,6 +151,20 @@ def operations():
     check(["get-name", "--ip", CAM, "--verbose"], out="Cam Two\n", err="Broadcast IP:10.77.255.255")
 
 
+def check_back(args, address, settings):
+    """A restart with --wait: one line saying where and when the box came back, then what it
+    shows there."""
+    stdout = check(args)
+    first, _, rest = stdout.partition("\n")
+    if not re.fullmatch(rf"back at {re.escape(address)} after \d+ s", first) or rest != settings:
+        failures.append(f"orbelctl {' '.join(args)}: printed {stdout!r}")
+
+
+def settings(name, group, ip, netmask="255.255.0.0", gateway="10.77.0.1", dhcp="Off"):
+    return (f"Name: {name}\nGroup Id: {group}\nIP: {ip}\nNetmask: {netmask}\n"
+            f"Gateway: {gateway}\nDHCP: {dhcp}\n")
+
+
 def network():
     new, config = "10.77.5.5", ["10.77.5.5", "255.255.0.0", "10.77.0.1"]
     check(["set-ip", "--mac", mac(MOVER)] + config)
@@ -161,12 +177,27 @@ def network():
         failures.append("the rebooted box never answered on its new address")
     check(["get-name", "--ip", MOVER], 1)  # the old address is gone
 
+    # --wait returns once the box is back at the address it was given.
+    check(["set-ip", "--ip", new, "10.77.5.6", "255.255.0.0", "10.77.0.1"])
+    check_back(["reboot", "--ip", new, "--wait"], "10.77.5.6", settings("Mover", 2, "10.77.5.6"))
+    check(["get-name", "--ip", new], 1)
+    check(["reboot", "--ip", SLEEPER, "--wait", "--wait-timeout", "2"], 1,
+          err=f"the box did not come back at {SLEEPER} within 2 s")
+    check(["reboot", "--ip", CAM, "--wait-timeout", "2"], 2)
+    check(["reboot", "--ip", "10.77.2.1", "--wait"], 1, err="where it restarts is unknown")
+
     check(["set-dhcp", "--ip", LEASER, "on"])
     check(["get-dhcp", "--mac", mac(LEASER), "--json"], json_out={"value": 1, "text": "On"})
     check(["reboot", "--ip", LEASER])
     if not wait_until(["get-name", "--ip", "10.77.250.1"], "Leaser\n", 10):
         failures.append("the box with DHCP on took no address from the pool")
     check(["get-ip", "--mac", mac(LEASER)], out="IP: 10.77.250.1\nNetmask: 255.255.0.0\nGateway: 10.77.0.1\n")
+    # With DHCP on the box is found by its MAC wherever it restarts; a factory reset too.
+    check_back(["reboot", "--mac", mac(LEASER), "--wait"], "10.77.250.1",
+               settings("Leaser", 2, "10.77.250.1", dhcp="On"))
+    check(["set-name", "--ip", "10.77.250.1", "Leased"])
+    check_back(["factory-reset", "--ip", "10.77.250.1", "--wait"], LEASER,
+               settings("Leaser", 2, LEASER))
 
     check(["set-mac", "--ip", RESETTER, "02AB00000001"])
     check(["get-mac", "--ip", RESETTER], out="02AB00000001\n")

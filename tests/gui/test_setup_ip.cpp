@@ -7,7 +7,9 @@
 #include <mutex>
 #include <set>
 
+#include "device/box_return.h"
 #include "net/exchange.h"
+#include "protocol/value_text.h"
 #include "setup_ip_support.h"
 
 namespace orbel {
@@ -19,8 +21,9 @@ Mac macOf(int type, uint8_t lastMacByte) {
     return Mac{{0x00, 0x1E, 0xC0, 0x4A, uint8_t(type), lastMacByte}};
 }
 
-// Boxes that answer the network configuration commands by MAC, in place of the network. The
-// worker's thread sends; the test reads and changes the boxes between its requests.
+// Boxes that answer the network configuration commands by MAC and the link reading at their
+// address, in place of the network; a box answers at a new address as soon as it is given one.
+// The worker's thread sends; the test reads and changes the boxes between its requests.
 class FakeBoxes : public Exchanger {
 public:
     struct Box {
@@ -30,8 +33,9 @@ public:
     };
     struct Sent {
         int code;
-        Mac mac;
+        Mac mac;                      // by MAC only
         std::vector<uint8_t> values;  // the payload after the MAC
+        Ipv4 target;                  // the direct form only: the box's address
     };
 
     void add(const Mac& mac, Box box) {
@@ -47,6 +51,12 @@ public:
         return m_sent;
     }
     size_t sentCount() const { return sent().size(); }
+    std::optional<Ipv4> addressOf(const Mac& mac) const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_boxes.find(mac.bytes);
+        if (it == m_boxes.end()) return std::nullopt;
+        return Ipv4{std::to_array(it->second.config.ip)};
+    }
     QList<int> codesFrom(size_t first) const {
         QList<int> codes;
         const std::vector<Sent> all = sent();
@@ -67,11 +77,12 @@ public:
         m_released.notify_all();
     }
 
-    ExchangeStatus exchange(const Ipv4&, Channel, const Message& request, int32_t expectedCode,
-                            Reply& reply) override {
+    ExchangeStatus exchange(const Ipv4& target, Channel channel, const Message& request,
+                            int32_t expectedCode, Reply& reply) override {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_released.wait_for(lock, std::chrono::seconds(10), [this] { return !m_held; });
-        Sent s{request.code, {}, {}};
+        if (channel == Channel::Tcp) return linkReading(target, request.code, expectedCode, reply);
+        Sent s{request.code, {}, {}, {}};
         std::memcpy(s.mac.bytes.data(), request.payload.data(), 6);
         s.values.assign(request.payload.begin() + 6, request.payload.end());
         m_sent.push_back(s);
@@ -102,6 +113,20 @@ public:
     }
 
 private:
+    // The only direct-form request: the link reading, answered "up" by the box at target.
+    ExchangeStatus linkReading(const Ipv4& target, int code, int32_t expectedCode, Reply& reply) {
+        m_sent.push_back({code, {}, {}, target});
+        for (const auto& [mac, box] : m_boxes) {
+            if (std::memcmp(box.config.ip, target.octets.data(), 4) != 0) continue;
+            if (code != 13 || box.unanswered.count(code) != 0) break;
+            reply.code = expectedCode;
+            reply.payload = std::vector<uint8_t>{0, 1};
+            reply.status = ReplyStatus::Ok;
+            return ExchangeStatus::Ok;
+        }
+        return ExchangeStatus::NoReply;
+    }
+
     mutable std::mutex m_mutex;
     std::condition_variable m_released;
     bool m_held = false;
@@ -112,6 +137,7 @@ private:
 const IpConfig kFirstConfig{{192, 168, 50, 11}, {255, 255, 255, 0}, {192, 168, 50, 1}};
 const IpConfig kSecondConfig{{192, 168, 50, 12}, {255, 255, 0, 0}, {192, 168, 50, 254}};
 const uint8_t kNewAddress[4] = {192, 168, 50, 99};
+const Ipv4 kNewIpv4{{192, 168, 50, 99}};
 const uint8_t kNewGateway[4] = {192, 168, 50, 2};
 
 }  // namespace
@@ -133,15 +159,20 @@ private slots:
     void enterKeepsTheDialogOpenAndEscapeClosesIt();
     void noBoxOfTheKindLeavesUpdateDisabled();
     void choosingAnotherBoxDuringAReadingReadsThatOne();
+    void boxThatDoesNotComeBackIsReported();
+    void closingDuringTheWaitEndsIt();
 
 private:
+    // A scan: every listed box is found where it answers now.
+    void rediscover();
+
     std::unique_ptr<FakeBoxes> m_boxes;
     std::unique_ptr<TestConsole> m_fake;
 };
 
 void TestSetupIp::init() {
     m_boxes = std::make_unique<FakeBoxes>();
-    m_fake = std::make_unique<TestConsole>([](int, int) {}, m_boxes.get());
+    m_fake = std::make_unique<TestConsole>([this](int, int) { rediscover(); }, m_boxes.get());
     DeviceRegistry& registry = m_fake->registry();
     addBox(registry, {0, "Foyer", 1, 1, 0x11, 11});
     addBox(registry, {0, "Bar", 1, 2, 0x12, 12});
@@ -151,6 +182,22 @@ void TestSetupIp::init() {
     m_boxes->add(macOf(0, 0x12), {kSecondConfig, 1, {}});
     m_boxes->add(macOf(0, 0x13), {kFirstConfig, 2, {}});
     m_boxes->add(macOf(1, 0x21), {kSecondConfig, 0, {}});
+}
+
+void TestSetupIp::rediscover() {
+    for (const BoxKind kind : {BoxKind::Tx, BoxKind::Rx}) {
+        for (const DeviceInfo& info : m_fake->registry().snapshot(kind)) {
+            const Mac mac = orbel::macOf(info);
+            if (const std::optional<Ipv4> at = m_boxes->addressOf(mac)) {
+                moveRegisteredBox(m_fake->registry(), mac, *at);
+            }
+        }
+    }
+}
+
+QString registeredAt(const DeviceRegistry& registry, const Mac& mac) {
+    const std::optional<Ipv4> at = registeredAddress(registry, mac);
+    return at ? QString::fromStdString(formatIpv4(*at)) : QString();
 }
 
 void TestSetupIp::cleanup() {
@@ -227,26 +274,41 @@ void TestSetupIp::update_data() {
     QTest::addColumn<QList<int>>("unanswered");
     QTest::addColumn<QList<int>>("codes");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("fieldsAfter");
+    QTest::addColumn<bool>("dhcpAfter");
     const QString success = "Update Success!";
+    const QString read = "192.168.50.11/255.255.255.0/192.168.50.1";
+    const QString newGateway = "192.168.50.11/255.255.255.0/192.168.50.2";
+    const QString newAddress = "192.168.50.99/255.255.255.0/192.168.50.1";
+    // A reboot is followed by link readings (13) until the box is back, then by the readings
+    // that show what it holds.
     QTest::newRow("nothing changed")
-        << SetupEdit::Nothing << QList<int>{} << QList<int>{} << success;
-    QTest::newRow("gateway only") << SetupEdit::Gateway << QList<int>{} << QList<int>{92, 100}
-                                  << success;
-    QTest::newRow("DHCP only") << SetupEdit::Dhcp << QList<int>{} << QList<int>{98} << success;
-    QTest::newRow("address and DHCP")
-        << SetupEdit::AddressAndDhcp << QList<int>{} << QList<int>{92, 98, 100} << success;
+        << SetupEdit::Nothing << QList<int>{} << QList<int>{} << success << read << false;
+    QTest::newRow("gateway only: back at the same address")
+        << SetupEdit::Gateway << QList<int>{} << QList<int>{92, 100, 13, 94, 96} << success
+        << newGateway << false;
+    QTest::newRow("DHCP only") << SetupEdit::Dhcp << QList<int>{} << QList<int>{98} << success
+                               << read << true;
+    QTest::newRow("address and DHCP: found by its MAC")
+        << SetupEdit::AddressAndDhcp << QList<int>{} << QList<int>{92, 98, 100, 13, 94, 96}
+        << success << newAddress << true;
     QTest::newRow("address not acknowledged: no reboot")
-        << SetupEdit::Gateway << QList<int>{92} << QList<int>{92} << "Not acknowledged: address";
-    QTest::newRow("DHCP not acknowledged")
-        << SetupEdit::Dhcp << QList<int>{98} << QList<int>{98} << "Not acknowledged: DHCP";
-    QTest::newRow("reboot not acknowledged") << SetupEdit::Address << QList<int>{100}
-                                             << QList<int>{92, 100} << "Not acknowledged: reboot";
+        << SetupEdit::Gateway << QList<int>{92} << QList<int>{92} << "Not acknowledged: address"
+        << newGateway << false;
+    QTest::newRow("DHCP not acknowledged") << SetupEdit::Dhcp << QList<int>{98} << QList<int>{98}
+                                           << "Not acknowledged: DHCP" << read << true;
+    QTest::newRow("reboot not acknowledged")
+        << SetupEdit::Address << QList<int>{100} << QList<int>{92, 100}
+        << "Not acknowledged: reboot" << newAddress << false;
     QTest::newRow("address and DHCP not acknowledged")
         << SetupEdit::AddressAndDhcp << QList<int>{92, 98} << QList<int>{92, 98}
-        << "Not acknowledged: address, DHCP";
+        << "Not acknowledged: address, DHCP" << newAddress << true;
+    QTest::newRow("DHCP not acknowledged: back at the new address")
+        << SetupEdit::AddressAndDhcp << QList<int>{98} << QList<int>{92, 98, 100, 13, 94, 96}
+        << "Not acknowledged: DHCP" << newAddress << false;
     QTest::newRow("DHCP and reboot not acknowledged")
         << SetupEdit::AddressAndDhcp << QList<int>{98, 100} << QList<int>{92, 98, 100}
-        << "Not acknowledged: DHCP, reboot";
+        << "Not acknowledged: DHCP, reboot" << newAddress << true;
 }
 
 void TestSetupIp::update() {
@@ -254,6 +316,8 @@ void TestSetupIp::update() {
     QFETCH(QList<int>, unanswered);
     QFETCH(QList<int>, codes);
     QFETCH(QString, message);
+    QFETCH(QString, fieldsAfter);
+    QFETCH(bool, dhcpAfter);
     SetupIpDialog dialog(0, m_fake->context());
     dialog.show();
     const SetupIpControls c(&dialog);
@@ -268,9 +332,21 @@ void TestSetupIp::update() {
     QCOMPARE(shown.text, message);
     QCOMPARE(m_boxes->codesFrom(mark), codes);
     QVERIFY(c.update->isEnabled());
+    // Once the box is back, the fields show what it read there; otherwise what was typed.
+    QCOMPARE(c.fields(), fieldsAfter);
+    QCOMPARE(c.dhcp->isChecked(), dhcpAfter);
+    QVERIFY(c.status->text().isEmpty());
+    const bool waited = codes.contains(13);
+    const QString boxAddress = QString::fromStdString(formatIpv4(*m_boxes->addressOf(first)));
+    QCOMPARE(registeredAt(m_fake->registry(), first),
+             waited ? boxAddress : QString("192.168.50.11"));
     const std::vector<FakeBoxes::Sent> sent = m_boxes->sent();
     for (size_t i = mark; i < sent.size(); ++i) {
         const FakeBoxes::Sent& s = sent[i];
+        if (s.code == 13) {
+            QCOMPARE(QString::fromStdString(formatIpv4(s.target)), boxAddress);
+            continue;
+        }
         QVERIFY(s.mac == first);
         if (s.code == 92) {
             // All 12 bytes go out, the unchanged ones as they were read.
@@ -283,6 +359,48 @@ void TestSetupIp::update() {
         if (s.code == 98) QCOMPARE(s.values, std::vector<uint8_t>{1});
         if (s.code == 100) QVERIFY(s.values.empty());
     }
+}
+
+void TestSetupIp::boxThatDoesNotComeBackIsReported() {
+    m_fake->worker().setBoxReturnTimeout(std::chrono::seconds(2));
+    SetupIpDialog dialog(0, m_fake->context());
+    dialog.show();
+    const SetupIpControls c(&dialog);
+    QVERIFY(c.settled);
+    const Mac first = macOf(0, 0x11);
+    m_boxes->setUnanswered(first, {13});
+    applyEdit(c, SetupEdit::Address, kNewAddress, nullptr);
+    const size_t mark = m_boxes->sentCount();
+
+    const ShownMessage shown = pressUpdate(c);
+    QCOMPARE(shown.title, QString("warning"));
+    QCOMPARE(shown.text, QString("The box did not come back at 192.168.50.99 within 2 s."));
+    const QList<int> codes = m_boxes->codesFrom(mark);
+    QCOMPARE(codes.mid(0, 3), (QList<int>{92, 100, 13}));
+    QVERIFY(!codes.contains(94));
+    // The operator's entries stay; the registry keeps the address the box was found at.
+    QCOMPARE(c.fields(), QString("192.168.50.99/255.255.255.0/192.168.50.1"));
+    QVERIFY(c.update->isEnabled());
+    QCOMPARE(registeredAt(m_fake->registry(), first), QString("192.168.50.11"));
+}
+
+void TestSetupIp::closingDuringTheWaitEndsIt() {
+    SetupIpDialog dialog(0, m_fake->context());
+    dialog.show();
+    const SetupIpControls c(&dialog);
+    QVERIFY(c.settled);
+    m_boxes->setUnanswered(macOf(0, 0x11), {13});
+    applyEdit(c, SetupEdit::Address, kNewAddress, nullptr);
+    QTest::mouseClick(c.update, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        c.status->text().startsWith("Waiting for the box at 192.168.50.99 ..."), kSetupWaitMs);
+    QVERIFY(c.dialog->isVisible());
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QVERIFY(!dialog.isVisible());
+    // Far sooner than the minute the wait would otherwise last.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fake->worker().busy(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isWaiting(), 5000);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
 }
 
 void TestSetupIp::silentBoxShowsNothingAndIsReadAgainWhenChosenAgain() {

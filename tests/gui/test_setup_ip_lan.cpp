@@ -20,6 +20,7 @@ namespace {
 const char* const kFoyerMac = "024f0a4d0115";
 const char* const kBarMac = "024f0a4d0116";
 const char* const kStageMac = "024f0a4d010b";
+const char* const kLoungeMac = "024f0a4d0117";
 const char* const kOldScreenMac = "024f0a4d0128";
 
 // The commands the boxes received since log line mark, as "code mac" for each broadcast-form
@@ -35,6 +36,25 @@ QStringList sentSince(size_t mark) {
 }
 
 QString sent(int code, const char* mac) { return QString("%1 %2").arg(code).arg(mac); }
+
+// The broadcast-form commands since mark without the discovery requests of a scan.
+QStringList commandsSince(size_t mark) {
+    QStringList commands = sentSince(mark);
+    commands.removeIf([](const QString& c) { return c.startsWith("254 "); });
+    return commands;
+}
+
+// How many link readings (code 13, direct form) reached address since log line mark.
+int linkReadingsAt(size_t mark, const char* address) {
+    int readings = 0;
+    for (const lan::Received& r : lan::received(mark)) {
+        if (r.proto == "tcp" && r.to == std::string(address) + ":9001" && r.hex.size() >= 34 &&
+            std::stoi(r.hex.substr(30, 4), nullptr, 16) == 13) {
+            ++readings;
+        }
+    }
+    return readings;
+}
 
 // One short scan from the Device Scan Page, to its final display.
 void scanFrom(ScanPage* page) {
@@ -80,9 +100,10 @@ private slots:
     void openedFromRxSetupShowsTheFirstReceiver();
     void update_data();
     void update();
-    void laterScanFindsTheBoxAtItsNewAddress();
+    void addressChangeFindsTheBoxAtItsNewAddress();
     void silentBoxGivesEmptyFieldsAndNoUpdate();
     void unacknowledgedCommandsAreNamed();
+    void dhcpOnFindsTheBoxByItsMac();
 
 private:
     TestConsole m_console;
@@ -141,8 +162,10 @@ void TestSetupIpLan::update_data() {
     QTest::newRow("DHCP only: the DHCP command alone")
         << 1 << SetupEdit::Dhcp << QStringList{sent(98, kBarMac)}
         << "10.77.1.22/255.255.0.0/10.77.0.1" << true;
-    QTest::newRow("gateway only: the address command and the reboot")
-        << 0 << SetupEdit::Gateway << QStringList{sent(92, kFoyerMac), sent(100, kFoyerMac)}
+    QTest::newRow("gateway only: the address command, the reboot and the readings once back")
+        << 0 << SetupEdit::Gateway
+        << QStringList{sent(92, kFoyerMac), sent(100, kFoyerMac), sent(94, kFoyerMac),
+                       sent(96, kFoyerMac)}
         << "10.77.1.21/255.255.0.0/10.77.0.2" << false;
 }
 
@@ -166,8 +189,9 @@ void TestSetupIpLan::update() {
         QCOMPARE(shown.title, QString("warning"));
         QCOMPARE(shown.text, QString("Update Success!"));
         QCOMPARE(sentSince(mark), codes);
+        QCOMPARE(c.fields(), fieldsAfter);
     }
-    // The box holds what was sent (a reboot is over within the dialog's pause).
+    // The box holds what was sent.
     SetupIpDialog again(0, m_console.context());
     again.show();
     const SetupIpControls c(&again);
@@ -178,9 +202,16 @@ void TestSetupIpLan::update() {
     QCOMPARE(c.addressFieldsEnabled(), !dhcpAfter);
 }
 
-void TestSetupIpLan::laterScanFindsTheBoxAtItsNewAddress() {
+void TestSetupIpLan::addressChangeFindsTheBoxAtItsNewAddress() {
     const uint8_t address[4] = {10, 77, 1, 99};
     const uint8_t foyer[6] = {0x02, 0x4F, 10, 77, 1, 21};
+    // Where each round of the wait read, as the dialog was told.
+    QStringList rounds;
+    const QMetaObject::Connection watch = connect(
+        &m_console.worker(), &ConsoleWorker::waitingForBox, this,
+        [&rounds](const ReturnProgress& p) {
+            rounds << (p.address ? QString::fromStdString(formatIpv4(*p.address)) : QString());
+        });
     {
         SetupIpDialog dialog(0, m_console.context());
         dialog.show();
@@ -189,9 +220,19 @@ void TestSetupIpLan::laterScanFindsTheBoxAtItsNewAddress() {
         applyEdit(c, SetupEdit::Address, address, nullptr);
         const size_t mark = lan::logLineCount();
         QCOMPARE(pressUpdate(c).text, QString("Update Success!"));
-        QCOMPARE(sentSince(mark), (QStringList{sent(92, kFoyerMac), sent(100, kFoyerMac)}));
+        // Read again by MAC once the box answered its link reading at the new address.
+        QCOMPARE(sentSince(mark), (QStringList{sent(92, kFoyerMac), sent(100, kFoyerMac),
+                                               sent(94, kFoyerMac), sent(96, kFoyerMac)}));
+        QVERIFY(linkReadingsAt(mark, "10.77.1.99") >= 1);
+        QCOMPARE(c.fields(), QString("10.77.1.99/255.255.0.0/10.77.0.2"));
+        QVERIFY(!c.dhcp->isChecked());
+        QVERIFY(c.status->text().isEmpty());
     }
-    QCOMPARE(addressOfReceiver(m_console.registry(), foyer), QString("10.77.1.21"));
+    disconnect(watch);
+    QVERIFY(!rounds.isEmpty());
+    QCOMPARE(rounds.first(), QString("10.77.1.99"));
+    // The registry has the box at its new address at once; a scan agrees.
+    QCOMPARE(addressOfReceiver(m_console.registry(), foyer), QString("10.77.1.99"));
     ScanPage page(m_console.context());
     page.refresh();
     scanFrom(&page);
@@ -229,6 +270,7 @@ void TestSetupIpLan::silentBoxGivesEmptyFieldsAndNoUpdate() {
 
 void TestSetupIpLan::unacknowledgedCommandsAreNamed() {
     const uint8_t address[4] = {10, 77, 1, 98};
+    m_console.worker().setBoxReturnTimeout(std::chrono::seconds(3));
     SetupIpDialog dialog(1, m_console.context());
     dialog.show();
     const SetupIpControls c(&dialog);
@@ -236,8 +278,10 @@ void TestSetupIpLan::unacknowledgedCommandsAreNamed() {
     QCOMPARE(c.names(), QStringList{"Stage Left"});
     applyEdit(c, SetupEdit::Address, address, nullptr);
     size_t mark = lan::logLineCount();
-    QCOMPARE(pressUpdate(c).text, QString("Update Success!"));
+    QCOMPARE(pressUpdate(c).text, QString("The box did not come back at 10.77.1.98 within 3 s."));
     QCOMPARE(sentSince(mark), (QStringList{sent(92, kStageMac), sent(100, kStageMac)}));
+    QCOMPARE(c.fields(), QString("10.77.1.98/255.255.0.0/10.77.0.1"));
+    m_console.worker().setBoxReturnTimeout(std::chrono::seconds(60));
 
     // The box is still restarting: the address goes out again (the values read when the box
     // was chosen are what Update compares with), and nothing is acknowledged.
@@ -248,6 +292,30 @@ void TestSetupIpLan::unacknowledgedCommandsAreNamed() {
     QCOMPARE(shown.text, QString("Not acknowledged: address, DHCP"));
     QCOMPARE(sentSince(mark), (QStringList{sent(92, kStageMac), sent(98, kStageMac)}));
     QVERIFY(c.update->isEnabled());
+}
+
+void TestSetupIpLan::dhcpOnFindsTheBoxByItsMac() {
+    const uint8_t lounge[6] = {0x02, 0x4F, 10, 77, 1, 23};
+    const uint8_t address[4] = {10, 77, 1, 97};
+    SetupIpDialog dialog(0, m_console.context());
+    dialog.show();
+    const SetupIpControls c(&dialog);
+    QVERIFY(c.settled);
+    QCOMPARE(c.names().value(2), QString("Lounge"));
+    QVERIFY(c.choose(2));
+    applyEdit(c, SetupEdit::AddressAndDhcp, address, nullptr);
+    const size_t mark = lan::logLineCount();
+    QCOMPARE(pressUpdate(c).text, QString("Update Success!"));
+    // Scans look for the box until it answers from the DHCP pool, where it is read again.
+    QVERIFY(sentSince(mark).size() > commandsSince(mark).size());
+    QCOMPARE(commandsSince(mark),
+             (QStringList{sent(92, kLoungeMac), sent(98, kLoungeMac), sent(100, kLoungeMac),
+                          sent(94, kLoungeMac), sent(96, kLoungeMac)}));
+    QVERIFY(linkReadingsAt(mark, "10.77.250.1") >= 1);
+    QCOMPARE(c.fields(), QString("10.77.250.1/255.255.0.0/10.77.0.1"));
+    QVERIFY(c.dhcp->isChecked());
+    QVERIFY(!c.addressFieldsEnabled());
+    QCOMPARE(addressOfReceiver(m_console.registry(), lounge), QString("10.77.250.1"));
 }
 
 }  // namespace orbel

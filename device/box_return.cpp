@@ -1,0 +1,126 @@
+#include "device/box_return.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "device/device_client.h"
+#include "net/console.h"
+#include "net/registry.h"
+#include "protocol/device_record.h"
+#include "protocol/discovery_request.h"
+#include "protocol/value_text.h"
+
+namespace orbel {
+
+namespace {
+
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+// The longest a pause goes without looking at the cancel flag.
+constexpr milliseconds kPauseStep{100};
+
+bool cancelled(const ReturnWaitOptions& options) {
+    return options.cancel != nullptr && options.cancel->load();
+}
+
+// Whole seconds, rounded to the nearest.
+long long seconds(milliseconds elapsed) { return (elapsed.count() + 500) / 1000; }
+
+}  // namespace
+
+std::string BoxReturn::description() const {
+    switch (status) {
+        case ReturnStatus::Back:
+            return "back at " + formatIpv4(address) + " after " + std::to_string(seconds(elapsed)) +
+                   " s";
+        case ReturnStatus::TimedOut:
+            return "no answer within " + std::to_string(seconds(elapsed)) + " s";
+        case ReturnStatus::Cancelled:
+            break;
+    }
+    return "cancelled";
+}
+
+BoxReturn waitForReturn(DeviceClient& client, const ReturnPlace& place,
+                        const ReturnWaitOptions& options) {
+    const auto now = options.now ? options.now : [] { return Clock::now(); };
+    const auto sleep = options.sleep ? options.sleep : [](milliseconds pause) {
+        std::this_thread::sleep_for(pause);
+    };
+    const Clock::time_point start = now();
+    const Clock::time_point deadline = start + options.timeout;
+    BoxReturn result;
+    auto ended = [&](ReturnStatus status) {
+        result.status = status;
+        result.elapsed = std::chrono::duration_cast<milliseconds>(now() - start);
+        return result;
+    };
+
+    Clock::time_point roundStart = start;
+    for (;;) {
+        // The next round starts one interval after the last began; a reading that took longer
+        // (a silent box costs the whole reply wait) is followed at once.
+        const Clock::time_point due = roundStart + options.interval;
+        for (Clock::time_point t = now(); t < due && t <= deadline; t = now()) {
+            if (cancelled(options)) return ended(ReturnStatus::Cancelled);
+            sleep(std::min(
+                {kPauseStep, std::chrono::duration_cast<milliseconds>(due - t),
+                 std::chrono::duration_cast<milliseconds>(deadline - t) + milliseconds(1)}));
+        }
+        if (cancelled(options)) return ended(ReturnStatus::Cancelled);
+        roundStart = now();
+        if (roundStart > deadline) return ended(ReturnStatus::TimedOut);
+
+        ++result.attempts;
+        if (options.progress) {
+            options.progress({result.attempts,
+                              std::chrono::duration_cast<milliseconds>(roundStart - start),
+                              place.address});
+        }
+        std::optional<Ipv4> address = place.address;
+        if (!address && options.find) address = options.find(place.mac);
+        if (cancelled(options)) return ended(ReturnStatus::Cancelled);
+        if (!address) continue;
+        const Result<int> link = client.linkStatus(*address);
+        if (link && link.value == 1) {
+            result.address = *address;
+            return ended(ReturnStatus::Back);
+        }
+    }
+}
+
+BoxFinder scanningFinder(Console& console) {
+    return [&console](const Mac& mac) {
+        console.resetScanState();
+        // A scan time of 0 is one discovery request and the replies of the second after it.
+        console.scan(kScanAll, 0);
+        return registeredAddress(console.registry(), mac);
+    };
+}
+
+std::optional<Ipv4> registeredAddress(const DeviceRegistry& registry, const Mac& mac) {
+    for (const BoxKind kind : {BoxKind::Tx, BoxKind::Rx}) {
+        for (const DeviceInfo& info : registry.snapshot(kind)) {
+            if (macOf(info) == mac) return addressOf(info);
+        }
+    }
+    return std::nullopt;
+}
+
+bool moveRegisteredBox(DeviceRegistry& registry, const Mac& mac, const Ipv4& address) {
+    bool moved = false;
+    for (const BoxKind kind : {BoxKind::Tx, BoxKind::Rx}) {
+        const std::vector<DeviceInfo> records = registry.snapshot(kind);
+        for (size_t i = 0; i < records.size(); ++i) {
+            if (!(macOf(records[i]) == mac)) continue;
+            DeviceInfo info = records[i];
+            std::copy(address.octets.begin(), address.octets.end(), info.ipAddress);
+            registry.update(kind, static_cast<int>(i), info);
+            moved = true;
+        }
+    }
+    return moved;
+}
+
+}  // namespace orbel
