@@ -281,7 +281,8 @@ bool Transport::connectBounded(int fd, const Ipv4& dest) {
 }
 
 void Transport::send(const Ipv4& target, Channel channel, std::span<const uint8_t> frame) {
-    if (interrupted()) return;
+    // Closed means no usable local address: no box could answer, so nothing goes out.
+    if (interrupted() || !isOpen()) return;
     closeRequestConnection();
     const bool tcp = channel == Channel::Tcp;
     const int fd = ::socket(AF_INET, (tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0);

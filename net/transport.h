@@ -55,7 +55,8 @@ public:
     // (kSendBufferSize bytes). The packet length, or -1 when the frame does not fit.
     int32_t buildEnvelope(Channel channel, std::span<const uint8_t> frame, uint8_t* out) const;
 
-    // Sends one envelope holding the frame to the target. Nothing is sent while interrupted.
+    // Sends one envelope holding the frame to the target. Nothing is sent while interrupted or
+    // closed.
     void send(const Ipv4& target, Channel channel, std::span<const uint8_t> frame);
     // Receives one TCP reply connection's data or one UDP datagram, waiting at most one second.
     // The console's own datagrams are dropped within that second, so they cost it nothing.
