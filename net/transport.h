@@ -37,8 +37,6 @@ public:
     // Opens both sockets on the given local address (closing open ones first). Waits for the
     // running exchange, as do the other open and close.
     void open(const Ipv4& local);
-    // Opens on the first address the lookup of this machine's name returns (0.0.0.0 if none).
-    void openByHostName();
     // Closes both sockets and the held request connection.
     void close();
     // True when both the TCP listener and the UDP socket are open and bound.
