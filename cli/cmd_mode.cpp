@@ -33,6 +33,7 @@ struct ModeOptions {
     bool json = false;
     bool replace = false;
     bool verbose = false;
+    std::string interfaceName;  // --interface, for the commands that scan
 };
 
 void printError(const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }
@@ -79,14 +80,14 @@ VectorRowList registryRows(const DeviceRegistry& registry, BoxKind kind) {
 }
 
 // Starts a console, finds the boxes with one scan and runs work on what it found.
-bool withScan(Logger& log, int seconds, const std::function<void(Console&)>& work) {
-    const bool open = withConsole(log, [&](Console& console) {
+bool withScan(Logger& log, const ModeOptions& o, const std::function<void(Console&)>& work) {
+    const ConsoleStart start = withConsole(log, o.interfaceName, [&](Console& console) {
         console.resetScanState();
-        console.scan(kScanAll, seconds * 1000);
+        console.scan(kScanAll, o.scanSeconds * 1000);
         work(console);
     });
-    if (!open) printError("Cannot open the console's sockets (TCP and UDP ports 9001 and 9002).");
-    return open;
+    if (!start) printError(startFailure(start));
+    return static_cast<bool>(start);
 }
 
 // Reports the rows of boxes that the scan did not find: "Update" leaves them alone.
@@ -152,7 +153,7 @@ int saveMode(const ModeOptions& o, Logger& log) {
         return kExitFailed;
     }
     VectorRowList tx, rx;
-    const bool scanned = withScan(log, o.scanSeconds, [&](Console& console) {
+    const bool scanned = withScan(log, o, [&](Console& console) {
         tx = registryRows(console.registry(), BoxKind::Tx);
         rx = registryRows(console.registry(), BoxKind::Rx);
     });
@@ -171,7 +172,7 @@ int applyMode(const ModeOptions& o, Logger& log) {
     if (!succeeded(ModeStore(o.file, log).readMode(o.name, tx, rx))) return kExitFailed;
     int absent = 0;
     UpdateResult result;
-    const bool scanned = withScan(log, o.scanSeconds, [&](Console& console) {
+    const bool scanned = withScan(log, o, [&](Console& console) {
         DeviceRegistry& registry = console.registry();
         absent = reportAbsent("Tx", tx, registryRows(registry, BoxKind::Tx)) +
                  reportAbsent("Rx", rx, registryRows(registry, BoxKind::Rx));
@@ -218,7 +219,10 @@ void addModeCommands(CLI::App& app, int& exitCode) {
     auto command = [&](const char* name, const char* help, ModeCommand action) {
         CLI::App* sub = mode->add_subcommand(name, help);
         sub->fallthrough();
-        sub->callback([action, options, &exitCode] { exitCode = runMode(action, *options); });
+        sub->callback([sub, action, options, &exitCode] {
+            options->interfaceName = interfaceOption(*sub);
+            exitCode = runMode(action, *options);
+        });
         return sub;
     };
     auto nameArgument = [&](CLI::App* sub) {

@@ -54,17 +54,17 @@ void printTables(const std::vector<DeviceInfo>& tx, const std::vector<DeviceInfo
     }
 }
 
-int runScan(const ScanOptions& options) {
+int runScan(const CLI::App& command, const ScanOptions& options) {
     Logger log(options.verbose, kVerboseLevel);
     std::vector<DeviceInfo> tx, rx;
-    const bool open = withConsole(log, [&](Console& console) {
+    const ConsoleStart start = withConsole(log, interfaceOption(command), [&](Console& console) {
         console.resetScanState();
         console.scan(kScanAll, options.seconds * 1000);
         tx = console.registry().snapshot(BoxKind::Tx);
         rx = console.registry().snapshot(BoxKind::Rx);
     });
-    if (!open) {
-        std::fprintf(stderr, "orbelctl scan: the console's ports 9001/9002 could not be opened\n");
+    if (!start) {
+        std::fprintf(stderr, "orbelctl scan: %s\n", startFailure(start).c_str());
         return 1;
     }
     if (options.json) {
@@ -89,7 +89,7 @@ void addScanCommands(CLI::App& app, int& exitCode) {
         ->capture_default_str();
     scan->add_flag("--json", options->json, "print one JSON array: all Tx, then all Rx");
     scan->add_flag("-v,--verbose", options->verbose, "show the console's diagnostic lines");
-    scan->callback([options, &exitCode] { exitCode = runScan(*options); });
+    scan->callback([scan, options, &exitCode] { exitCode = runScan(*scan, *options); });
 }
 
 }  // namespace orbel

@@ -1,18 +1,31 @@
 #pragma once
 
+#include <CLI/CLI.hpp>
 #include <functional>
+#include <string>
 
 #include "log/logger.h"
+#include "net/console.h"
 
 namespace orbel {
-
-class Console;
 
 // What --verbose shows on stderr: every diagnostic line (without it, none).
 inline constexpr LogLevel kVerboseLevel = LogLevel::Debug;
 
-// Starts a console as the window does at start-up, runs work on it and stops it. False, with
-// work not run, when the console's sockets could not be opened.
-bool withConsole(Logger& log, const std::function<void(Console&)>& work);
+// The global --interface NAME option (also from ORBEL_INTERFACE), accepted before the
+// subcommand and, through fallthrough, after it.
+void addInterfaceOption(CLI::App& app);
+
+// The value of --interface (or ORBEL_INTERFACE) for command, wherever on the command line it
+// was given; empty for the automatic choice.
+std::string interfaceOption(const CLI::App& command);
+
+// Starts a console as the window does at start-up, on the interface named interfaceName
+// (automatic when empty), runs work on it and stops it. When the start fails work is not run,
+// nothing has been sent, and the result says why.
+ConsoleStart withConsole(Logger& log, const std::string& interfaceName,
+                         const std::function<void(Console&)>& work);
+// The one line orbelctl prints for a start that failed, with how to name an interface.
+std::string startFailure(const ConsoleStart& start);
 
 }  // namespace orbel

@@ -105,7 +105,7 @@ CLI::App* addOperation(CLI::App& parent, int& exitCode, const OperationInfo& inf
     // "firmware upload" rather than "upload" in messages.
     const std::string name =
         parent.get_parent() != nullptr ? parent.get_name() + " " + info.name : info.name;
-    sub->callback([&exitCode, info, name, options, run = std::move(run),
+    sub->callback([sub, &exitCode, info, name, options, run = std::move(run),
                    prepare = std::move(prepare)] {
         if (info.kind == KindOption::Required && !options->kind) {
             return fail(exitCode, 2, name, "--kind tx|rx is required: the box's own command set");
@@ -116,12 +116,11 @@ CLI::App* addOperation(CLI::App& parent, int& exitCode, const OperationInfo& inf
         const BoxTarget target{*options->address, options->kind.value_or(BoxKind::Rx)};
         OperationResult result;
         Logger log(options->verbose, kVerboseLevel);
-        const bool open = withConsole(log, [&](Console& console) {
+        const ConsoleStart start = withConsole(log, interfaceOption(*sub), [&](Console& console) {
             DeviceClient client(console.exchanger(), log);
             result = run(console, client, target);
         });
-        if (!open)
-            return fail(exitCode, 1, name, "the console's ports 9001/9002 could not be opened");
+        if (!start) return fail(exitCode, 1, name, startFailure(start));
         if (!result.ok) {
             return fail(
                 exitCode, 1, name,

@@ -2,12 +2,15 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
+#include "console_run.h"
 #include "subcommands.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"orbelctl - Zelvan Orbel extenders from the command line"};
     app.require_subcommand(1);
     int exitCode = 0;
+    // Before the subcommands: they take over its fallthrough setting.
+    orbel::addInterfaceOption(app);
     orbel::addScanCommands(app, exitCode);
     orbel::addDeviceCommands(app, exitCode);
     orbel::addModeCommands(app, exitCode);

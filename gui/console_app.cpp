@@ -7,6 +7,7 @@
 #include "gui/console_context.h"
 #include "gui/console_resources.h"
 #include "gui/console_worker.h"
+#include "gui/interface_selection.h"
 #include "gui/main_window.h"
 #include "gui/screenshot.h"
 #include "log/logger.h"
@@ -26,10 +27,21 @@ int runConsole(int& argc, char** argv) {
     DeviceClient client(console.exchanger(), log);
     // Declared after the console: it ends, and stops its thread, before the console goes.
     ConsoleWorker worker(console, client, networkScanBackend(console));
-    ConsoleContext context{log, console.registry(), worker, defaultModeFilePath(), {}};
+    InterfaceSelection interfaces;
+    console.setInterfaceChoice(interfaces.choice().toStdString());
+    QObject::connect(
+        &interfaces, &InterfaceSelection::choiceChanged,
+        [&console](const QString& name) { console.setInterfaceChoice(name.toStdString()); });
+    ConsoleContext context{log, console.registry(), worker, defaultModeFilePath(), {}, &interfaces};
 
     MainWindow window(context);
-    console.start();
+    const ConsoleStart start = console.start();
+    // The status line shows the interface when the window opens; only a problem of the console's
+    // own is not the interface's to show.
+    if (start.status == ConsoleStart::Status::PortsClosed) {
+        log.error("%s\n", start.description().c_str());
+        interfaces.showProblem(QString::fromStdString(start.description()));
+    }
     ScreenshotRun screenshot(&window, window.scanPage(), log);
     window.exec();
     // Closing is the only way the window ends: the transport closes with it.

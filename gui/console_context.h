@@ -6,11 +6,12 @@ namespace orbel {
 
 class ConsoleWorker;
 class DeviceRegistry;
+class InterfaceSelection;
 class Logger;
 
 // What the window's pages and dialogs work with: the logger, the registry of found boxes (read
 // on the window's thread, which only ever takes snapshots), the worker that does all talking to
-// boxes, and the mode file. runConsole makes one; a test makes its own.
+// boxes, the mode file, and the local interface choice. runConsole makes one; a test makes its own.
 struct ConsoleContext {
     Logger& log;
     DeviceRegistry& registry;
@@ -19,6 +20,8 @@ struct ConsoleContext {
     // The unreadable mode file last reported to the operator: both pages list the modes at
     // every refresh, and the same problem is reported once.
     std::string reportedModeFileProblem;
+    // The local interface choice and its status line; none in page tests that scan no network.
+    InterfaceSelection* interfaces = nullptr;
 };
 
 }  // namespace orbel

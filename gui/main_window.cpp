@@ -6,6 +6,7 @@
 
 #include "gui/console_context.h"
 #include "gui/console_worker.h"
+#include "gui/interface_bar.h"
 #include "gui/mode_editor_page.h"
 #include "gui/scan_page.h"
 
@@ -23,6 +24,10 @@ MainWindow::MainWindow(ConsoleContext& context, QWidget* parent)
     layout->addWidget(m_tabs);
     m_tabs->addTab(m_scanPage, "Device Scan Page");
     m_tabs->addTab(m_modeEditorPage, "Pre edit mode");
+    if (context.interfaces != nullptr) {
+        m_interfaceBar = new InterfaceBar(*context.interfaces);
+        layout->addWidget(m_interfaceBar);
+    }
     // After the tabs are in: adding the first one makes it current, which is no visit yet.
     connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindow::refreshPage);
 }
@@ -43,7 +48,10 @@ void MainWindow::refreshPage(int index) {
 
 void MainWindow::showEvent(QShowEvent* event) {
     // A spontaneous show is the window coming back from being minimised: nothing is new.
-    if (!event->spontaneous()) refreshPage(m_tabs->currentIndex());
+    if (!event->spontaneous()) {
+        refreshPage(m_tabs->currentIndex());
+        if (m_interfaceBar != nullptr) m_interfaceBar->refresh();
+    }
     QDialog::showEvent(event);
 }
 

@@ -7,13 +7,14 @@ class QTabWidget;
 namespace orbel {
 
 struct ConsoleContext;
+class InterfaceBar;
 class ModeEditorPage;
 class ScanPage;
 
 // The console's window: the Device Scan Page and the Pre edit mode page as tabs, without OK,
-// Cancel, Apply or Help buttons. It is a dialog so that Escape and the close box end it, as
-// they always have; the page on top is refreshed each time it is shown. Closing it stops the
-// work the console's worker is doing at once.
+// Cancel, Apply or Help buttons, and under them the interface in use and its choice. It is a dialog
+// so that Escape and the close box end it, as they always have; the page on top is refreshed each
+// time it is shown. Closing it stops the work the console's worker is doing at once.
 class MainWindow : public QDialog {
     Q_OBJECT
 public:
@@ -44,6 +45,7 @@ private:
     QTabWidget* m_tabs;
     ScanPage* m_scanPage;
     ModeEditorPage* m_modeEditorPage;
+    InterfaceBar* m_interfaceBar = nullptr;
 };
 
 }  // namespace orbel

@@ -6,6 +6,7 @@
 #include "gui/device_list.h"
 #include "gui/device_list_pair.h"
 #include "gui/drop_down_combo.h"
+#include "gui/interface_selection.h"
 #include "gui/list_rows.h"
 #include "gui/message_dialogs.h"
 #include "gui/mode_selection.h"
@@ -125,6 +126,14 @@ void ScanPage::setWorkButtonsEnabled(bool enabled) {
 
 void ScanPage::startScan() {
     if (m_scanning || m_updating || m_context.worker.busy()) return;
+    // Without a usable interface nobody could answer: the operator learns why instead.
+    if (m_context.interfaces != nullptr) {
+        const LocalInterface local = m_context.interfaces->select();
+        if (!local) {
+            showReport(this, InterfaceSelection::statusText(local));
+            return;
+        }
+    }
     setCount(0, 0);
     setCount(1, 0);
     m_ui->txList->setRowCount(0);

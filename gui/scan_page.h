@@ -30,7 +30,8 @@ public:
 
     // Shows the registry and the stored modes again; the window calls it when the page is shown.
     void refresh();
-    // "Start Scan": empties the registry and scans for the time typed, unless work is running.
+    // "Start Scan": empties the registry and scans for the time typed, unless work is running
+    // or no interface can be used (a warning says why).
     void startScan();
     // Ends the running scan now; what was found so far is shown.
     void stopScan();

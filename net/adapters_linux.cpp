@@ -1,5 +1,5 @@
 // The system's adapter list on Linux: interface order and IPv4 addresses from getifaddrs,
-// the kind of link from sysfs.
+// the kind of link and the carrier from sysfs.
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "net/local_interface.h"
@@ -16,25 +17,62 @@ namespace orbel {
 
 namespace {
 
+// Link types of /sys/class/net/X/type (ARPHRD_*).
+constexpr int kArpEther = 1;
+constexpr int kArpPpp = 512;
+constexpr int kArpLoopback = 772;
+constexpr int kArpTunnels[] = {768, 769, 776, 778, 823, 65534};  // ipip, ip6, sit, gre, none
+
 bool pathExists(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
 }
 
-int adapterType(const std::string& name, unsigned flags) {
-    if (flags & IFF_LOOPBACK) return ADAPTER_LOOPBACK;
-    const std::string base = "/sys/class/net/" + name;
-    int arpType = -1;
-    std::ifstream typeFile(base + "/type");
-    if (typeFile) typeFile >> arpType;
-    if (arpType == 772) return ADAPTER_LOOPBACK;
-    if (arpType == 1) {
-        if (pathExists(base + "/wireless") || pathExists(base + "/phy80211"))
-            return ADAPTER_IEEE80211;
-        return ADAPTER_ETHERNET;
-    }
-    if (arpType == 512) return ADAPTER_PPP;
+int readNumber(const std::string& path, int fallback) {
+    int value = fallback;
+    std::ifstream file(path);
+    if (file) file >> value;
+    return file ? value : fallback;
+}
+
+int adapterType(unsigned flags, int arpType, bool wireless) {
+    if ((flags & IFF_LOOPBACK) || arpType == kArpLoopback) return ADAPTER_LOOPBACK;
+    if (arpType == kArpEther) return wireless ? ADAPTER_IEEE80211 : ADAPTER_ETHERNET;
+    if (arpType == kArpPpp) return ADAPTER_PPP;
     return ADAPTER_OTHER;
+}
+
+LinkKind linkKind(const std::string& base, unsigned flags, int arpType, bool wireless) {
+    if ((flags & IFF_LOOPBACK) || arpType == kArpLoopback) return LinkKind::Loopback;
+    if (wireless) return LinkKind::Wireless;
+    if (pathExists(base + "/bridge")) return LinkKind::Bridge;
+    if (pathExists(base + "/tun_flags")) return LinkKind::Tunnel;
+    if (std::find(std::begin(kArpTunnels), std::end(kArpTunnels), arpType) != std::end(kArpTunnels))
+        return LinkKind::Tunnel;
+    if (arpType != kArpEther) return LinkKind::Other;
+    // Hardware has a device behind it; veth, macvlan and dummy links have none.
+    return pathExists(base + "/device") ? LinkKind::Wired : LinkKind::Virtual;
+}
+
+// The link is up: sysfs says so where it can (it cannot for an interface that is down), the
+// interface flags otherwise.
+bool hasCarrier(const std::string& base, unsigned flags) {
+    if (!(flags & IFF_UP)) return false;
+    const int carrier = readNumber(base + "/carrier", -1);
+    if (carrier >= 0) return carrier == 1;
+    return (flags & IFF_RUNNING) != 0;
+}
+
+AdapterEntry describe(const ifaddrs& ifa) {
+    const std::string base = std::string("/sys/class/net/") + ifa.ifa_name;
+    const int arpType = readNumber(base + "/type", -1);
+    const bool wireless = pathExists(base + "/wireless") || pathExists(base + "/phy80211");
+    AdapterEntry entry;
+    entry.name = ifa.ifa_name;
+    entry.type = adapterType(ifa.ifa_flags, arpType, wireless);
+    entry.link = linkKind(base, ifa.ifa_flags, arpType, wireless);
+    entry.carrier = hasCarrier(base, ifa.ifa_flags);
+    return entry;
 }
 
 std::string dotted(const sockaddr* addr) {
@@ -52,25 +90,20 @@ bool listAdapters(std::vector<AdapterEntry>* adapters) {
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0) return false;
     adapters->clear();
-    auto findOrAdd = [adapters](const ifaddrs* ifa) -> AdapterEntry& {
+    auto findOrAdd = [adapters](const ifaddrs& ifa) -> AdapterEntry& {
         auto it = std::find_if(adapters->begin(), adapters->end(),
-                               [ifa](const AdapterEntry& a) { return a.name == ifa->ifa_name; });
+                               [&ifa](const AdapterEntry& a) { return a.name == ifa.ifa_name; });
         if (it != adapters->end()) return *it;
-        adapters->push_back(
-            AdapterEntry{ifa->ifa_name, adapterType(ifa->ifa_name, ifa->ifa_flags), {}});
+        adapters->push_back(describe(ifa));
         return adapters->back();
     };
     for (const ifaddrs* ifa = list; ifa != nullptr; ifa = ifa->ifa_next) {
-        AdapterEntry& entry = findOrAdd(ifa);
+        AdapterEntry& entry = findOrAdd(*ifa);
         if (ifa->ifa_addr != nullptr && ifa->ifa_addr->sa_family == AF_INET) {
             entry.addresses.emplace_back(dotted(ifa->ifa_addr), dotted(ifa->ifa_netmask));
         }
     }
     ::freeifaddrs(list);
-    // An adapter with no IPv4 address is listed the way an unplugged one reports itself.
-    for (AdapterEntry& entry : *adapters) {
-        if (entry.addresses.empty()) entry.addresses.emplace_back("0.0.0.0", "0.0.0.0");
-    }
     return true;
 }
 

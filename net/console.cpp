@@ -20,35 +20,81 @@ Console::Console(Logger& log)
           return locateBox(m_transport, m_registry, mac, kLocatePasses);
       }) {}
 
-bool Console::start() {
-    m_local = selectLocalInterface(m_log);
-    if (m_local.ethernetFound && !m_local.localIp.isZero()) {
-        m_transport.open(m_local.localIp);
-    } else {
-        m_transport.openByHostName();
+std::string ConsoleStart::description() const {
+    switch (status) {
+        case Status::Started:
+            return {};
+        case Status::NoInterface:
+            return local.description();
+        case Status::PortsClosed:
+            return "the console's ports 9001/9002 could not be opened";
     }
-    m_transport.setBroadcastAddress(m_local.broadcastIp);
-    return m_transport.isOpen();
+    return {};
+}
+
+ConsoleStart Console::start() {
+    const LocalInterface local = selectLocalInterface(m_log, interfaceChoice());
+    setLocal(local);
+    if (!local) {
+        m_log.warning("%s\n", local.description().c_str());
+        return {ConsoleStart::Status::NoInterface, local};
+    }
+    m_log.info("%s\n", local.description().c_str());
+    m_transport.open(local.localIp);
+    m_transport.setBroadcastAddress(local.broadcastIp);
+    if (!m_transport.isOpen()) return {ConsoleStart::Status::PortsClosed, local};
+    return {ConsoleStart::Status::Started, local};
 }
 
 void Console::stop() { m_transport.close(); }
 
 bool Console::refreshLocalInterface() {
-    m_local = selectLocalInterface(m_log);
-    if (m_transport.localAddress() == m_local.localIp) {
+    const LocalInterface local = selectLocalInterface(m_log, interfaceChoice());
+    setLocal(local);
+    if (!local) {
+        m_log.warning("%s\n", local.description().c_str());
+        m_transport.close();
+        return false;
+    }
+    if (m_transport.isOpen() && m_transport.localAddress() == local.localIp) {
         m_log.debug("---IP is no change---\n");
         return false;
     }
-    if (m_local.localIp.isZero()) return false;
+    m_log.info("%s\n", local.description().c_str());
     m_transport.close();
-    m_transport.open(m_local.localIp);
-    m_transport.setBroadcastAddress(m_local.broadcastIp);
+    m_transport.open(local.localIp);
+    m_transport.setBroadcastAddress(local.broadcastIp);
     return true;
+}
+
+LocalInterface Console::localInterface() const {
+    std::lock_guard<std::mutex> lock(m_interfaceLock);
+    return m_local;
+}
+
+void Console::setLocal(const LocalInterface& local) {
+    std::lock_guard<std::mutex> lock(m_interfaceLock);
+    m_local = local;
+}
+
+void Console::setInterfaceChoice(const std::string& name) {
+    std::lock_guard<std::mutex> lock(m_interfaceLock);
+    m_interfaceChoice = name;
+}
+
+std::string Console::interfaceChoice() const {
+    std::lock_guard<std::mutex> lock(m_interfaceLock);
+    return m_interfaceChoice;
 }
 
 void Console::resetScanState() { m_registry.clear(); }
 
 void Console::scan(int kind, int scanTimeMs) {
+    // Without a usable interface the transport stays closed: there is nobody to ask.
+    if (!m_transport.isOpen()) {
+        m_log.warning("no scan: the console's sockets are not open\n");
+        return;
+    }
     scanDevices(m_transport, m_registry, kind, scanTimeMs);
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <mutex>
+#include <string>
+
 #include "net/exchange.h"
 #include "net/local_interface.h"
 #include "net/registry.h"
@@ -10,6 +13,23 @@ namespace orbel {
 
 class Logger;
 
+// How a start of the console ended.
+struct ConsoleStart {
+    // Why the console is not ready, or that it is.
+    enum class Status {
+        Started,      // an interface is chosen and both sockets are open
+        NoInterface,  // no usable interface (or the named one cannot be used): nothing opened
+        PortsClosed,  // the ports 9001/9002 could not be opened (another program holds them?)
+    };
+    Status status = Status::Started;
+    // The interface chosen, or why none was.
+    LocalInterface local;
+
+    explicit operator bool() const { return status == Status::Started; }
+    // One line for the operator saying what is wrong (empty when started).
+    std::string description() const;
+};
+
 // The console's network side as one object: the transport with its reply router, the registry
 // of found boxes and the exchange over them. main makes one and hands it down; a test makes its
 // own.
@@ -18,18 +38,24 @@ public:
     // A stopped console: transport closed, registry empty.
     explicit Console(Logger& log);
 
-    // Start-up's network steps: selects the local interface, opens the transport on its address
-    // (by host name when no Ethernet address was found) and installs its broadcast address.
-    // True when both sockets are open and bound.
-    bool start();
+    // Start-up's network steps: selects the local interface (the chosen one, see
+    // setInterfaceChoice), opens the transport on its address, installs its broadcast address
+    // and resets both parsers. Without a usable interface nothing is opened, so nothing can be
+    // sent.
+    ConsoleStart start();
     // Closes the transport (the window's close box); waits for a running exchange, so
     // interrupt() first to end it at once.
     void stop();
     // The interface selection again before a scan. An unchanged address logs
-    // "---IP is no change---"; a new non-zero one reopens the transport on it. True when reopened.
+    // "---IP is no change---"; a new one reopens the transport on it; no usable interface
+    // closes it, so the scan sends nothing. True when reopened.
     bool refreshLocalInterface();
-    // The interface chosen by the last start or refresh.
-    const LocalInterface& localInterface() const { return m_local; }
+    // The interface chosen by the last start or refresh (or why none was).
+    LocalInterface localInterface() const;
+    // The interface the operator named; empty for the automatic choice. Used from the next
+    // start or refresh on; callable from any thread.
+    void setInterfaceChoice(const std::string& name);
+    std::string interfaceChoice() const;
     // The state a scan starts from: the registry emptied.
     void resetScanState();
     // A discovery scan of kind (kScanRx, kScanTx, kScanAll) into the registry (see scanDevices).
@@ -47,10 +73,16 @@ public:
     Exchanger& exchanger() { return m_exchanger; }
 
 private:
+    void setLocal(const LocalInterface& local);
+
     Logger& m_log;
     Transport m_transport;
     DeviceRegistry m_registry;
     NetworkExchanger m_exchanger;
+    // Guards the interface choice and the chosen interface: the window sets the one and reads
+    // the other while its worker refreshes them.
+    mutable std::mutex m_interfaceLock;
+    std::string m_interfaceChoice;
     LocalInterface m_local;
 };
 

@@ -1,8 +1,10 @@
 #include "net/local_interface.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "log/logger.h"
+#include "protocol/value_text.h"
 
 namespace orbel {
 
@@ -48,39 +50,166 @@ void parseDotted(const std::string& text, Ipv4& out, const char* labelFormat, Lo
     }
 }
 
-}  // namespace
-
-LocalInterface selectFromAdapters(const std::vector<AdapterEntry>& adapters, Logger& log) {
+// Looks at one adapter: its address, mask and broadcast address when it is usable, otherwise
+// why it is not (in *whyNot).
+LocalInterface examine(const AdapterEntry& adapter, Logger& log, std::string* whyNot) {
+    if (const char* line = typeLine(adapter.type)) log.debug("%s", line);
     LocalInterface result;
-    bool accepted = false;
-    for (const AdapterEntry& adapter : adapters) {
-        if (accepted) break;
-        if (const char* line = typeLine(adapter.type)) log.debug("%s", line);
-        accepted = adapter.type == ADAPTER_ETHERNET;
-        if (!accepted) continue;
-        for (const auto& [address, mask] : adapter.addresses) {
-            if (!accepted) continue;
-            parseDotted(address, result.localIp, "--%s--\n", log);
-            // An unplugged adapter reports 0.0.0.0: it is not taken, but this entry's mask
-            // and broadcast are still worked out so the last parsed entry decides them.
-            if (result.localIp.octets[0] == 0) accepted = false;
-            parseDotted(mask, result.netmask, "--netmask : %s--\n", log);
-            for (size_t i = 0; i < 4; ++i) {
-                result.broadcastIp.octets[i] = static_cast<uint8_t>(
-                    result.localIp.octets[i] | static_cast<uint8_t>(~result.netmask.octets[i]));
-            }
-            const auto& b = result.broadcastIp.octets;
-            log.debug("mDeviceBroadcastIp:%d,%d,%d,%d+++\n", b[0], b[1], b[2], b[3]);
-        }
+    result.status = LocalInterface::Status::Chosen;
+    result.name = adapter.name;
+    result.link = adapter.link;
+    result.carrier = adapter.carrier;
+    whyNot->clear();
+    if (adapter.link == LinkKind::Loopback || adapter.type == ADAPTER_LOOPBACK) {
+        *whyNot = "loopback";
+    } else if (adapter.addresses.empty()) {
+        *whyNot = "no IPv4 address";
     }
-    result.ethernetFound = accepted;
+    for (const auto& [address, mask] : adapter.addresses) {
+        if (!whyNot->empty()) break;
+        parseDotted(address, result.localIp, "--%s--\n", log);
+        // An unplugged adapter may report 0.0.0.0; such an entry rules the adapter out.
+        if (result.localIp.octets[0] == 0) {
+            *whyNot = "no IPv4 address";
+            break;
+        }
+        parseDotted(mask, result.netmask, "--netmask : %s--\n", log);
+        for (size_t i = 0; i < 4; ++i) {
+            result.broadcastIp.octets[i] = static_cast<uint8_t>(
+                result.localIp.octets[i] | static_cast<uint8_t>(~result.netmask.octets[i]));
+        }
+        const auto& b = result.broadcastIp.octets;
+        log.debug("mDeviceBroadcastIp:%d,%d,%d,%d+++\n", b[0], b[1], b[2], b[3]);
+    }
+    if (!whyNot->empty()) {
+        log.debug("interface %s: not usable (%s)\n", adapter.name.c_str(), whyNot->c_str());
+        result.status = LocalInterface::Status::NotUsable;
+    } else {
+        log.debug("interface %s: %s, %s\n", adapter.name.c_str(), linkKindText(adapter.link),
+                  adapter.carrier ? "carrier" : "no carrier");
+    }
     return result;
 }
 
-LocalInterface selectLocalInterface(Logger& log) {
+std::string joined(const std::vector<std::pair<std::string, std::string>>& looked,
+                   bool withReasons) {
+    std::string text;
+    for (const auto& [name, why] : looked) {
+        if (!text.empty()) text += ", ";
+        text += name;
+        if (withReasons && !why.empty()) text += " (" + why + ")";
+    }
+    return text;
+}
+
+}  // namespace
+
+const char* linkKindText(LinkKind kind) {
+    switch (kind) {
+        case LinkKind::Wired:
+            return "wired";
+        case LinkKind::Wireless:
+            return "wireless";
+        case LinkKind::Bridge:
+            return "bridge";
+        case LinkKind::Virtual:
+            return "virtual link";
+        case LinkKind::Tunnel:
+            return "tunnel";
+        case LinkKind::Other:
+            return "other link";
+        case LinkKind::Loopback:
+            return "loopback";
+    }
+    return "other link";
+}
+
+std::string LocalInterface::description() const {
+    switch (status) {
+        case Status::Chosen:
+            return "Interface " + name + ": " + formatIpv4(localIp) + ", broadcast " +
+                   formatIpv4(broadcastIp);
+        case Status::NoneUsable:
+            return "No usable network interface: " + (lookedAt.empty()
+                                                          ? std::string("none is listed")
+                                                          : "looked at " + joined(lookedAt, true));
+        case Status::NotFound:
+            return "Network interface " + name +
+                   " does not exist (there are: " + joined(lookedAt, false) + ")";
+        case Status::NotUsable:
+            return "Network interface " + name + " cannot be used: " +
+                   (lookedAt.empty() ? std::string("no IPv4 address") : lookedAt.front().second);
+        case Status::ListFailed:
+            return "No usable network interface: the system's interface list could not be read";
+    }
+    return {};
+}
+
+std::vector<LocalInterface> usableInterfaces(const std::vector<AdapterEntry>& adapters,
+                                             Logger& log) {
+    std::vector<LocalInterface> usable;
+    std::string whyNot;
+    for (const AdapterEntry& adapter : adapters) {
+        LocalInterface candidate = examine(adapter, log, &whyNot);
+        if (candidate) usable.push_back(std::move(candidate));
+    }
+    std::stable_sort(usable.begin(), usable.end(),
+                     [](const LocalInterface& a, const LocalInterface& b) {
+                         if (a.carrier != b.carrier) return a.carrier;
+                         return a.link < b.link;
+                     });
+    return usable;
+}
+
+LocalInterface selectFromAdapters(const std::vector<AdapterEntry>& adapters, Logger& log,
+                                  const std::string& wanted) {
+    LocalInterface result;
+    std::string whyNot;
+    if (wanted.empty()) {
+        std::vector<LocalInterface> usable = usableInterfaces(adapters, log);
+        if (!usable.empty()) return std::move(usable.front());
+        // Nothing usable: each adapter says why (quietly, the walk above has logged it).
+        Logger quiet(false);
+        result.status = LocalInterface::Status::NoneUsable;
+        for (const AdapterEntry& adapter : adapters) {
+            examine(adapter, quiet, &whyNot);
+            result.lookedAt.emplace_back(adapter.name, whyNot);
+        }
+        return result;
+    }
+    const auto named = std::find_if(adapters.begin(), adapters.end(),
+                                    [&](const AdapterEntry& a) { return a.name == wanted; });
+    if (named == adapters.end()) {
+        result.status = LocalInterface::Status::NotFound;
+        result.name = wanted;
+        for (const AdapterEntry& a : adapters) result.lookedAt.emplace_back(a.name, "");
+        return result;
+    }
+    result = examine(*named, log, &whyNot);
+    if (!result) {
+        result.localIp = result.netmask = result.broadcastIp = Ipv4{};
+        result.lookedAt.emplace_back(named->name, whyNot);
+    } else if (!result.carrier) {
+        log.warning("interface %s has no carrier: the boxes may not hear the console\n",
+                    wanted.c_str());
+    }
+    return result;
+}
+
+LocalInterface selectLocalInterface(Logger& log, const std::string& wanted) {
     std::vector<AdapterEntry> adapters;
-    if (!listAdapters(&adapters)) return LocalInterface{};
-    return selectFromAdapters(adapters, log);
+    if (!listAdapters(&adapters)) {
+        LocalInterface failed;
+        failed.status = LocalInterface::Status::ListFailed;
+        return failed;
+    }
+    return selectFromAdapters(adapters, log, wanted);
+}
+
+std::vector<LocalInterface> usableLocalInterfaces(Logger& log) {
+    std::vector<AdapterEntry> adapters;
+    if (!listAdapters(&adapters)) return {};
+    return usableInterfaces(adapters, log);
 }
 
 }  // namespace orbel

@@ -4,7 +4,6 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -198,39 +197,6 @@ void Transport::open(const Ipv4& local) {
     openSockets();
 }
 
-void Transport::openByHostName() {
-    std::lock_guard<std::mutex> opening(m_opening);
-    closeSockets();
-    m_log.debug("\nInitialising Winsock...");
-    m_log.debug("Initialised.\n");
-    char name[255] = {0};
-    ::gethostname(name, sizeof name - 1);
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* result = nullptr;
-    Ipv4 local;
-    // No result leaves the local address 0.0.0.0: the envelopes then carry no address.
-    if (::getaddrinfo(name, nullptr, &hints, &result) == 0 && result != nullptr) {
-        local = ipv4Of(*reinterpret_cast<const sockaddr_in*>(result->ai_addr));
-    }
-    {
-        std::lock_guard<std::mutex> state(m_state);
-        m_localIp = local;
-    }
-    const auto& ip = local.octets;
-    m_log.info("IP:%d.%d.%d.%d \n", ip[0], ip[1], ip[2], ip[3]);
-    int index = 0;
-    for (const addrinfo* a = result; a != nullptr; a = a->ai_next, ++index) {
-        char text[INET_ADDRSTRLEN] = "";
-        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr, text,
-                    sizeof text);
-        m_log.debug("name:%s, type:%d, Address %d : %s\n", name, a->ai_family, index, text);
-    }
-    if (result != nullptr) ::freeaddrinfo(result);
-    openSockets();
-}
-
 void Transport::close() {
     std::lock_guard<std::mutex> opening(m_opening);
     closeSockets();
@@ -303,7 +269,8 @@ bool Transport::connectBounded(int fd, const Ipv4& dest) {
 
 RequestConnection Transport::send(const Ipv4& target, Channel channel,
                                   std::span<const uint8_t> frame) {
-    if (interrupted()) return RequestConnection{};
+    // Closed means no usable local address: no box could answer, so nothing goes out.
+    if (interrupted() || !isOpen()) return RequestConnection{};
     const bool tcp = channel == Channel::Tcp;
     const int fd = ::socket(AF_INET, (tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0);
     if (fd < 0) {

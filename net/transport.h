@@ -63,8 +63,6 @@ public:
     // Opens both sockets on the given local address (closing open ones first) and starts
     // receiving.
     void open(const Ipv4& local);
-    // Opens on the first address the lookup of this machine's name returns (0.0.0.0 if none).
-    void openByHostName();
     // Stops receiving and closes both sockets.
     void close();
     // True when both the TCP listener and the UDP socket are open and bound.
@@ -82,7 +80,7 @@ public:
     int32_t buildEnvelope(Channel channel, std::span<const uint8_t> frame, uint8_t* out) const;
 
     // Sends one envelope holding the frame to the target; over TCP the connection is handed
-    // back, to be closed once the reply has come. Nothing is sent while interrupted.
+    // back, to be closed once the reply has come. Nothing is sent while interrupted or closed.
     RequestConnection send(const Ipv4& target, Channel channel, std::span<const uint8_t> frame);
 
     // Where every received reply goes.

@@ -1,7 +1,7 @@
 #include <QFile>
 #include <QImage>
-#include <QRegularExpression>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -38,10 +38,13 @@ void TestStartup::consoleStartsScansAndCloses() {
 
     // Interface selection, transport on its address, broadcast address, then the scan.
     const QString consoleIp = qEnvironmentVariable("ORBEL_LAN_CONSOLE_IP");
+    const QString broadcast = qEnvironmentVariable("ORBEL_LAN_BROADCAST");
     const QStringList inOrder = {
         "netstyle:ETHERNET",
+        "Interface " + qEnvironmentVariable("ORBEL_LAN_CONSOLE_IF") + ": " + consoleIp +
+            ", broadcast " + broadcast,
         "pTargetIp IP:" + consoleIp,
-        "Broadcast IP:" + qEnvironmentVariable("ORBEL_LAN_BROADCAST"),
+        "Broadcast IP:" + broadcast,
         "---IP is no change---",
         "tTxArray.entryCount:3",
         "screenshot saved",

@@ -34,7 +34,7 @@ public:
     TestConsole& operator=(const TestConsole&) = delete;
 
     // Opens the network side as the console does at start-up.
-    bool start() { return m_console.start(); }
+    bool start() { return static_cast<bool>(m_console.start()); }
 
     Logger& log() { return m_log; }
     Console& console() { return m_console; }

@@ -38,7 +38,7 @@ using Lan = LanConsole;
 
 TEST_F(Lan, StartUpTakesTheVethAsEthernetAndReopensOnlyOnANewAddress) {
     const LocalInterface& chosen = m_console.localInterface();
-    EXPECT_TRUE(chosen.ethernetFound);
+    EXPECT_TRUE(chosen);
     EXPECT_EQ(chosen.localIp, lan::ipv4(lan::env("ORBEL_LAN_CONSOLE_IP").c_str()));
     EXPECT_EQ(chosen.broadcastIp, lan::ipv4(lan::env("ORBEL_LAN_BROADCAST").c_str()));
     {
