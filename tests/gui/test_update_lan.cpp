@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 #include "diag_capture.h"
@@ -30,6 +31,15 @@ const char* const kDeaf = "001EC04A01F0";
 
 // The identity setters among the packets the boxes received after byte since of the emulator's
 // log, in order, as "<field> <MAC> <value in hex>"; other packets as "other <code>".
+// Boxes are served side by side: each box's commands in order, the boxes in no fixed order. The
+// packets grouped by box (their MAC), keeping each box's order.
+QStringList byBox(QStringList packets) {
+    std::stable_sort(packets.begin(), packets.end(), [](const QString& a, const QString& b) {
+        return a.section(' ', 1, 1) < b.section(' ', 1, 1);
+    });
+    return packets;
+}
+
 QStringList packetsSince(qint64 since) {
     QFile log(qEnvironmentVariable("ORBEL_LAN_LOG"));
     if (!log.open(QIODevice::ReadOnly) || !log.seek(since)) return {"log not readable"};
@@ -159,14 +169,15 @@ void TestUpdateLan::modeUpdateSendsExactlyTheDifferences() {
     ModalScript script;
     const qint64 beforeUpdate = logSize();
     QVERIFY(runUpdate(m_page.get()));
-    // Per box name, group id, device id; Tx boxes first; the absent box and equal values not.
-    QCOMPARE(packetsSince(beforeUpdate),
-             (QStringList{name(kCamB, "Camera Bee"), group(kCamA, 2), name(kScreen2, "Bar Screen"),
-                          group(kScreen2, 1), deviceId(kScreen2, 5)}));
+    // Per box name, group id, device id; the absent box and equal values not.
+    QCOMPARE(byBox(packetsSince(beforeUpdate)),
+             byBox({name(kCamB, "Camera Bee"), group(kCamA, 2), name(kScreen2, "Bar Screen"),
+                    group(kScreen2, 1), deviceId(kScreen2, 5)}));
     QCOMPARE(script.seen(), QStringList{});
     QCOMPARE(registryRow(m_console.registry(), kCamB), (DeviceRow{"2", "Camera Bee", "2", kCamB}));
     QCOMPARE(registryRow(m_console.registry(), kCamA), (DeviceRow{"1", "Camera A", "2", kCamA}));
-    QCOMPARE(registryRow(m_console.registry(), kScreen2), (DeviceRow{"5", "Bar Screen", "1", kScreen2}));
+    QCOMPARE(registryRow(m_console.registry(), kScreen2),
+             (DeviceRow{"5", "Bar Screen", "1", kScreen2}));
     QVERIFY(!diag.contains("error!!!"));
 
     const qint64 beforeSecond = logSize();
@@ -191,8 +202,8 @@ void TestUpdateLan::silentBoxIsReported() {
     const qint64 beforeUpdate = logSize();
     QVERIFY(runUpdate(m_page.get()));
     // The silent box's command goes out, and the ones after it still do.
-    QCOMPARE(packetsSince(beforeUpdate),
-             (QStringList{name(kCamA, "Stage Left"), group(kDeaf, 7), deviceId(kScreen1, 3)}));
+    QCOMPARE(byBox(packetsSince(beforeUpdate)),
+             byBox({name(kCamA, "Stage Left"), group(kDeaf, 7), deviceId(kScreen1, 3)}));
     QCOMPARE(script.seen(),
              QStringList{"warning: These changes were not applied (the box did not acknowledge "
                          "them):\nTx \"Deaf\" (001EC04A01F0): group id 7"});
