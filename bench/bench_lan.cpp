@@ -3,6 +3,9 @@
 //                                     recorded
 //   bench_lan exchange BOX_IP COUNT   broadcast- and direct-form exchange times against raw
 //                                     round trips over the same link
+//   bench_lan apply RX SILENT         a scan, then an Update that moves every receiver to another
+//                                     group: RX answering ones and SILENT known but silent ones
+//                                     (10.77.9.1 on), as applying a mode does
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -20,7 +23,11 @@
 #include <thread>
 #include <vector>
 
+#include "device/device_client.h"
 #include "log/logger.h"
+#include "modes/commit.h"
+#include "modes/device_text.h"
+#include "modes/row_list.h"
 #include "net/console.h"
 
 namespace orbel {
@@ -225,6 +232,42 @@ int benchScan(int expected, int runs) {
     return complete == runs ? 0 : 3;
 }
 
+int benchApply(int answering, int silent) {
+    Logger log(false);
+    Console console(log);
+    if (!console.start()) return 1;
+    const auto t0 = Clock::now();
+    console.resetScanState();
+    console.scan(kScanAll, 1000);
+    const double scanS = std::chrono::duration<double>(Clock::now() - t0).count();
+    const int found = static_cast<int>(console.registry().count(BoxKind::Rx));
+    for (int i = 1; i <= silent; ++i) {
+        DeviceInfo info{};
+        const uint8_t address[4] = {10, 77, 9, static_cast<uint8_t>(i)};
+        const uint8_t mac[6] = {0x02, 0x4F, 10, 77, 9, static_cast<uint8_t>(i)};
+        std::memcpy(info.ipAddress, address, 4);
+        std::memcpy(info.macAddress, mac, 6);
+        console.registry().add(info);
+    }
+    VectorRowList tx;
+    VectorRowList rx;
+    for (const DeviceInfo& record : console.registry().snapshot(BoxKind::Rx)) {
+        DeviceRow row = deviceRow(record);
+        row[COL_GROUP_ID] = std::to_string(record.groupId + 100);
+        rx.appendRow(row);
+    }
+    DeviceClient client(console.exchanger(), log);
+    DeviceUpdateExecutor executor(client, console.registry());
+    const auto t1 = Clock::now();
+    const UpdateResult result = commitRowsToRegistry(tx, rx, console.registry(), executor, log);
+    const double updateS = std::chrono::duration<double>(Clock::now() - t1).count();
+    console.stop();
+    std::printf("scan %.3f s found %d receivers; update of %zu commands %.3f s, %zu not "
+                "acknowledged; scan + update %.3f s\n",
+                scanS, found, result.sent.size(), updateS, result.failed.size(), scanS + updateS);
+    return found == answering && result.failed.size() == static_cast<size_t>(silent) ? 0 : 3;
+}
+
 }  // namespace
 }  // namespace orbel
 
@@ -233,6 +276,10 @@ int main(int argc, char** argv) {
         return orbel::benchScan(std::atoi(argv[2]), std::atoi(argv[3]));
     if (argc == 4 && std::string(argv[1]) == "exchange")
         return orbel::benchExchange(argv[2], std::atoi(argv[3]));
-    std::fprintf(stderr, "usage: bench_lan scan EXPECTED RUNS | bench_lan exchange BOX_IP COUNT\n");
+    if (argc == 4 && std::string(argv[1]) == "apply")
+        return orbel::benchApply(std::atoi(argv[2]), std::atoi(argv[3]));
+    std::fprintf(stderr,
+                 "usage: bench_lan scan EXPECTED RUNS | bench_lan exchange BOX_IP COUNT | "
+                 "bench_lan apply RX SILENT\n");
     return 2;
 }
