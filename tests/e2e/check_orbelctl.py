@@ -76,7 +76,10 @@ def wait_until(args, expected, seconds):
 
 def operations():
     rows = [
-        # Identity, by MAC and by IP.
+        # Identity, by MAC and by IP. A name holding the bytes 23 29 74 (a reply's marker) is
+        # set and reported set: the console's own broadcast of it is no answer.
+        (["set-name", "--mac", mac(CAM), "Hall #)tv"], 0, ""),
+        (["get-name", "--mac", mac(CAM)], 0, "Hall #)tv\n"),
         (["set-name", "--mac", mac(CAM), "Cam Two"], 0, ""),
         (["get-name", "--mac", mac(CAM)], 0, "Cam Two\n"),
         (["get-name", "--ip", CAM], 0, "Cam Two\n"),
