@@ -91,21 +91,7 @@ BoxReturn waitForReturn(DeviceClient& client, const ReturnPlace& place,
 }
 
 BoxFinder scanningFinder(Console& console) {
-    return [&console](const Mac& mac) {
-        console.resetScanState();
-        // A scan time of 0 is one discovery request and the replies of the second after it.
-        console.scan(kScanAll, 0);
-        return registeredAddress(console.registry(), mac);
-    };
-}
-
-std::optional<Ipv4> registeredAddress(const DeviceRegistry& registry, const Mac& mac) {
-    for (const BoxKind kind : {BoxKind::Tx, BoxKind::Rx}) {
-        for (const DeviceInfo& info : registry.snapshot(kind)) {
-            if (macOf(info) == mac) return addressOf(info);
-        }
-    }
-    return std::nullopt;
+    return [&console](const Mac& mac) { return console.findBox(mac); };
 }
 
 bool moveRegisteredBox(DeviceRegistry& registry, const Mac& mac, const Ipv4& address) {

@@ -69,12 +69,9 @@ struct BoxReturn {
 BoxReturn waitForReturn(DeviceClient& client, const ReturnPlace& place,
                         const ReturnWaitOptions& options);
 
-// A finder for a box whose address is unknown: each call empties the console's registry, runs
-// the shortest discovery scan of every box into it and looks the MAC up there.
+// A finder for a box whose address is unknown: each call sends one discovery request and
+// waits (at most a second) for the box's answer; the registry is left as it is.
 BoxFinder scanningFinder(Console& console);
-
-// The registry address of the box with mac; none when it is not listed.
-std::optional<Ipv4> registeredAddress(const DeviceRegistry& registry, const Mac& mac);
 // Records that the box with mac now answers at address, so that the lists and the commands
 // that go by the registry find it there; false when it is not listed.
 bool moveRegisteredBox(DeviceRegistry& registry, const Mac& mac, const Ipv4& address);

@@ -13,7 +13,8 @@ ScanBackend networkScanBackend(Console& console) {
             [&console](int kind, int milliseconds) {
                 console.resetScanState();
                 console.scan(kind, milliseconds);
-            }};
+            },
+            scanningFinder(console)};
 }
 
 ConsoleWorker::ConsoleWorker(Console& console, DeviceClient& client, ScanBackend backend,
@@ -184,10 +185,13 @@ void ConsoleWorker::awaitReturn(const Mac& mac, NetworkWriteResult& result) {
     wait.progress = [this](const ReturnProgress& progress) {
         post([this, progress] { emit waitingForBox(progress); });
     };
-    wait.find = [this](const Mac& wanted) {
-        m_backend.scanDevices(kScanAll, 0);
-        return registeredAddress(m_console.registry(), wanted);
-    };
+    wait.find = m_backend.findBox;
+    if (!wait.find) {
+        wait.find = [this](const Mac& wanted) {
+            m_backend.scanDevices(kScanAll, 0);
+            return m_console.registry().addressOf(wanted);
+        };
+    }
     result.rebooted = true;
     result.returned = waitForReturn(m_client, {result.awaitedAt, mac}, wait);
     log.info("box %s after its reboot: %s\n", formatMac(mac).c_str(),

@@ -30,6 +30,9 @@ struct ScanBackend {
     std::function<void()> reselectInterface;
     // The discovery scan of the given kind and length in milliseconds, into the registry.
     std::function<void(int kind, int milliseconds)> scanDevices;
+    // Where the box with a MAC answers now, leaving the registry as it is. Without one, a scan
+    // into the registry stands in for it.
+    std::function<std::optional<Ipv4>(const Mac&)> findBox;
 };
 
 // The real scan over the console's transport.

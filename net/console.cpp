@@ -89,6 +89,11 @@ std::string Console::interfaceChoice() const {
 
 void Console::resetScanState() { m_registry.clear(); }
 
+std::optional<Ipv4> Console::findBox(const Mac& mac) {
+    if (!m_transport.isOpen()) return std::nullopt;
+    return orbel::findBox(m_transport, mac, 1);
+}
+
 void Console::scan(int kind, int scanTimeMs) {
     // Without a usable interface the transport stays closed: there is nobody to ask.
     if (!m_transport.isOpen()) {

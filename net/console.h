@@ -60,6 +60,8 @@ public:
     void resetScanState();
     // A discovery scan of kind (kScanRx, kScanTx, kScanAll) into the registry (see scanDevices).
     void scan(int kind, int scanTimeMs);
+    // Where the box with mac answers now, by one discovery pass; the registry is left as it is.
+    std::optional<Ipv4> findBox(const Mac& mac);
 
     // Ends the running work at its next request boundary and keeps new work from sending, from
     // any thread, until resume().

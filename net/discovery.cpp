@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <mutex>
 
 #include "net/registry.h"
 #include "net/transport.h"
@@ -13,14 +14,14 @@ namespace {
 
 constexpr auto kPassTime = std::chrono::seconds(1);
 
-// Runs up to passes discovery passes of kPassTime each, with every reply going into the
-// registry, until done() holds or the transport is interrupted.
-void discover(Transport& transport, DeviceRegistry& registry, int kind, int passes,
-              const std::function<bool()>& done) {
+// Runs up to passes discovery passes of kPassTime each, every reply going to take, until
+// done() holds or the transport is interrupted.
+void discover(Transport& transport, int kind, int passes,
+              const std::function<void(const Reply&)>& take, const std::function<bool()>& done) {
     const DiscoveryFilter filter = discoveryFilterFor(kind);
     ReplyRouter& router = transport.router();
     router.setDiscoveryListener([&](const Ipv4&, const Reply& reply) {
-        registry.addScanned(reply);
+        take(reply);
         router.wake();
     });
     // A pass lasts its time whatever arrives meanwhile: replies neither end nor lengthen it.
@@ -40,16 +41,40 @@ void sendDiscovery(Transport& transport, const Ipv4& target, const DiscoveryFilt
 }
 
 void scanDevices(Transport& transport, DeviceRegistry& registry, int kind, int scanTimeMs) {
-    discover(transport, registry, kind, scanTimeMs / 1000 + 1, [] { return false; });
+    discover(
+        transport, kind, scanTimeMs / 1000 + 1,
+        [&](const Reply& reply) { registry.addScanned(reply); }, [] { return false; });
     registry.sort();
 }
 
 std::optional<Ipv4> locateBox(Transport& transport, DeviceRegistry& registry, const Mac& mac,
                               int passes) {
     if (const std::optional<Ipv4> known = registry.addressOf(mac)) return known;
-    discover(transport, registry, kScanAll, passes,
-             [&] { return registry.addressOf(mac).has_value(); });
+    discover(
+        transport, kScanAll, passes, [&](const Reply& reply) { registry.addScanned(reply); },
+        [&] { return registry.addressOf(mac).has_value(); });
     return registry.addressOf(mac);
+}
+
+std::optional<Ipv4> findBox(Transport& transport, const Mac& mac, int passes) {
+    // Written by the receiver thread, read by the waiting one under the router's wait.
+    std::mutex lock;
+    std::optional<Ipv4> found;
+    discover(
+        transport, kScanAll, passes,
+        [&](const Reply& reply) {
+            if (!reply.payload) return;
+            const std::optional<DeviceInfo> record = decodeDeviceRecord(*reply.payload);
+            if (!record || macOf(*record) != mac) return;
+            std::lock_guard<std::mutex> guard(lock);
+            found = addressOf(*record);
+        },
+        [&] {
+            std::lock_guard<std::mutex> guard(lock);
+            return found.has_value();
+        });
+    std::lock_guard<std::mutex> guard(lock);
+    return found;
 }
 
 }  // namespace orbel

@@ -23,4 +23,8 @@ void scanDevices(Transport& transport, DeviceRegistry& registry, int kind, int s
 std::optional<Ipv4> locateBox(Transport& transport, DeviceRegistry& registry, const Mac& mac,
                               int passes);
 
+// Finds where the box with mac answers now, by discovery (at most passes passes, ending as soon
+// as it answers); the registry is left as it is. Its address, or none.
+std::optional<Ipv4> findBox(Transport& transport, const Mac& mac, int passes);
+
 }  // namespace orbel

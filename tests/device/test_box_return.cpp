@@ -233,7 +233,7 @@ TEST(BoxReturn, MovedBoxIsRecordedAtItsNewAddress) {
     const Ipv4 to{{10, 77, 5, 5}};
 
     ASSERT_TRUE(moveRegisteredBox(registry, moved, to));
-    EXPECT_EQ(registeredAddress(registry, moved), std::optional<Ipv4>(to));
+    EXPECT_EQ(registry.addressOf(moved), std::optional<Ipv4>(to));
     const std::vector<DeviceInfo> rx = registry.snapshot(BoxKind::Rx);
     ASSERT_EQ(rx.size(), size_t(2));
     EXPECT_EQ(addressOf(rx[0]), (Ipv4{{10, 77, 1, 2}}));
@@ -242,7 +242,7 @@ TEST(BoxReturn, MovedBoxIsRecordedAtItsNewAddress) {
 
     const Mac unknown{{0x02, 0x4F, 0, 0, 0, 9}};
     EXPECT_FALSE(moveRegisteredBox(registry, unknown, to));
-    EXPECT_FALSE(registeredAddress(registry, unknown).has_value());
+    EXPECT_FALSE(registry.addressOf(unknown).has_value());
     EXPECT_EQ(registry.count(BoxKind::Rx), size_t(2));
 }
 

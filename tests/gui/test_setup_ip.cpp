@@ -196,7 +196,7 @@ void TestSetupIp::rediscover() {
 }
 
 QString registeredAt(const DeviceRegistry& registry, const Mac& mac) {
-    const std::optional<Ipv4> at = registeredAddress(registry, mac);
+    const std::optional<Ipv4> at = registry.addressOf(mac);
     return at ? QString::fromStdString(formatIpv4(*at)) : QString();
 }
 

@@ -17,7 +17,7 @@ namespace orbel {
 TestConsole::TestConsole(std::function<void(int, int)> scan, Exchanger* exchanger)
     : m_client(exchanger != nullptr ? *exchanger : m_console.exchanger(), m_log) {
     ScanBackend backend = networkScanBackend(m_console);
-    if (scan) backend = {[] {}, std::move(scan)};
+    if (scan) backend = {[] {}, std::move(scan), {}};
     m_worker = std::make_unique<ConsoleWorker>(m_console, m_client, std::move(backend));
     m_context = std::make_unique<ConsoleContext>(
         ConsoleContext{m_log, m_console.registry(), *m_worker, defaultModeFilePath(), {}});
