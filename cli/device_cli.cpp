@@ -172,7 +172,13 @@ CLI::Validator hexValidator(size_t size) {
         "expected " + std::to_string(size) + " bytes as hex pairs", "HEX");
 }
 
-OperationResult done(const Outcome& outcome) { return {static_cast<bool>(outcome), {}, {}}; }
+std::string failureOf(DeviceStatus status) {
+    return status == DeviceStatus::UnknownBox ? statusText(status) : "";
+}
+
+OperationResult done(const Outcome& outcome) {
+    return {static_cast<bool>(outcome), {}, failureOf(outcome.status)};
+}
 
 Reading codedReading(int value, const char* text) {
     return {{{"value", value}, {"text", text}}, text};

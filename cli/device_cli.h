@@ -102,6 +102,9 @@ CLI::Validator ipv4Validator();
 CLI::Validator nameValidator();
 CLI::Validator hexValidator(size_t size);
 
+// The failure line of a status when it says more than the default one ("" otherwise).
+std::string failureOf(DeviceStatus status);
+
 // A setter's result: done when the box acknowledged.
 OperationResult done(const Outcome& outcome);
 
@@ -109,7 +112,7 @@ OperationResult done(const Outcome& outcome);
 // or a failure.
 template <typename T, typename Show>
 OperationResult shown(const Result<T>& result, Show show, const T& fallback = T{}) {
-    if (!result) return {};
+    if (!result) return {false, {}, failureOf(result.status)};
     return {true, show(result.value.value_or(fallback)), {}};
 }
 

@@ -23,6 +23,8 @@ DeviceStatus statusOf(ExchangeStatus status) {
         case ExchangeStatus::Reserved:
         case ExchangeStatus::BadHeader:
             return DeviceStatus::BadReply;
+        case ExchangeStatus::UnknownBox:
+            return DeviceStatus::UnknownBox;
         case ExchangeStatus::NotSent:
             break;
     }

@@ -12,6 +12,8 @@ const char* statusText(DeviceStatus status) {
             return "the box's reply could not be used";
         case DeviceStatus::Refused:
             return "the box refused the command";
+        case DeviceStatus::UnknownBox:
+            return "no box with this MAC answered";
         case DeviceStatus::NotSent:
             break;
     }

@@ -7,11 +7,12 @@ namespace orbel {
 
 // How a device operation ended.
 enum class DeviceStatus {
-    Ok,        // the box answered with the paired reply code (and a zero status byte)
-    NoReply,   // the box did not answer within the reply wait
-    BadReply,  // an answer that could not be used: bad header, reserved code, too short
-    Refused,   // the box answered with a nonzero status byte
-    NotSent,   // an argument could not be sent (too long, missing) or the console is stopping
+    Ok,          // the box answered with the paired reply code (and a zero status byte)
+    NoReply,     // the box did not answer within the reply wait
+    BadReply,    // an answer that could not be used: bad header, reserved code, too short
+    Refused,     // the box answered with a nonzero status byte
+    NotSent,     // an argument could not be sent (too long, missing) or the console is stopping
+    UnknownBox,  // by MAC: no box with it is known or answered a discovery request; not sent
 };
 
 // The text of a status for the operator, e.g. "no reply from the box".

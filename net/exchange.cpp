@@ -75,7 +75,7 @@ ExchangeStatus NetworkExchanger::exchange(const Ipv4& target, Channel channel,
         if (m_transport.interrupted()) return ExchangeStatus::NotSent;
         if (!found) {
             m_log.warning("command result: %d\n", -1);
-            return ExchangeStatus::NoReply;
+            return ExchangeStatus::UnknownBox;
         }
         box = *found;
     }

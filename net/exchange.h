@@ -14,11 +14,12 @@ class Transport;
 
 // How an exchange ended.
 enum class ExchangeStatus {
-    Ok,         // a reply with the expected code arrived
-    NoReply,    // nothing within the reply wait (about 2.2 s)
-    Reserved,   // a reply marked with the reserved code
-    BadHeader,  // a frame with a bad header sum
-    NotSent,    // the request could not be framed or the transport is interrupted
+    Ok,          // a reply with the expected code arrived
+    NoReply,     // nothing within the reply wait (about 2.2 s)
+    Reserved,    // a reply marked with the reserved code
+    BadHeader,   // a frame with a bad header sum
+    NotSent,     // the request could not be framed or the transport is interrupted
+    UnknownBox,  // broadcast form: no box with the MAC is known or answered discovery; not sent
 };
 
 // One request and its reply with one box. The device operations are given one; the console's

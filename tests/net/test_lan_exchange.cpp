@@ -173,7 +173,7 @@ TEST_F(Lan, FailedExchangesReportTheirReason) {
     {
         DiagCapture diag(m_log);
         const Outcome o = unknownBoxExchange(82, lan::ipv4("10.77.9.9"));
-        EXPECT_EQ(o.status, ExchangeStatus::NoReply);
+        EXPECT_EQ(o.status, ExchangeStatus::UnknownBox);
         EXPECT_TRUE(diag.contains(
             "No box with MAC 024F0A4D0909 answered the discovery request: nothing sent\n"))
             << diag.text();
