@@ -161,6 +161,13 @@ void Transport::openSockets() {
     m_log.debug("UDP Socket Bind done\n");
     m_log.debug("Waiting for UDP incoming connections...\n");
     m_log.debug("DataIoMutex Init is Done\n");
+    m_udpSender = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (m_udpSender < 0) {
+        m_log.error("Could not create UDP socket : %d", errno);
+    } else {
+        const int on = 1;
+        ::setsockopt(m_udpSender, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    }
     m_stopReceiver = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (m_stopReceiver < 0) {
         m_log.error("Could not create the receiver's stop descriptor : %d", errno);
@@ -178,6 +185,7 @@ void Transport::closeSockets() {
     }
     std::lock_guard<std::mutex> state(m_state);
     closeSocket(m_stopReceiver);
+    closeSocket(m_udpSender);
     closeSocket(m_tcpListener);
     closeSocket(m_udpSocket);
     m_tcpBound = m_udpBound = false;
@@ -271,40 +279,55 @@ RequestConnection Transport::send(const Ipv4& target, Channel channel,
                                   std::span<const uint8_t> frame) {
     // Closed means no usable local address: no box could answer, so nothing goes out.
     if (interrupted() || !isOpen()) return RequestConnection{};
-    const bool tcp = channel == Channel::Tcp;
-    const int fd = ::socket(AF_INET, (tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0);
+    if (frame.size() > static_cast<size_t>(kSendBufferSize - kEnvelopeSize)) {
+        m_log.warning("Send failed\n");
+        return RequestConnection{};
+    }
+    std::vector<uint8_t> packet(kEnvelopeSize + frame.size());
+    buildEnvelope(channel, frame, packet.data());
+    const Ipv4 dest = resolveDestination(target, channel);
+    if (channel == Channel::Udp) {
+        sendDatagram(dest, packet);
+        return RequestConnection{};
+    }
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        m_log.error(tcp ? "Could not create TCP socket : %d" : "Could not create UDP socket : %d",
-                    errno);
+        m_log.error("Could not create TCP socket : %d", errno);
         m_log.warning("connect error\n");
         return RequestConnection{};
     }
-    const Ipv4 dest = resolveDestination(target, channel);
-    if (tcp) {
-        if (!connectBounded(fd, dest)) {
-            ::close(fd);
-            return RequestConnection{};
-        }
-    } else {
-        const int on = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-        const sockaddr_in destAddr = socketAddress(dest, kUdpPort);
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&destAddr), sizeof destAddr) != 0) {
-            m_log.warning("connect error\n");
-            ::close(fd);
-            return RequestConnection{};
-        }
+    if (!connectBounded(fd, dest)) {
+        ::close(fd);
+        return RequestConnection{};
     }
-    std::vector<uint8_t> packet(kSendBufferSize, 0);
-    const int32_t total = buildEnvelope(channel, frame, packet.data());
     // The last moment a stop request can keep the packet off the wire.
-    const bool sent = total >= 0 && !interrupted() &&
-                      ::send(fd, packet.data(), static_cast<size_t>(total), MSG_NOSIGNAL) == total;
-    if (!sent && !interrupted()) m_log.warning("Send failed\n");
+    const bool sent = !interrupted() && ::send(fd, packet.data(), packet.size(), MSG_NOSIGNAL) ==
+                                            static_cast<ssize_t>(packet.size());
+    if (!sent) {
+        if (!interrupted()) m_log.warning("Send failed\n");
+        ::close(fd);
+        return RequestConnection{};
+    }
     // The bytes are the kernel's once send has taken them; closing later loses none of them.
-    if (sent && tcp) return RequestConnection{fd};
-    ::close(fd);
-    return RequestConnection{};
+    return RequestConnection{fd};
+}
+
+// Datagrams leave through one socket that lives as long as the transport is open: a fresh socket
+// per datagram would cost more than the whole round trip with a box that answers at once.
+void Transport::sendDatagram(const Ipv4& dest, const std::vector<uint8_t>& packet) {
+    const sockaddr_in to = socketAddress(dest, kUdpPort);
+    std::lock_guard<std::mutex> state(m_state);
+    if (m_udpSender < 0) {
+        m_log.warning("connect error\n");
+        return;
+    }
+    // The last moment a stop request can keep the packet off the wire.
+    if (interrupted()) return;
+    const ssize_t sent = ::sendto(m_udpSender, packet.data(), packet.size(), MSG_NOSIGNAL,
+                                  reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    if (sent != static_cast<ssize_t>(packet.size()) && !interrupted()) {
+        m_log.warning("Send failed\n");
+    }
 }
 
 // Reads both sockets until close(): every datagram and every reply connection's first receive

@@ -47,7 +47,8 @@ private:
 };
 
 // The console's sockets: the TCP listener on 9001 and the UDP socket on 9002, read by one
-// receiver thread that hands every reply to the ReplyRouter, and one fresh socket per send.
+// receiver thread that hands every reply to the ReplyRouter; one socket for every datagram sent
+// and a fresh connection per TCP request.
 // Sends may come from many threads at once. Every wait ends at once when the transport is
 // interrupted, and an interrupted transport sends nothing, so a stop request ends any running
 // work at the next request boundary.
@@ -101,6 +102,7 @@ private:
     void openSockets();
     void closeSockets();
     bool connectBounded(int fd, const Ipv4& dest);
+    void sendDatagram(const Ipv4& dest, const std::vector<uint8_t>& packet);
     void receiveLoop(int udp, int listener);
     void readDatagrams(int udp, std::vector<uint8_t>& buffer);
     // True for a datagram the console sent itself: its own request envelope.
@@ -116,6 +118,7 @@ private:
     Ipv4 m_broadcastIp;
     int m_tcpListener = -1;
     int m_udpSocket = -1;
+    int m_udpSender = -1;
     bool m_tcpBound = false;
     bool m_udpBound = false;
     // The receiver thread and the descriptor that stops it.
