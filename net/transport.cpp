@@ -435,13 +435,18 @@ bool Transport::isOwnDatagram(const uint8_t* data, int size) const {
 }
 
 void Transport::interrupt() {
+    {
+        std::lock_guard<std::mutex> lock(m_wakeLock);
+        m_interrupted = true;
+        if (m_wake >= 0) {
+            // The counter only has to be non-zero; a failed write leaves it so already.
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(m_wake, &one, sizeof one);
+        }
+    }
+    // Only now wake the waits: a wait that ends sees the transport interrupted, so it sends no
+    // further request in the belief that its time ran out.
     m_router.setInterrupted(true);
-    std::lock_guard<std::mutex> lock(m_wakeLock);
-    m_interrupted = true;
-    if (m_wake < 0) return;
-    // The counter only has to be non-zero; a failed write leaves it so already.
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(m_wake, &one, sizeof one);
 }
 
 void Transport::resume() {
