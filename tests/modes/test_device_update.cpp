@@ -2,7 +2,9 @@
 // form, acknowledged records written back into the registry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -43,16 +45,33 @@ struct Seen {
     Channel channel;
 };
 
-// Boxes that acknowledge every command, except the one with the silent MAC.
+// Boxes that acknowledge every command, except the one with the silent MAC. The Update serves
+// boxes side by side, so commands come from several threads.
 class Boxes : public Exchanger {
 public:
+    std::mutex lock;
     std::vector<Seen> seen;
     Mac silentMac;
+
+    // What the boxes received, grouped by box (the MAC leading each payload), each box's
+    // commands in the order they came.
+    std::vector<Seen> seenByBox() {
+        std::lock_guard<std::mutex> guard(lock);
+        std::vector<Seen> sorted = seen;
+        std::stable_sort(sorted.begin(), sorted.end(), [](const Seen& a, const Seen& b) {
+            return std::lexicographical_compare(a.payload.begin(), a.payload.begin() + 6,
+                                                b.payload.begin(), b.payload.begin() + 6);
+        });
+        return sorted;
+    }
 
     ExchangeStatus exchange(const Ipv4& target, Channel channel, const Message& request,
                             int32_t expectedCode, Reply& reply) override {
         const Bytes payload(request.payload.begin(), request.payload.end());
-        seen.push_back({request.code, target, payload, channel});
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            seen.push_back({request.code, target, payload, channel});
+        }
         if (std::equal(silentMac.bytes.begin(), silentMac.bytes.end(), payload.begin())) {
             reply.code = kCodeNoReply;
             return ExchangeStatus::NoReply;
@@ -99,14 +118,19 @@ TEST_F(DeviceUpdateTest, SendsBroadcastIdentityCommandsAndWritesBackSuccesses) {
     deviceId.push_back(44);  // 300 travels as its low byte
     Bytes rxGroup(kRxMac.bytes.begin(), kRxMac.bytes.end());
     rxGroup.insert(rxGroup.end(), {0x00, 0x07});
-    ASSERT_EQ(m_boxes.seen.size(), 4u);
-    const std::vector<std::pair<int, Bytes>> expected = {
+    const std::vector<Seen> seen = m_boxes.seenByBox();
+    ASSERT_EQ(seen.size(), 4u);
+    std::vector<std::pair<int, Bytes>> expected = {
         {84, name}, {80, group}, {88, deviceId}, {80, rxGroup}};
+    // The Rx's MAC sorts before the Tx's when it is the smaller one.
+    if (std::lexicographical_compare(rxGroup.begin(), rxGroup.begin() + 6, tx.begin(), tx.end())) {
+        std::rotate(expected.begin(), expected.begin() + 3, expected.end());
+    }
     for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(m_boxes.seen[i].code, expected[i].first) << i;
-        EXPECT_EQ(m_boxes.seen[i].payload, expected[i].second) << i;
-        EXPECT_EQ(m_boxes.seen[i].target, kBroadcastTarget) << i;
-        EXPECT_EQ(m_boxes.seen[i].channel, Channel::Udp) << i;
+        EXPECT_EQ(seen[i].code, expected[i].first) << i;
+        EXPECT_EQ(seen[i].payload, expected[i].second) << i;
+        EXPECT_EQ(seen[i].target, kBroadcastTarget) << i;
+        EXPECT_EQ(seen[i].channel, Channel::Udp) << i;
     }
     ASSERT_EQ(result.failed.size(), 1u);
     EXPECT_EQ(result.failed[0].result, DeviceStatus::NoReply);
