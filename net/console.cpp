@@ -39,9 +39,7 @@ ConsoleStart Console::start() {
         m_log.warning("%s\n", local.description().c_str());
         return {ConsoleStart::Status::NoInterface, local};
     }
-    m_log.info("%s\n", local.description().c_str());
-    m_transport.open(local.localIp);
-    m_transport.setBroadcastAddress(local.broadcastIp);
+    openOn(local);
     if (!m_transport.isOpen()) return {ConsoleStart::Status::PortsClosed, local};
     return {ConsoleStart::Status::Started, local};
 }
@@ -60,11 +58,15 @@ bool Console::refreshLocalInterface() {
         m_log.debug("---IP is no change---\n");
         return false;
     }
+    openOn(local);
+    return true;
+}
+
+// Opening closes whatever was open first.
+void Console::openOn(const LocalInterface& local) {
     m_log.info("%s\n", local.description().c_str());
-    m_transport.close();
     m_transport.open(local.localIp);
     m_transport.setBroadcastAddress(local.broadcastIp);
-    return true;
 }
 
 LocalInterface Console::localInterface() const {

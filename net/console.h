@@ -76,6 +76,7 @@ public:
 
 private:
     void setLocal(const LocalInterface& local);
+    void openOn(const LocalInterface& local);
 
     Logger& m_log;
     Transport m_transport;

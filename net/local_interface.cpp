@@ -145,12 +145,18 @@ std::string LocalInterface::description() const {
     return {};
 }
 
-std::vector<LocalInterface> usableInterfaces(const std::vector<AdapterEntry>& adapters,
-                                             Logger& log) {
+namespace {
+
+// The usable adapters, best first; every adapter looked at and why it is not usable ("" when it
+// is) go to lookedAt when given.
+std::vector<LocalInterface> rankAdapters(
+    const std::vector<AdapterEntry>& adapters, Logger& log,
+    std::vector<std::pair<std::string, std::string>>* lookedAt) {
     std::vector<LocalInterface> usable;
     std::string whyNot;
     for (const AdapterEntry& adapter : adapters) {
         LocalInterface candidate = examine(adapter, log, &whyNot);
+        if (lookedAt != nullptr) lookedAt->emplace_back(adapter.name, whyNot);
         if (candidate) usable.push_back(std::move(candidate));
     }
     std::stable_sort(usable.begin(), usable.end(),
@@ -161,20 +167,22 @@ std::vector<LocalInterface> usableInterfaces(const std::vector<AdapterEntry>& ad
     return usable;
 }
 
+}  // namespace
+
+std::vector<LocalInterface> usableInterfaces(const std::vector<AdapterEntry>& adapters,
+                                             Logger& log) {
+    return rankAdapters(adapters, log, nullptr);
+}
+
 LocalInterface selectFromAdapters(const std::vector<AdapterEntry>& adapters, Logger& log,
                                   const std::string& wanted) {
     LocalInterface result;
     std::string whyNot;
     if (wanted.empty()) {
-        std::vector<LocalInterface> usable = usableInterfaces(adapters, log);
+        std::vector<LocalInterface> usable = rankAdapters(adapters, log, &result.lookedAt);
         if (!usable.empty()) return std::move(usable.front());
-        // Nothing usable: each adapter says why (quietly, the walk above has logged it).
-        Logger quiet(false);
+        // Nothing usable: the adapters looked at say why.
         result.status = LocalInterface::Status::NoneUsable;
-        for (const AdapterEntry& adapter : adapters) {
-            examine(adapter, quiet, &whyNot);
-            result.lookedAt.emplace_back(adapter.name, whyNot);
-        }
         return result;
     }
     const auto named = std::find_if(adapters.begin(), adapters.end(),
