@@ -279,12 +279,11 @@ RequestConnection Transport::send(const Ipv4& target, Channel channel,
                                   std::span<const uint8_t> frame) {
     // Closed means no usable local address: no box could answer, so nothing goes out.
     if (interrupted() || !isOpen()) return RequestConnection{};
-    if (frame.size() > static_cast<size_t>(kSendBufferSize - kEnvelopeSize)) {
+    std::vector<uint8_t> packet(kEnvelopeSize + frame.size());
+    if (buildEnvelope(channel, frame, packet.data()) < 0) {
         m_log.warning("Send failed\n");
         return RequestConnection{};
     }
-    std::vector<uint8_t> packet(kEnvelopeSize + frame.size());
-    buildEnvelope(channel, frame, packet.data());
     const Ipv4 dest = resolveDestination(target, channel);
     if (channel == Channel::Udp) {
         sendDatagram(dest, packet);
