@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "device/device_client.h"
@@ -168,12 +169,29 @@ private:
     std::string m_boxName;
 };
 
-// The rows of a list grouped by MAC text, each group in list order, groups in the order of
-// their first row.
-void groupByBox(BoxKind kind, const RowList& rows, std::vector<BoxRows>& out) {
+// The sendable rows of a list grouped by MAC text, each group in list order, groups in the
+// order of their first row. Rows with a bad value go to rejected instead; a MAC that no record
+// of snapshot holds goes to absent once, with its first row.
+void groupByBox(BoxKind kind, const RowList& rows, const std::vector<DeviceInfo>& snapshot,
+                std::vector<BoxRows>& out, UpdateResult& result) {
+    std::vector<RowIssue> bad = badRows(kind, rows);
+    std::set<int> badIndex;
+    for (const RowIssue& issue : bad) badIndex.insert(issue.row);
+    result.rejected.insert(result.rejected.end(), bad.begin(), bad.end());
+    std::set<std::string> known;
+    for (const DeviceInfo& record : snapshot) known.insert(formatMac(record.macAddress));
     std::map<std::string, size_t> groupOf;
+    std::set<std::string> missing;
     for (int i = 0; i < rows.rowCount(); ++i) {
-        const auto [it, added] = groupOf.emplace(rows.cell(i, COL_MAC), out.size());
+        if (badIndex.count(i) != 0) continue;
+        const std::string mac = rows.cell(i, COL_MAC);
+        if (known.count(mac) == 0) {
+            if (missing.insert(mac).second) {
+                result.absent.push_back({kind, i, mac, rows.cell(i, COL_NAME), {}});
+            }
+            continue;
+        }
+        const auto [it, added] = groupOf.emplace(mac, out.size());
         if (added) out.push_back(BoxRows{kind, {}});
         out[it->second].rows.push_back(i);
     }
@@ -215,15 +233,15 @@ UpdateResult walk(const RowList& txRows, const RowList& rxRows, std::vector<Devi
                   const UpdateControl& control, int total) {
     UpdateRun run{executor, log, control, total, {}, 0};
     std::vector<BoxRows> boxes;
-    groupByBox(BoxKind::Tx, txRows, boxes);
-    groupByBox(BoxKind::Rx, rxRows, boxes);
+    UpdateResult result;
+    groupByBox(BoxKind::Tx, txRows, txSnapshot, boxes, result);
+    groupByBox(BoxKind::Rx, rxRows, rxSnapshot, boxes, result);
     std::vector<UpdateResult> parts(boxes.size());
     runSideBySide(boxes.size(), executor.parallelism(), [&](size_t k) {
         const bool tx = boxes[k].kind == BoxKind::Tx;
         ListCommit(boxes[k].kind, tx ? txSnapshot : rxSnapshot, run, parts[k])
             .run(tx ? txRows : rxRows, boxes[k].rows);
     });
-    UpdateResult result;
     for (const UpdateResult& part : parts) {
         append(result.sent, part.sent);
         append(result.failed, part.failed);
@@ -291,21 +309,93 @@ std::string describeCommand(const IdentityCommand& command) {
     return line;
 }
 
+bool refusedByBox(const IdentityCommand& command) {
+    return command.result == DeviceStatus::Refused || command.result == DeviceStatus::BadReply;
+}
+
+namespace {
+
+// The failed commands the box refused (refused true) or left unanswered (false).
+std::vector<IdentityCommand> failedSo(const UpdateResult& result, bool refused) {
+    std::vector<IdentityCommand> out;
+    for (const IdentityCommand& command : result.failed) {
+        if (refusedByBox(command) == refused) out.push_back(command);
+    }
+    return out;
+}
+
+// A heading and one line per item, or nothing for no items.
+template <typename Item, typename Describe>
+void appendSection(std::string& text, const char* heading, const std::vector<Item>& items,
+                   Describe describe) {
+    if (items.empty()) return;
+    if (!text.empty()) text += "\n";
+    text += heading;
+    for (const Item& item : items) text += "\n" + describe(item);
+}
+
+// "label: a; b; c" naming at most maxItems items, then how many more.
+template <typename Item, typename Describe>
+void appendSummaryLine(std::string& text, const char* label, const std::vector<Item>& items,
+                       size_t maxItems, Describe describe) {
+    if (items.empty()) return;
+    text += std::string("\n") + label + ": ";
+    for (size_t i = 0; i < items.size() && i < maxItems; ++i) {
+        if (i > 0) text += "; ";
+        text += describe(items[i]);
+    }
+    if (items.size() > maxItems) {
+        text += "; and " + std::to_string(items.size() - maxItems) + " more";
+    }
+}
+
+void appendCount(std::string& text, size_t count, const char* what) {
+    if (count == 0) return;
+    if (!text.empty()) text += ", ";
+    text += std::to_string(count) + " " + what;
+}
+
+std::string absentBox(const RowIssue& issue) {
+    return std::string(issue.kind == BoxKind::Tx ? "Tx \"" : "Rx \"") + issue.name + "\" (" +
+           issue.mac + ")";
+}
+
+}  // namespace
+
 std::string updateFailureText(const UpdateResult& result) {
-    if (result.ok()) return {};
     std::string text;
-    if (!result.failed.empty()) {
-        text = "These changes were not applied (the box did not acknowledge them):";
-        for (const IdentityCommand& command : result.failed)
-            text += "\n" + describeCommand(command);
-    }
+    appendSection(text, "These changes were not applied (the box did not acknowledge them):",
+                  failedSo(result, false), describeCommand);
+    appendSection(text, "These changes were refused by the box:", failedSo(result, true),
+                  describeCommand);
+    appendSection(text, "These rows were not sent (a value cannot go to a box):",
+                  result.rejected, describeRowIssue);
     if (result.cancelled) {
-        if (!text.empty()) text += "\n";
-        text += "Not sent (the Update was cancelled):";
-        for (const IdentityCommand& command : result.skipped) {
-            text += "\n" + describeCommand(command);
-        }
+        appendSection(text, "Not sent (the Update was cancelled):", result.skipped,
+                      describeCommand);
     }
+    return text;
+}
+
+std::string updateSummaryText(const UpdateResult& result, size_t maxItems) {
+    const std::vector<IdentityCommand> unanswered = failedSo(result, false);
+    const std::vector<IdentityCommand> refused = failedSo(result, true);
+    std::string counts;
+    appendCount(counts, result.applied(), "applied");
+    appendCount(counts, unanswered.size(), "not acknowledged");
+    appendCount(counts, refused.size(), "refused");
+    appendCount(counts, result.cancelled ? result.skipped.size() : 0, "not sent (cancelled)");
+    appendCount(counts, result.rejected.size(),
+                result.rejected.size() == 1 ? "row with a bad value" : "rows with bad values");
+    appendCount(counts, result.absent.size(),
+                result.absent.size() == 1 ? "box not found by the last scan"
+                                          : "boxes not found by the last scan");
+    if (counts.empty()) return "Update: nothing to send.";
+    std::string text = "Update: " + counts + ".";
+    appendSummaryLine(text, "Not acknowledged", unanswered, maxItems, describeCommand);
+    appendSummaryLine(text, "Refused", refused, maxItems, describeCommand);
+    appendSummaryLine(text, "Bad values", result.rejected, maxItems, describeRowIssue);
+    appendSummaryLine(text, "Not found", result.absent, maxItems, absentBox);
     return text;
 }
 

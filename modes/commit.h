@@ -9,6 +9,7 @@
 
 #include "device/result.h"
 #include "modes/device_text.h"
+#include "modes/row_check.h"
 #include "modes/row_list.h"
 #include "protocol/device_record.h"
 
@@ -57,17 +58,25 @@ struct UpdateControl {
 };
 
 // The outcome of an Update: every command tried, in order, the ones that failed, and the ones
-// left unsent because the Update was cancelled.
+// left unsent because the Update was cancelled; the rows not sent because a value was bad, and
+// one row per box the snapshot does not hold (not found by the last scan).
 struct UpdateResult {
     std::vector<IdentityCommand> sent;
     std::vector<IdentityCommand> failed;
     std::vector<IdentityCommand> skipped;
+    std::vector<RowIssue> rejected;
+    std::vector<RowIssue> absent;
     bool cancelled = false;
 
+    // Every command sent was acknowledged and none was left unsent.
     bool ok() const { return failed.empty() && !cancelled; }
+    // The commands the boxes acknowledged.
+    size_t applied() const { return sent.size() - failed.size(); }
 };
 
-// Pushes the rows of both lists to the boxes: each row is matched to the snapshot records with
+// Pushes the rows of both lists to the boxes. A row that rowProblem refuses is not sent and is
+// reported in rejected; the rows of a MAC no snapshot record holds are reported once in absent.
+// Each other row is matched to the snapshot records with
 // the same MAC text, and for each differing name, group id and device id (in that order, each
 // box's rows in list order; different boxes side by side when the executor allows) one command
 // is sent. Each acknowledged value is stored in the
@@ -89,10 +98,18 @@ std::vector<IdentityCommand> planUpdate(const RowList& txRows, const RowList& rx
 // A command as one line for the operator, e.g. `Tx "Camera A" (00A1B2C3D4E5): group id 4`.
 std::string describeCommand(const IdentityCommand& command);
 
-// The text of the "warning" dialog after an Update whose commands did not all succeed: the
-// boxes and values that were not applied (and, when cancelled, those not sent). Empty when
-// everything was applied.
+// Whether a failed command was answered with a refusal rather than left unanswered.
+bool refusedByBox(const IdentityCommand& command);
+
+// The text of the "warning" dialog after an Update that did not apply everything: the boxes and
+// values that were not acknowledged, those the box refused, the rows not sent for a bad value
+// (and, when cancelled, the commands not sent). Empty when all of that is empty.
 std::string updateFailureText(const UpdateResult& result);
+
+// The operator's summary of an Update, e.g. "Update: 12 applied, 2 not acknowledged." followed
+// by a line per kind of trouble naming at most maxItems of them; "Update: nothing to send."
+// when the lists held no change and no problem.
+std::string updateSummaryText(const UpdateResult& result, size_t maxItems = 5);
 
 // The console's executor: each command goes to its box through the broadcast-form identity
 // operations, and each acknowledged record is written back into the registry.

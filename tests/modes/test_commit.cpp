@@ -224,15 +224,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "Rx 0 " + mac(0x11) + " id 5"},
                    kTx,
                    {kRx[0], rxBox("Écran 2", 0x12, 7, 2)}},
-        UpdateCase{"long_name_cut_at_character_boundary",
+        UpdateCase{"name_longer_than_32_bytes_not_sent",
                    kTx,
                    kRx,
                    {{"0", kLong30 + "éé", "1", mac(0x01)}, deviceRow(kTx[1])},
                    rowsOf(kRx),
                    {},
-                   {"Tx 0 " + mac(0x01) + " name " + field32(kLong30 + "é")},
                    {},
-                   {txBox(kLong30 + "é", 0x01, 1), kTx[1]},
+                   {},
+                   kTx,
                    kRx},
         UpdateCase{"name_of_exactly_32_bytes",
                    kTx,
@@ -266,28 +266,16 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    kTx,
                    kRx},
-        UpdateCase{"device_id_300_kept_whole",
+        UpdateCase{"bad_values_send_nothing_of_their_row",
                    kTx,
                    kRx,
-                   rowsOf(kTx),
-                   {{"300", "Screen 1", "1", mac(0x11)}, deviceRow(kRx[1])},
+                   {{"0", "Camera A", "12abc", mac(0x01)}, {"7", "", "9", mac(0x02)}},
+                   {{"300", "Screen 1", "1", mac(0x11)}, {"2", "Écran 2", "70000", mac(0x12)}},
                    {},
-                   {"Rx 0 " + mac(0x11) + " id 300"},
+                   {},
                    {},
                    kTx,
-                   {rxBox("Screen 1", 0x11, 1, 300), kRx[1]}},
-        UpdateCase{"group_12abc_sends_12",
-                   kTx,
-                   kRx,
-                   {{"0", "Camera A", "12abc", mac(0x01)}},
-                   {},
-                   {},
-                   {"Tx 0 " + mac(0x01) + " group 12"},
-                   {},
-                   {txBox("Camera A", 0x01, 12), kTx[1]},
-                   kRx,
-                   // the cell is compared as text, so it differs from 12 every time
-                   Lines{"Tx 0 " + mac(0x01) + " group 12"}},
+                   kRx},
         UpdateCase{"both_records_of_one_mac",
                    {txBox("Twin", 0x05, 1), txBox("Twin", 0x05, 2)},
                    {},
@@ -299,6 +287,94 @@ INSTANTIATE_TEST_SUITE_P(
                    {txBox("Twin", 0x05, 3), txBox("Twin", 0x05, 3)},
                    {}}),
     [](const auto& param) { return std::string(param.param.label); });
+
+// A mode's rows are checked before anything is sent: a bad value keeps its whole row back and
+// is reported, a box not in the registry is named once, and the good rows still go out.
+TEST(UpdateTest, ReportsBadRowsAndAbsentBoxesAndSendsTheRest) {
+    RecordingExecutor executor;
+    executor.tx = kTx;
+    executor.rx = kRx;
+    const UpdateResult result = executor.update(
+        {{"0", "Camera A", "70000", mac(0x01)},
+         {"0", "Ghost", "5", mac(0x77)},
+         {"0", "Ghost", "6", mac(0x77)},
+         {"7", "Camera B", "4", mac(0x02)}},
+        {{"1", "Screen 1", "-1", mac(0x11)}, {"2", "Écran 2", "2", "00a1b2c3d412"}});
+    EXPECT_EQ(executor.sentLines, Lines{"Tx 1 " + mac(0x02) + " group 4"});
+    Lines rejected, absent;
+    for (const RowIssue& issue : result.rejected) rejected.push_back(describeRowIssue(issue));
+    for (const RowIssue& issue : result.absent) absent.push_back(describeRowIssue(issue));
+    EXPECT_EQ(rejected,
+              (Lines{"Tx row 1 \"Camera A\" (" + mac(0x01) +
+                         "): group id \"70000\" is not a number from 0 to 65535",
+                     "Rx row 1 \"Screen 1\" (" + mac(0x11) +
+                         "): group id \"-1\" is not a number from 0 to 65535",
+                     "Rx row 2 \"Écran 2\" (00a1b2c3d412): MAC \"00a1b2c3d412\" is not 12 "
+                     "upper-case hex digits"}));
+    EXPECT_EQ(absent, Lines{"Tx row 2 \"Ghost\" (" + mac(0x77) + ")"});
+    EXPECT_TRUE(result.ok());
+    EXPECT_EQ(updateSummaryText(result, 1),
+              "Update: 1 applied, 3 rows with bad values, 1 box not found by the last scan.\n"
+              "Bad values: Tx row 1 \"Camera A\" (" +
+                  mac(0x01) +
+                  "): group id \"70000\" is not a number from 0 to 65535; and 2 more\n"
+                  "Not found: Tx \"Ghost\" (" +
+                  mac(0x77) + ")");
+}
+
+TEST(UpdateTest, RowProblemsOfEachCell) {
+    const struct {
+        DeviceRow row;
+        std::string problem;  // empty: the row can be sent
+    } cases[] = {
+        {{"255", std::string(32, 'n'), "65535", "00A1B2C3D4E5"}, ""},
+        {{"0", "a", "0", "00A1B2C3D4E5"}, ""},
+        {{"256", "a", "0", "00A1B2C3D4E5"}, "device id \"256\" is not a number from 0 to 255"},
+        {{" 1", "a", "0", "00A1B2C3D4E5"}, "device id \" 1\" is not a number from 0 to 255"},
+        {{"1", "a", "", "00A1B2C3D4E5"}, "group id \"\" is not a number from 0 to 65535"},
+        {{"1", "a", "+4", "00A1B2C3D4E5"}, "group id \"+4\" is not a number from 0 to 65535"},
+        {{"1", "a", "4464", "00A1B2C3D4E5"}, ""},
+        {{"1", "", "4", "00A1B2C3D4E5"}, "name is empty"},
+        {{"1", std::string(33, 'n'), "4", "00A1B2C3D4E5"}, "name is 33 bytes long, more than 32"},
+        {{"1", "a", "4", "00A1B2C3D4E"}, "MAC \"00A1B2C3D4E\" is not 12 upper-case hex digits"},
+        {{"1", "a", "4", "00A1B2C3D4EG"}, "MAC \"00A1B2C3D4EG\" is not 12 upper-case hex digits"},
+    };
+    for (const auto& c : cases) {
+        const VectorRowList rows({c.row});
+        EXPECT_EQ(rowProblem(rows, 0).value_or(""), c.problem) << c.row[0] << "|" << c.row[2];
+    }
+}
+
+TEST(UpdateTest, SummaryTellsUnansweredFromRefusedAndNothingToSend) {
+    RecordingExecutor executor;
+    executor.tx = kTx;
+    executor.rx = kRx;
+    EXPECT_EQ(updateSummaryText(executor.update(rowsOf(kTx), rowsOf(kRx))),
+              "Update: nothing to send.");
+    executor.failing = {"Rx 0 "};
+    UpdateResult result = executor.update(
+        rowsOf(kTx), {{"1", "Screen 1", "5", mac(0x11)}, {"2", "Écran 2", "5", mac(0x12)}});
+    // The same failure, answered with a refusal instead of silence.
+    IdentityCommand refused = result.failed.at(0);
+    refused.result = DeviceStatus::Refused;
+    result.failed.push_back(refused);
+    result.sent.push_back(refused);
+    EXPECT_EQ(updateSummaryText(result),
+              "Update: 1 applied, 1 not acknowledged, 1 refused.\n"
+              "Not acknowledged: Rx \"Screen 1\" (" +
+                  mac(0x11) +
+                  "): group id 5\n"
+                  "Refused: Rx \"Screen 1\" (" +
+                  mac(0x11) + "): group id 5");
+    EXPECT_EQ(updateFailureText(result),
+              "These changes were not applied (the box did not acknowledge them):\n"
+              "Rx \"Screen 1\" (" +
+                  mac(0x11) +
+                  "): group id 5\n"
+                  "These changes were refused by the box:\n"
+                  "Rx \"Screen 1\" (" +
+                  mac(0x11) + "): group id 5");
+}
 
 TEST(UpdateTest, InvalidUtf8NameShownWithReplacementIsNotSent) {
     RecordingExecutor executor;

@@ -104,7 +104,7 @@ TEST_F(DeviceUpdateTest, SendsBroadcastIdentityCommandsAndWritesBackSuccesses) {
     const std::string txMac = formatMac(kTxMac);
     const std::string rxMac = formatMac(kRxMac);
     DeviceUpdateExecutor executor(m_client, m_registry);
-    const UpdateResult result = commitRowsToRegistry(VectorRowList({{"300", "Lobby", "4", txMac}}),
+    const UpdateResult result = commitRowsToRegistry(VectorRowList({{"200", "Lobby", "4", txMac}}),
                                                      VectorRowList({{"2", "Screen", "7", rxMac}}),
                                                      m_registry, executor, m_log);
 
@@ -115,7 +115,7 @@ TEST_F(DeviceUpdateTest, SendsBroadcastIdentityCommandsAndWritesBackSuccesses) {
     Bytes group = tx;
     group.insert(group.end(), {0x00, 0x04});
     Bytes deviceId = tx;
-    deviceId.push_back(44);  // 300 travels as its low byte
+    deviceId.push_back(200);
     Bytes rxGroup(kRxMac.bytes.begin(), kRxMac.bytes.end());
     rxGroup.insert(rxGroup.end(), {0x00, 0x07});
     const std::vector<Seen> seen = m_boxes.seenByBox();
@@ -135,7 +135,7 @@ TEST_F(DeviceUpdateTest, SendsBroadcastIdentityCommandsAndWritesBackSuccesses) {
     ASSERT_EQ(result.failed.size(), 1u);
     EXPECT_EQ(result.failed[0].result, DeviceStatus::NoReply);
     EXPECT_EQ(describeCommand(result.failed[0]), "Rx \"Screen\" (" + rxMac + "): group id 7");
-    EXPECT_EQ(registryRow(BoxKind::Tx), DeviceRow({"300", "Lobby", "4", txMac}));
+    EXPECT_EQ(registryRow(BoxKind::Tx), DeviceRow({"200", "Lobby", "4", txMac}));
     EXPECT_EQ(registryRow(BoxKind::Rx), DeviceRow({"2", "Screen", "1", rxMac}));
 }
 

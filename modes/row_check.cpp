@@ -1,0 +1,72 @@
+#include "modes/row_check.h"
+
+#include <cctype>
+
+#include "protocol/value_text.h"
+
+namespace orbel {
+
+namespace {
+
+// Digits only, no sign or space, at most max: anything else would reach the box as another value.
+bool isNumberUpTo(const std::string& text, int max) {
+    if (text.empty() || text.size() > 5) return false;
+    for (const char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    }
+    return std::stoi(text) <= max;
+}
+
+bool isMacText(const std::string& text) {
+    if (text.size() != 12) return false;
+    for (const char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c)) && (c < 'A' || c > 'F')) return false;
+    }
+    return true;
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+}  // namespace
+
+std::optional<std::string> rowProblem(const RowList& rows, int row) {
+    const std::string mac = rows.cell(row, COL_MAC);
+    if (!isMacText(mac)) return "MAC " + quoted(mac) + " is not 12 upper-case hex digits";
+    const std::string name = rows.cell(row, COL_NAME);
+    if (name.empty()) return std::string("name is empty");
+    if (name.size() > kDeviceNameFieldSize) {
+        return "name is " + std::to_string(name.size()) + " bytes long, more than " +
+               std::to_string(kDeviceNameFieldSize);
+    }
+    const std::string group = rows.cell(row, COL_GROUP_ID);
+    if (!isNumberUpTo(group, kMaxGroupId)) {
+        return "group id " + quoted(group) + " is not a number from 0 to " +
+               std::to_string(kMaxGroupId);
+    }
+    const std::string deviceId = rows.cell(row, COL_DEVICE_ID);
+    if (!isNumberUpTo(deviceId, kMaxDeviceId)) {
+        return "device id " + quoted(deviceId) + " is not a number from 0 to " +
+               std::to_string(kMaxDeviceId);
+    }
+    return std::nullopt;
+}
+
+std::vector<RowIssue> badRows(BoxKind kind, const RowList& rows) {
+    std::vector<RowIssue> issues;
+    for (int i = 0; i < rows.rowCount(); ++i) {
+        if (const auto problem = rowProblem(rows, i)) {
+            issues.push_back({kind, i, rows.cell(i, COL_MAC), rows.cell(i, COL_NAME), *problem});
+        }
+    }
+    return issues;
+}
+
+std::string describeRowIssue(const RowIssue& issue) {
+    std::string line = issue.kind == BoxKind::Tx ? "Tx" : "Rx";
+    line += " row " + std::to_string(issue.row + 1) + " " + quoted(issue.name) + " (" + issue.mac +
+            ")";
+    if (!issue.problem.empty()) line += ": " + issue.problem;
+    return line;
+}
+
+}  // namespace orbel

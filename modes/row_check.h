@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "modes/row_list.h"
+#include "protocol/device_record.h"
+
+namespace orbel {
+
+// The largest values a row may carry: a group id is 16 bits, a device id one byte.
+inline constexpr int kMaxGroupId = 65535;
+inline constexpr int kMaxDeviceId = 255;
+
+// Why a row of a list or a mode cannot be sent, for the operator (e.g. `group id "70000" is not
+// a number from 0 to 65535`); none when every cell can go to a box as it stands. A row from a
+// hand-edited or damaged mode file is caught here instead of being sent as something else.
+std::optional<std::string> rowProblem(const RowList& rows, int row);
+
+// A row an Update did not send: a bad value, or a box the last scan did not find.
+struct RowIssue {
+    BoxKind kind = BoxKind::Rx;
+    int row = 0;          // the row's index in its list
+    std::string mac;      // the MAC cell as it stands
+    std::string name;     // the name cell as it stands
+    std::string problem;  // what is wrong, for the operator; empty for an absent box
+};
+
+// Every row of rows that rowProblem refuses, in list order.
+std::vector<RowIssue> badRows(BoxKind kind, const RowList& rows);
+
+// One line for the operator, e.g. `Tx row 3 "Lobby" (00A1B2C3D4E5): name is empty`.
+std::string describeRowIssue(const RowIssue& issue);
+
+}  // namespace orbel
