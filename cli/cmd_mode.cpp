@@ -91,20 +91,6 @@ bool withScan(Logger& log, const ModeOptions& o, const std::function<void(Consol
 }
 
 // Reports the rows of boxes that the scan did not find: "Update" leaves them alone.
-int reportAbsent(const char* kind, const VectorRowList& modeRows, const VectorRowList& present) {
-    int absent = 0;
-    for (const DeviceRow& row : modeRows.rows()) {
-        bool found = false;
-        for (const DeviceRow& box : present.rows()) found = found || box[COL_MAC] == row[COL_MAC];
-        if (!found) {
-            std::printf("not present: %s \"%s\" (%s)\n", kind, row[COL_NAME].c_str(),
-                        row[COL_MAC].c_str());
-            ++absent;
-        }
-    }
-    return absent;
-}
-
 int listModes(const ModeOptions& o, Logger& log) {
     std::vector<std::string> names;
     if (!succeeded(ModeStore(o.file, log).modeNames(names))) return kExitFailed;
@@ -170,25 +156,30 @@ int saveMode(const ModeOptions& o, Logger& log) {
 int applyMode(const ModeOptions& o, Logger& log) {
     VectorRowList tx, rx;
     if (!succeeded(ModeStore(o.file, log).readMode(o.name, tx, rx))) return kExitFailed;
-    int absent = 0;
     UpdateResult result;
     const bool scanned = withScan(log, o, [&](Console& console) {
         DeviceRegistry& registry = console.registry();
-        absent = reportAbsent("Tx", tx, registryRows(registry, BoxKind::Tx)) +
-                 reportAbsent("Rx", rx, registryRows(registry, BoxKind::Rx));
         DeviceClient client(console.exchanger(), log);
         DeviceUpdateExecutor executor(client, registry);
         result = commitRowsToRegistry(tx, rx, registry, executor, log);
     });
     if (!scanned) return kExitFailed;
+    for (const RowIssue& box : result.absent) {
+        std::printf("not present: %s \"%s\" (%s)\n", box.kind == BoxKind::Tx ? "Tx" : "Rx",
+                    box.name.c_str(), box.mac.c_str());
+    }
+    // A hand-edited mode file can hold values no box can take: those rows are not sent.
+    for (const RowIssue& row : result.rejected) {
+        std::printf("not sent: %s\n", describeRowIssue(row).c_str());
+    }
     for (const IdentityCommand& command : result.sent) {
         std::printf("%s: %s\n", command.result == DeviceStatus::Ok ? "applied" : "NOT applied",
                     describeCommand(command).c_str());
     }
-    std::printf("Mode \"%s\": %zu of %zu changes applied; %d of its boxes not present.\n",
+    std::printf("Mode \"%s\": %zu of %zu changes applied; %zu of its boxes not present.\n",
                 o.name.c_str(), result.sent.size() - result.failed.size(), result.sent.size(),
-                absent);
-    if (!result.ok()) {
+                result.absent.size());
+    if (!result.ok() || !result.rejected.empty()) {
         printError(updateFailureText(result));
         return kExitFailed;
     }

@@ -10,6 +10,7 @@
 #include "gui/interface_selection.h"
 #include "gui/main_window.h"
 #include "gui/screenshot.h"
+#include "gui/status_reader.h"
 #include "log/logger.h"
 #include "modes/mode_store.h"
 #include "net/console.h"
@@ -32,7 +33,10 @@ int runConsole(int& argc, char** argv) {
     QObject::connect(
         &interfaces, &InterfaceSelection::choiceChanged,
         [&console](const QString& name) { console.setInterfaceChoice(name.toStdString()); });
-    ConsoleContext context{log, console.registry(), worker, defaultModeFilePath(), {}, &interfaces};
+    // Also after the console: its readings end once the console has stopped.
+    StatusReader status(client);
+    ConsoleContext context{log,         console.registry(), worker, defaultModeFilePath(), {},
+                           &interfaces, &status};
 
     MainWindow window(context);
     const ConsoleStart start = console.start();

@@ -8,6 +8,7 @@ class ConsoleWorker;
 class DeviceRegistry;
 class InterfaceSelection;
 class Logger;
+class StatusReader;
 
 // What the window's pages and dialogs work with: the logger, the registry of found boxes (read
 // on the window's thread, which only ever takes snapshots), the worker that does all talking to
@@ -22,6 +23,8 @@ struct ConsoleContext {
     std::string reportedModeFileProblem;
     // The local interface choice and its status line; none in page tests that scan no network.
     InterfaceSelection* interfaces = nullptr;
+    // Reads the boxes' status in the background; none in page tests that read no box.
+    StatusReader* status = nullptr;
 };
 
 }  // namespace orbel

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 
 #include "gui/console_resources.h"
 
@@ -14,33 +15,62 @@ namespace {
 struct ColumnLayout {
     const char* header;
     Qt::Alignment alignment;
+    int widthChars;  // the starting width, in average characters of the list's font
 };
 
-const ColumnLayout kTxColumns[4] = {{"TX ID", Qt::AlignCenter},
-                                    {"Name", Qt::AlignCenter},
-                                    {"TX ID", Qt::AlignCenter},
-                                    {"Mac", Qt::AlignLeft | Qt::AlignVCenter}};
-const ColumnLayout kRxColumns[4] = {{"RX ID", Qt::AlignCenter},
-                                    {"Name", Qt::AlignCenter},
-                                    {"TX Connected", Qt::AlignCenter},
-                                    {"Mac", Qt::AlignLeft | Qt::AlignVCenter}};
+constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
 
-// The width the columns share: the inside of the frame, less a vertical scroll bar if shown.
-int clientWidth(const DeviceList* list) {
-    int width = list->width() - 2 * list->frameWidth();
-    if (list->verticalScrollBar()->isVisible()) width -= list->verticalScrollBar()->width();
-    return width;
-}
+const ColumnLayout kTxColumns[kDeviceListColumns] = {
+    {"TX ID", Qt::AlignCenter, 6},   {"Name", Qt::AlignCenter, 20},   {"TX ID", Qt::AlignCenter, 8},
+    {"Mac", kLeft, 14},              {"IP", kLeft, 14},               {"Online", Qt::AlignCenter, 8},
+    {"Link", Qt::AlignCenter, 9},    {"HDCP", Qt::AlignCenter, 6},    {"Video", Qt::AlignCenter, 8},
+    {"Firmware", kLeft, 14},         {"Flags", kLeft, 24}};
+const ColumnLayout kRxColumns[kDeviceListColumns] = {
+    {"RX ID", Qt::AlignCenter, 6},   {"Name", Qt::AlignCenter, 20},
+    {"TX Connected", Qt::AlignCenter, 22},
+    {"Mac", kLeft, 14},              {"IP", kLeft, 14},               {"Online", Qt::AlignCenter, 8},
+    {"Link", Qt::AlignCenter, 9},    {"HDCP", Qt::AlignCenter, 6},    {"Video", Qt::AlignCenter, 8},
+    {"Firmware", kLeft, 14},         {"Flags", kLeft, 24}};
+
+// A cell that sorts numbers by value: "9" before "10".
+class DeviceCell : public QTableWidgetItem {
+public:
+    explicit DeviceCell(const QString& text) : QTableWidgetItem(text) {}
+    bool operator<(const QTableWidgetItem& other) const override {
+        bool leftNumber = false;
+        bool rightNumber = false;
+        const qlonglong left = text().toLongLong(&leftNumber);
+        const qlonglong right = other.text().toLongLong(&rightNumber);
+        if (leftNumber && rightNumber) return left < right;
+        if (leftNumber != rightNumber) return leftNumber;
+        return QString::localeAwareCompare(text(), other.text()) < 0;
+    }
+};
+
+// Draws a cell's shown text where it has one, so that the value the Update reads stays as it is.
+class ShownTextDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QVariant shown = index.data(kShownTextRole);
+        if (shown.isValid()) option->text = shown.toString();
+    }
+};
 
 }  // namespace
 
 DeviceList::DeviceList(QWidget* parent) : QTableWidget(parent) {
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setShowGrid(true);
     setWordWrap(false);
+    setItemDelegate(new ShownTextDelegate(this));
     verticalHeader()->hide();
+    connect(horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, &DeviceList::sortBy);
 }
 
 void DeviceList::reportCell(const QMouseEvent* event, void (DeviceList::*signal)(int, int)) {
@@ -59,6 +89,40 @@ void DeviceList::mouseDoubleClickEvent(QMouseEvent* event) {
     reportCell(event, &DeviceList::cellDoubleClick);
 }
 
+QString DeviceList::shownText(int row, int column) const {
+    const QTableWidgetItem* cell = item(row, column);
+    if (cell == nullptr) return {};
+    const QVariant shown = cell->data(kShownTextRole);
+    return shown.isValid() ? shown.toString() : cell->text();
+}
+
+void DeviceList::sortBy(int column, Qt::SortOrder order) {
+    m_sortColumn = column;
+    m_sortOrder = order;
+    sortItems(column, order);
+}
+
+void DeviceList::setFilter(const QString& text) {
+    m_filter = text.trimmed();
+    reapply();
+}
+
+void DeviceList::reapply() {
+    if (m_sortColumn >= 0) sortItems(m_sortColumn, m_sortOrder);
+    applyFilter();
+}
+
+void DeviceList::applyFilter() {
+    for (int row = 0; row < rowCount(); ++row) {
+        bool shown = m_filter.isEmpty();
+        for (int column = 0; column < columnCount() && !shown; ++column) {
+            if (isColumnHidden(column)) continue;
+            shown = shownText(row, column).contains(m_filter, Qt::CaseInsensitive);
+        }
+        setRowHidden(row, !shown);
+    }
+}
+
 int deviceRowHeight() {
     initConsoleResources();
     static const int height = QPixmap(":/list_row.png").height();
@@ -67,51 +131,42 @@ int deviceRowHeight() {
 
 void initDeviceListColumns(DeviceList* list, ListKind kind) {
     list->setRowCount(0);
-    list->setColumnCount(0);
+    if (list->columnCount() == kDeviceListColumns) return;
 
     QHeaderView* rows = list->verticalHeader();
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setMinimumSectionSize(1);
     rows->setDefaultSectionSize(deviceRowHeight());
 
-    const int w = clientWidth(list);
     const ColumnLayout* layout = kind == ListKind::Tx ? kTxColumns : kRxColumns;
-    const int widths[2][4] = {
-        {0, (w / 10) * 6, w - (w / 10) * 6, 0},
-        {(w / 10) * 2, (w / 10) * 4, w - (w / 10) * 2 - (w / 10) * 4, 0},
-    };
-    const int* width = widths[kind == ListKind::Tx ? 0 : 1];
-
-    list->setColumnCount(4);
+    list->setColumnCount(kDeviceListColumns);
     QHeaderView* header = list->horizontalHeader();
-    header->setMinimumSectionSize(0);
-    header->setSectionResizeMode(QHeaderView::Fixed);
-    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setStretchLastSection(true);
     header->setHighlightSections(false);
-    for (int column = 0; column < 4; ++column) {
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    // No column is sorted until the operator asks: the lists keep the registry's order.
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    const int charWidth = list->fontMetrics().averageCharWidth();
+    for (int column = 0; column < kDeviceListColumns; ++column) {
         auto* item = new QTableWidgetItem(QString::fromLatin1(layout[column].header));
         item->setTextAlignment(layout[column].alignment);
         list->setHorizontalHeaderItem(column, item);
-        list->setColumnWidth(column, width[column]);
-        list->setColumnHidden(column, width[column] == 0);
+        list->setColumnWidth(column, layout[column].widthChars * charWidth);
     }
-    // A disabled header can be neither clicked nor resized; keep its text readable all the same.
-    QPalette palette = header->palette();
-    for (auto role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text}) {
-        palette.setColor(QPalette::Disabled, role, palette.color(QPalette::Active, role));
-    }
-    header->setPalette(palette);
-    header->setEnabled(false);
+    // A transmitter's device id has no use on the scan page's list.
+    list->setColumnHidden(COL_DEVICE_ID, kind == ListKind::Tx);
 }
 
 void appendDeviceRow(DeviceList* list, const DeviceRow& row) {
     const int index = list->rowCount();
     list->insertRow(index);
-    for (int column = 0; column < 4; ++column) {
-        auto* item = new QTableWidgetItem(QString::fromStdString(row[column]));
+    for (int column = 0; column < kDeviceListColumns; ++column) {
+        auto* item = new DeviceCell(column < 4 ? QString::fromStdString(row[column]) : QString());
         item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-        item->setTextAlignment(column == COL_MAC ? Qt::AlignLeft | Qt::AlignVCenter
-                                                 : Qt::AlignCenter);
+        const QTableWidgetItem* header = list->horizontalHeaderItem(column);
+        if (header != nullptr) item->setTextAlignment(Qt::Alignment(header->textAlignment()));
         list->setItem(index, column, item);
     }
 }

@@ -2,8 +2,8 @@
 
 #include "gui/device_list.h"
 #include "gui/list_editor.h"
-#include "modes/device_text.h"
 #include "log/logger.h"
+#include "modes/device_text.h"
 #include "net/registry.h"
 
 namespace orbel {
@@ -33,6 +33,15 @@ DeviceListPair::DeviceListPair(DeviceList* txList, DeviceList* rxList, DeviceReg
     new ListEditor(txList, ListKind::Tx, log, page, this);
     new ListEditor(rxList, ListKind::Rx, log, page, this);
     resetColumns();
+    m_marksDue.setSingleShot(true);
+    m_marksDue.setInterval(0);
+    // Rows are neither sorted nor filtered again here: an open editor holds its row's index.
+    connect(&m_marksDue, &QTimer::timeout, this, &DeviceListPair::remark);
+    for (DeviceList* list : {txList, rxList}) {
+        connect(list, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+            if (item->column() <= COL_MAC) m_marksDue.start();
+        });
+    }
 }
 
 void DeviceListPair::resetColumns() {
@@ -46,6 +55,25 @@ void DeviceListPair::showRegistry() {
     const std::vector<DeviceInfo> txSnapshot = m_registry.snapshot(BoxKind::Tx);
     appendRecords(m_rxList, "tRxArray", rxSnapshot, m_log);
     appendRecords(m_txList, "tTxArray", txSnapshot, m_log);
+    refreshMarks();
+}
+
+void DeviceListPair::refreshMarks() {
+    remark();
+    m_txList->reapply();
+    m_rxList->reapply();
+}
+
+void DeviceListPair::remark() {
+    m_marksDue.stop();
+    const std::vector<DeviceInfo> txRecords = m_registry.snapshot(BoxKind::Tx);
+    const std::vector<DeviceInfo> rxRecords = m_registry.snapshot(BoxKind::Rx);
+    markLists(m_txList, m_rxList, {txRecords, rxRecords, m_book});
+}
+
+void DeviceListPair::setFilter(const QString& text) {
+    m_txList->setFilter(text);
+    m_rxList->setFilter(text);
 }
 
 }  // namespace orbel

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 
 #include <vector>
 
+#include "gui/list_marks.h"
 #include "protocol/device_record.h"
 
 class QWidget;
@@ -15,7 +17,8 @@ class DeviceRegistry;
 class Logger;
 
 // A page's Tx and Rx lists with their in-place editors (children of the pair): both pages show
-// the registry and edit their devices the same way.
+// the registry and edit their devices the same way. The pair keeps the lists' status columns,
+// flags and marks of unsent edits up to date as cells change.
 class DeviceListPair : public QObject {
     Q_OBJECT
 public:
@@ -23,17 +26,33 @@ public:
     DeviceListPair(DeviceList* txList, DeviceList* rxList, DeviceRegistry& registry, Logger& log,
                    QWidget* page);
 
-    // Empties both lists and builds their columns anew.
+    // Empties both lists (their columns are built once and keep the operator's widths).
     void resetColumns();
     // resetColumns, then one row per registry record in registry order (the Rx snapshot taken
     // first), with each record's lines in the diagnostic log.
     void showRegistry();
+    // Makes the status columns, flags and marks again from the registry and the status book,
+    // and applies the operator's sort and filter to rows added since.
+    void refreshMarks();
+    // Makes the marks once the window is idle: for changes that come in bursts.
+    void scheduleMarks() { m_marksDue.start(); }
+    // Shows only the rows of both lists that hold text.
+    void setFilter(const QString& text);
+
+    // What is known of each box beyond the registry; refreshMarks shows changes made to it.
+    BoxStatusBook& statusBook() { return m_book; }
 
 private:
+    // The marks alone, as cells change.
+    void remark();
+
     DeviceRegistry& m_registry;
     Logger& m_log;
     DeviceList* m_txList;
     DeviceList* m_rxList;
+    BoxStatusBook m_book;
+    // Edits come one cell at a time: the marks are made once the window is idle again.
+    QTimer m_marksDue;
 };
 
 }  // namespace orbel

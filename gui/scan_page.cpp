@@ -12,6 +12,7 @@
 #include "gui/mode_selection.h"
 #include "gui/scan_time.h"
 #include "gui/setup_ip_dialog.h"
+#include "gui/status_reader.h"
 #include "log/logger.h"
 #include "modes/device_text.h"
 #include "net/registry.h"
@@ -74,6 +75,12 @@ ScanPage::ScanPage(ConsoleContext& context, QWidget* parent)
     connect(m_ui->txSetupButton, &QPushButton::clicked, this, &ScanPage::openTxSetup);
     connect(m_ui->rxSetupButton, &QPushButton::clicked, this, &ScanPage::openRxSetup);
     connect(m_ui->modeCombo, &DropDownComboBox::listClosed, this, &ScanPage::loadSelectedMode);
+    connect(m_ui->filterEdit, &QLineEdit::textChanged, m_lists, &DeviceListPair::setFilter);
+    connect(m_ui->readStatusButton, &QPushButton::clicked, this, &ScanPage::readStatus);
+    m_ui->readStatusButton->setEnabled(m_context.status != nullptr);
+    if (m_context.status != nullptr) {
+        connect(m_context.status, &StatusReader::boxRead, this, &ScanPage::showStatusReading);
+    }
     ConsoleWorker& worker = m_context.worker;
     connect(&worker, &ConsoleWorker::scanFinished, this, &ScanPage::finishScan);
     connect(&worker, &ConsoleWorker::updateProgress, this, &ScanPage::showUpdateProgress);
@@ -117,11 +124,32 @@ void ScanPage::showScanResult() {
     }
 }
 
+void ScanPage::forgetMode() { m_ui->modeCombo->setCurrentIndex(-1); }
+
+void ScanPage::readStatus() {
+    if (m_context.status == nullptr || m_scanning) return;
+    std::vector<StatusTarget> targets;
+    for (BoxKind kind : {BoxKind::Tx, BoxKind::Rx}) {
+        for (const DeviceInfo& info : m_context.registry.snapshot(kind)) {
+            targets.push_back({macOf(info), addressOf(info), kind});
+        }
+    }
+    m_context.status->read(std::move(targets));
+}
+
+void ScanPage::showStatusReading(const Mac& mac, const StatusReading& state) {
+    BoxStatus& status = m_lists->statusBook()[formatMac(mac)];
+    status.online = state.answered;
+    status.state = state;
+    m_lists->scheduleMarks();
+}
+
 void ScanPage::setWorkButtonsEnabled(bool enabled) {
     m_ui->startScanButton->setEnabled(enabled);
     m_ui->updateButton->setEnabled(enabled);
     m_ui->rxSetupButton->setEnabled(enabled);
     m_ui->txSetupButton->setEnabled(enabled);
+    m_ui->readStatusButton->setEnabled(enabled && m_context.status != nullptr);
 }
 
 void ScanPage::startScan() {
@@ -138,6 +166,11 @@ void ScanPage::startScan() {
     setCount(1, 0);
     m_ui->txList->setRowCount(0);
     m_ui->rxList->setRowCount(0);
+    forgetMode();
+    m_ui->updateSummaryLabel->clear();
+    // A scan starts over: what boxes said before is not theirs to say any more.
+    if (m_context.status != nullptr) m_context.status->cancel();
+    m_lists->statusBook().clear();
     // Emptied here, before the first progress step can look at it.
     m_context.registry.clear();
     setWorkButtonsEnabled(false);
@@ -186,6 +219,7 @@ void ScanPage::showNewRecords(BoxKind kind) {
     appendRows(tx ? m_ui->txList : m_ui->rxList, snapshot.data() + shown, count - shown);
     setCount(tx ? 1 : 0, count);
     shown = count;
+    m_lists->refreshMarks();
 }
 
 void ScanPage::showScanProgress() {
@@ -203,6 +237,8 @@ void ScanPage::finishScan() {
     m_ui->startScanButton->setText(kStartScanText);
     setWorkButtonsEnabled(true);
     showScanResult();
+    m_lists->refreshMarks();
+    readStatus();
     emit scanFinished();
 }
 
@@ -219,6 +255,7 @@ void ScanPage::updateBoxes() {
     m_ui->modeCombo->setEnabled(false);
     m_ui->scanProgress->setRange(0, 1);
     m_ui->scanProgress->setValue(0);
+    m_ui->updateSummaryLabel->setText("Update: sending...");
     m_updating = true;
     m_context.worker.update(rowsOf(m_ui->txList), rowsOf(m_ui->rxList));
 }
@@ -243,7 +280,18 @@ void ScanPage::finishUpdate(const UpdateResult& result) {
     m_ui->updateButton->setText(kUpdateText);
     m_ui->modeCombo->setEnabled(true);
     setWorkButtonsEnabled(true);
-    if (!result.ok()) showReport(this, updateWarningText(result, kWarningLines));
+    // A box that answered is online, whatever it answered; one that stayed silent is not.
+    for (const IdentityCommand& command : result.sent) {
+        const bool answered = command.result == DeviceStatus::Ok || refusedByBox(command);
+        if (answered || command.result == DeviceStatus::NoReply) {
+            m_lists->statusBook()[formatMac(command.mac)].online = answered;
+        }
+    }
+    m_lists->refreshMarks();
+    m_ui->updateSummaryLabel->setText(QString::fromStdString(updateSummaryText(result)));
+    if (!result.ok() || !result.rejected.empty()) {
+        showReport(this, updateWarningText(result, kWarningLines));
+    }
     emit updateFinished(result);
 }
 
@@ -252,6 +300,8 @@ void ScanPage::loadSelectedMode() {
     if (name.isEmpty() || m_updating) return;
     m_lists->resetColumns();
     loadModeIntoLists(m_modeStore, name, m_ui->txList, m_ui->rxList, this);
+    m_lists->refreshMarks();
+    m_ui->updateSummaryLabel->clear();
 }
 
 }  // namespace orbel

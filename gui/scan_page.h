@@ -7,6 +7,7 @@
 
 #include "modes/commit.h"
 #include "modes/mode_store.h"
+#include "device/status_reading.h"
 
 namespace Ui {
 class ScanPage;
@@ -39,6 +40,8 @@ public:
     void updateBoxes();
     // Lets the running Update finish its current command and send no further one.
     void cancelUpdate();
+    // "Read Status": reads every found box's state in the background into the status columns.
+    void readStatus();
     // True from "Start Scan" until the final display of that scan.
     bool scanRunning() const { return m_scanning; }
     // True from "Update" until its outcome is shown.
@@ -62,6 +65,10 @@ private:
     void finishScan();
     void showUpdateProgress(int done, int total);
     void finishUpdate(const UpdateResult& result);
+    // One box's state has been read.
+    void showStatusReading(const Mac& mac, const StatusReading& state);
+    // Clears the "Select Mode" combo: the lists no longer show a stored mode.
+    void forgetMode();
     // The final display of a scan: both lists from the sorted registry, with their counts.
     void showScanResult();
     // Enables the buttons that start work (all of them when no work runs).

@@ -174,12 +174,14 @@ private:
 // of snapshot holds goes to absent once, with its first row.
 void groupByBox(BoxKind kind, const RowList& rows, const std::vector<DeviceInfo>& snapshot,
                 std::vector<BoxRows>& out, UpdateResult& result) {
-    std::vector<RowIssue> bad = badRows(kind, rows);
+    std::map<std::string, std::string> known;
+    for (const DeviceInfo& record : snapshot) {
+        known.emplace(formatMac(record.macAddress), deviceNameText(record));
+    }
+    const std::vector<RowIssue> bad = badRows(kind, rows, known);
     std::set<int> badIndex;
     for (const RowIssue& issue : bad) badIndex.insert(issue.row);
     result.rejected.insert(result.rejected.end(), bad.begin(), bad.end());
-    std::set<std::string> known;
-    for (const DeviceInfo& record : snapshot) known.insert(formatMac(record.macAddress));
     std::map<std::string, size_t> groupOf;
     std::set<std::string> missing;
     for (int i = 0; i < rows.rowCount(); ++i) {

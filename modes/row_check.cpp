@@ -29,11 +29,14 @@ std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 }  // namespace
 
-std::optional<std::string> rowProblem(const RowList& rows, int row) {
+std::optional<std::string> rowProblem(const RowList& rows, int row,
+                                      const std::string* storedName) {
     const std::string mac = rows.cell(row, COL_MAC);
     if (!isMacText(mac)) return "MAC " + quoted(mac) + " is not 12 upper-case hex digits";
     const std::string name = rows.cell(row, COL_NAME);
-    if (name.empty()) return std::string("name is empty");
+    if (name.empty() && (storedName == nullptr || !storedName->empty())) {
+        return std::string("name is empty");
+    }
     if (name.size() > kDeviceNameFieldSize) {
         return "name is " + std::to_string(name.size()) + " bytes long, more than " +
                std::to_string(kDeviceNameFieldSize);
@@ -51,10 +54,13 @@ std::optional<std::string> rowProblem(const RowList& rows, int row) {
     return std::nullopt;
 }
 
-std::vector<RowIssue> badRows(BoxKind kind, const RowList& rows) {
+std::vector<RowIssue> badRows(BoxKind kind, const RowList& rows,
+                              const std::map<std::string, std::string>& storedNames) {
     std::vector<RowIssue> issues;
     for (int i = 0; i < rows.rowCount(); ++i) {
-        if (const auto problem = rowProblem(rows, i)) {
+        const auto stored = storedNames.find(rows.cell(i, COL_MAC));
+        const std::string* storedName = stored != storedNames.end() ? &stored->second : nullptr;
+        if (const auto problem = rowProblem(rows, i, storedName)) {
             issues.push_back({kind, i, rows.cell(i, COL_MAC), rows.cell(i, COL_NAME), *problem});
         }
     }

@@ -96,10 +96,12 @@ void TestScanPage::listsHaveTheirColumns_data() {
     QTest::addColumn<bool>("tx");
     QTest::addColumn<QStringList>("headers");
     QTest::addColumn<QList<bool>>("hidden");
-    QTest::newRow("Tx") << true << QStringList{"TX ID", "Name", "TX ID", "Mac"}
-                        << QList<bool>{true, false, false, true};
-    QTest::newRow("Rx") << false << QStringList{"RX ID", "Name", "TX Connected", "Mac"}
-                        << QList<bool>{false, false, false, true};
+    const QStringList status{"IP", "Online", "Link", "HDCP", "Video", "Firmware", "Flags"};
+    const QList<bool> shown(7, false);
+    QTest::newRow("Tx") << true << QStringList{"TX ID", "Name", "TX ID", "Mac"} + status
+                        << QList<bool>{true, false, false, false} + shown;
+    QTest::newRow("Rx") << false << QStringList{"RX ID", "Name", "TX Connected", "Mac"} + status
+                        << QList<bool>{false, false, false, false} + shown;
 }
 
 void TestScanPage::listsHaveTheirColumns() {
@@ -120,13 +122,10 @@ void TestScanPage::listsHaveTheirColumns() {
     }
     QCOMPARE(shownHeaders, headers);
     QCOMPARE(shownHidden, hidden);
-    // The visible columns share the list's inside width.
-    int visibleWidth = 0;
-    for (int column = 0; column < 4; ++column) {
-        if (!hidden[column]) visibleWidth += list->columnWidth(column);
-    }
-    QCOMPARE(visibleWidth, list->width() - 2 * list->frameWidth());
-    QVERIFY(!list->horizontalHeader()->isEnabled());
+    // The operator may widen and sort columns.
+    QVERIFY(list->horizontalHeader()->isEnabled());
+    QVERIFY(list->horizontalHeader()->sectionsClickable());
+    QCOMPARE(list->horizontalHeader()->sectionResizeMode(COL_NAME), QHeaderView::Interactive);
     QCOMPARE(list->rowHeight(0), 33);
     QVERIFY(list->showGrid());
     QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);

@@ -23,13 +23,21 @@ TestConsole::TestConsole(std::function<void(int, int)> scan, Exchanger* exchange
         ConsoleContext{m_log, m_console.registry(), *m_worker, defaultModeFilePath(), {}});
 }
 
-// The worker's thread ends before the console it works on.
-TestConsole::~TestConsole() { m_worker.reset(); }
+// The worker's and the reader's threads end before the console they work on.
+TestConsole::~TestConsole() {
+    m_status.reset();
+    m_worker.reset();
+}
+
+void TestConsole::enableStatusReading() {
+    m_status = std::make_unique<StatusReader>(m_client);
+    m_context->status = m_status.get();
+}
 
 void addBox(DeviceRegistry& registry, const TestBox& box) {
     std::vector<uint8_t> payload(kDeviceRecordSize, 0);
     std::memcpy(payload.data(), box.name.constData(), std::min<size_t>(box.name.size(), 32));
-    const uint8_t ip[4] = {192, 168, 50, box.lastIpByte};
+    const uint8_t ip[4] = {box.subnet[0], box.subnet[1], box.subnet[2], box.lastIpByte};
     std::memcpy(payload.data() + 32, ip, 4);
     payload[38] = static_cast<uint8_t>(box.group >> 8);
     payload[39] = static_cast<uint8_t>(box.group & 0xFF);

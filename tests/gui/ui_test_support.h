@@ -2,6 +2,7 @@
 
 #include <QPoint>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "device/device_client.h"
 #include "gui/console_context.h"
 #include "gui/console_worker.h"
+#include "gui/status_reader.h"
 #include "log/logger.h"
 #include "net/console.h"
 
@@ -35,6 +37,9 @@ public:
 
     // Opens the network side as the console does at start-up.
     bool start() { return static_cast<bool>(m_console.start()); }
+    // Gives the pages a reader of the boxes' status, as the console has. Only for tests inside a
+    // virtual LAN or with an exchanger of their own: a scan's end reads every box found.
+    void enableStatusReading();
 
     Logger& log() { return m_log; }
     Console& console() { return m_console; }
@@ -47,6 +52,7 @@ private:
     Console m_console{m_log};
     DeviceClient m_client;
     std::unique_ptr<ConsoleWorker> m_worker;
+    std::unique_ptr<StatusReader> m_status;
     std::unique_ptr<ConsoleContext> m_context;
 };
 
@@ -58,6 +64,7 @@ struct TestBox {
     int deviceId;
     uint8_t lastMacByte;
     uint8_t lastIpByte;
+    std::array<uint8_t, 3> subnet = {192, 168, 50};  // the address's first three bytes
 };
 
 // Adds the box to the registry as a discovery reply of 51 bytes would.

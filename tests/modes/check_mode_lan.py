@@ -62,13 +62,6 @@ def row(device_id, name, group, mac):
     return {"id": str(device_id), "name": name, "group": str(group), "mac": mac}
 
 
-def cut32(name):
-    data = name.encode("utf-8")[:32]
-    while data and (name.encode("utf-8")[len(data)] & 0xC0) == 0x80:
-        data = data[:-1]
-    return data.decode("utf-8")
-
-
 def node(r):
     return (f'<NODE id="{r["id"]}" name="{r["name"]}" chanel="{r["group"]}" '
             f'mac="{r["mac"]}"/>')
@@ -116,29 +109,32 @@ with tempfile.TemporaryDirectory() as folder:
     check("Broadcast IP:10.77.255.255" in err, f"apply --verbose: no diagnostic lines: {err[-500:]!r}")
     check(identity_commands(start) == [], f"apply Base sent {identity_commands(start)}")
 
-    # A routing written by hand: Camera B to group 4, Screen 1 renamed (longer than a name
-    # field) and to group 2, Late to group 5, a box that is not on the LAN, Screen 2 left out.
-    # Commands go out Tx before Rx, per box name, group id, device id, in the mode's row order.
+    # A routing written by hand: Camera B to group 4, Screen 1 renamed and to group 2, Late to
+    # group 5, a box that is not on the LAN, Screen 2 renamed with a name longer than a name field
+    # (a row that cannot be sent as it stands, so none of it is). Commands go out Tx before Rx,
+    # per box name, group id, device id, in the mode's row order.
+    new_name = "Écran ☀ hall"
     long_name = "Écran principal ☀ du grand hall d'entrée"
     show_tx = [row(1, "Camera A", 1, CAM_A), row(9, "Ghost", 1, GHOST), row(2, "Camera B", 4, CAM_B)]
-    show_rx = [row(1, long_name, 2, SCREEN_1), row(3, "Late", 5, LATE)]
+    show_rx = [row(1, new_name, 2, SCREEN_1), row(3, "Late", 5, LATE), row(2, long_name, 7, SCREEN_2)]
     with open(file, "w", encoding="utf-8") as f:
         f.write(stored.replace("</ROOT>", mode_xml("Show", show_tx, show_rx) + "</ROOT>"))
 
     start = log_size()
     code, out, err = mode(file, "apply", "Show", "--time", "3")
-    cut = cut32(long_name)
-    expected_out = (f'not present: Tx "Ghost" ({GHOST})\n'
+    refused = (f'not sent: Rx row 3 "{long_name}" ({SCREEN_2}): name is '
+               f'{len(long_name.encode())} bytes long, more than 32\n')
+    expected_out = (f'not present: Tx "Ghost" ({GHOST})\n' + refused +
                     f'applied: Tx "Camera B" ({CAM_B}): group id 4\n'
-                    f'applied: Rx "Screen 1" ({SCREEN_1}): name "{cut}"\n'
+                    f'applied: Rx "Screen 1" ({SCREEN_1}): name "{new_name}"\n'
                     f'applied: Rx "Screen 1" ({SCREEN_1}): group id 2\n'
                     f'NOT applied: Rx "Late" ({LATE}): group id 5\n'
                     'Mode "Show": 3 of 4 changes applied; 1 of its boxes not present.\n')
     check(code == 1, f"apply Show: exit {code}")
     check(out == expected_out, f"apply Show stdout:\n{out}\nexpected:\n{expected_out}")
-    check("These changes were not applied" in err and f'Rx "Late" ({LATE}): group id 5' in err,
-          f"apply Show stderr: {err[-800:]!r}")
-    name_field = cut.encode("utf-8").hex().upper().ljust(64, "0")
+    check("These changes were not applied" in err and f'Rx "Late" ({LATE}): group id 5' in err
+          and "These rows were not sent" in err, f"apply Show stderr: {err[-800:]!r}")
+    name_field = new_name.encode("utf-8").hex().upper().ljust(64, "0")
     expected_cmds = [("group", CAM_B, "0004"), ("name", SCREEN_1, name_field),
                      ("group", SCREEN_1, "0002"), ("group", LATE, "0005")]
     # Boxes are served side by side: each box's commands keep their order, the boxes do not.
@@ -149,7 +145,7 @@ with tempfile.TemporaryDirectory() as folder:
     # Everything acknowledged is not sent again; what Late did not take is, and fails again.
     start = log_size()
     code, out, err = mode(file, "apply", "Show", "--time", "3")
-    check(code == 1 and out == (f'not present: Tx "Ghost" ({GHOST})\n'
+    check(code == 1 and out == (f'not present: Tx "Ghost" ({GHOST})\n' + refused +
                                 f'NOT applied: Rx "Late" ({LATE}): group id 5\n'
                                 'Mode "Show": 0 of 1 changes applied; 1 of its boxes not present.\n'),
           f"second apply: exit {code}, stdout {out!r}")
@@ -163,7 +159,7 @@ with tempfile.TemporaryDirectory() as folder:
     after = json.loads(out) if code == 0 else None
     expected_after = {"name": "After",
                       "tx": [row(1, "Camera A", 1, CAM_A), row(2, "Camera B", 4, CAM_B)],
-                      "rx": [row(1, cut, 2, SCREEN_1), row(2, "Screen 2", 2, SCREEN_2),
+                      "rx": [row(1, new_name, 2, SCREEN_1), row(2, "Screen 2", 2, SCREEN_2),
                              row(3, "Late", 1, LATE)]}
     check(after == expected_after, f"boxes after apply: {after}")
     code, out, _ = mode(file, "list")

@@ -343,6 +343,12 @@ TEST(UpdateTest, RowProblemsOfEachCell) {
         const VectorRowList rows({c.row});
         EXPECT_EQ(rowProblem(rows, 0).value_or(""), c.problem) << c.row[0] << "|" << c.row[2];
     }
+    // A box without a name may stay without one: nothing would be sent.
+    const VectorRowList unnamed({{"1", "", "4", "00A1B2C3D4E5"}});
+    const std::string none;
+    const std::string named = "Lobby";
+    EXPECT_EQ(rowProblem(unnamed, 0, &none), std::nullopt);
+    EXPECT_EQ(rowProblem(unnamed, 0, &named).value_or(""), "name is empty");
 }
 
 TEST(UpdateTest, SummaryTellsUnansweredFromRefusedAndNothingToSend) {

@@ -1,0 +1,71 @@
+#include "gui/status_reader.h"
+
+#include <QMetaObject>
+#include <algorithm>
+
+namespace orbel {
+
+StatusReader::StatusReader(DeviceClient& client, QObject* parent)
+    : QObject(parent), m_client(client) {}
+
+StatusReader::~StatusReader() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void StatusReader::read(std::vector<StatusTarget> targets) {
+    if (m_running) {
+        m_next = std::move(targets);
+        m_stop = true;
+        return;
+    }
+    start(std::move(targets));
+}
+
+void StatusReader::cancel() {
+    m_next.reset();
+    m_stop = true;
+}
+
+void StatusReader::start(std::vector<StatusTarget> targets) {
+    m_stop = false;
+    m_running = true;
+    m_thread = std::thread([this, targets = std::move(targets)] {
+        std::atomic<size_t> next{0};
+        const size_t width = std::min(targets.size(), static_cast<size_t>(kWidth));
+        std::vector<std::thread> pool;
+        pool.reserve(width);
+        for (size_t t = 0; t < width; ++t) {
+            pool.emplace_back([&] {
+                for (size_t k = next++; k < targets.size() && !m_stop; k = next++) {
+                    const StatusTarget& box = targets[k];
+                    const StatusReading state = readStatusOf(m_client, box.ip, box.kind, &m_stop);
+                    const Mac mac = box.mac;
+                    // Queued to the window's thread; dropped if the reader is gone by then.
+                    QMetaObject::invokeMethod(
+                        this, [this, mac, state] { emit boxRead(mac, state); },
+                        Qt::QueuedConnection);
+                }
+            });
+        }
+        for (std::thread& thread : pool) thread.join();
+        const bool cancelled = m_stop;
+        QMetaObject::invokeMethod(this, [this, cancelled] { reap(cancelled); },
+                                  Qt::QueuedConnection);
+    });
+}
+
+void StatusReader::reap(bool cancelled) {
+    if (m_thread.joinable()) m_thread.join();
+    m_running = false;
+    if (m_next) {
+        std::vector<StatusTarget> next = std::move(*m_next);
+        m_next.reset();
+        emit finished(true);
+        start(std::move(next));
+        return;
+    }
+    emit finished(cancelled);
+}
+
+}  // namespace orbel
