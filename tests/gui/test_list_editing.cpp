@@ -149,6 +149,7 @@ private slots:
     void everyLowNumberTakenOffersHigherOnes();
     void closingWithoutPickKeepsTheCell_data();
     void closingWithoutPickKeepsTheCell();
+    void anotherCellTakesTheEditor();
     void typedNumberIsTaken_data();
     void typedNumberIsTaken();
     void sharedTxGroupIsAsked_data();
@@ -331,6 +332,23 @@ void TestListEditing::closingWithoutPickKeepsTheCell() {
     }
     QTRY_VERIFY_WITH_TIMEOUT(!combo->isVisible(), 2000);
     QCOMPARE(columnTexts(p.list(tx), COL_GROUP_ID), before);
+}
+
+void TestListEditing::anotherCellTakesTheEditor() {
+    EditedPage p({}, {1, 2});
+    QComboBox* combo = p.openNumbers(false, 0, COL_GROUP_ID);
+    // The click reaches the list while the first list is still open.
+    combo = p.openNumbers(false, 1, COL_GROUP_ID);
+    QCOMPARE(p.cell(false, 0, COL_GROUP_ID), QString("1"));
+    QCOMPARE(p.cell(false, 1, COL_GROUP_ID), QString());
+    QCOMPARE(combo->currentText(), QString("2"));
+    // The first list's late closing report leaves the second one working.
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(combo->view()->isVisible());
+    QTest::keyClicks(combo->view(), "7");
+    QTest::keyClick(combo->view(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(columnTexts(p.list(false), COL_GROUP_ID), (QStringList{"1", "7"}),
+                              2000);
 }
 
 void TestListEditing::typedNumberIsTaken_data() {
