@@ -4,6 +4,8 @@
 #include <QString>
 #include <memory>
 
+class QLabel;
+
 namespace Ui {
 class ChangeNameDialog;
 }
@@ -12,14 +14,12 @@ namespace orbel {
 
 class Logger;
 
-// The longest device name the operator can type, in characters.
-constexpr int kMaxDeviceNameChars = 32;
-
-// The Change Name dialog: edits one device name; an empty name is refused.
+// The Change Name dialog: edits one device name of at most 32 bytes of UTF-8, showing how many
+// are used; an empty name is refused.
 class ChangeNameDialog : public QDialog {
     Q_OBJECT
 public:
-    // Opens on name, all of it selected.
+    // Opens on name, all of it selected (cut to 32 bytes if longer).
     ChangeNameDialog(const QString& name, Logger& log, QWidget* parent = nullptr);
     ~ChangeNameDialog() override;
 
@@ -30,9 +30,14 @@ public:
     void accept() override;
 
 private:
+    void showNameSize(const QString& text);
+    // Puts widget under the name edit, in its layout when the form has one.
+    void placeBelowNameEdit(QWidget* widget);
+
     std::unique_ptr<::Ui::ChangeNameDialog> m_ui;
     Logger& m_log;
     QString m_name;
+    QLabel* m_sizeLabel = nullptr;
 };
 
 }  // namespace orbel

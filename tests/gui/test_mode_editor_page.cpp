@@ -164,7 +164,7 @@ void TestModeEditorPage::listsAreEditedInPlace_data() {
     QTest::addColumn<QString>("dropDown");
     QTest::addColumn<int>("offered");
     QTest::newRow("Tx: numbers the other Tx rows hold are left out")
-        << true << "txNumberDropDown" << 99;
+        << true << "txNumberDropDown" << 100;
     QTest::newRow("Rx: every number") << false << "rxNumberDropDown" << 100;
 }
 

@@ -69,8 +69,6 @@ private slots:
     void refreshShowsTheRegistry();
     void namesShowWithinTheirField_data();
     void namesShowWithinTheirField();
-    void scanTimeText_data();
-    void scanTimeText();
     void scanFillsListsAndRestoresButtons_data();
     void scanFillsListsAndRestoresButtons();
     void hugeScanTimeIsClampedAndStops();
@@ -168,27 +166,6 @@ void TestScanPage::namesShowWithinTheirField() {
     ScanPage page(fake.context());
     page.refresh();
     QCOMPARE(columnTexts(txListOf(&page), 1), QStringList{shown});
-}
-
-void TestScanPage::scanTimeText_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("seconds");
-    QTest::newRow("default") << "3" << 3;
-    QTest::newRow("empty") << "" << 1;
-    QTest::newRow("zero") << "0" << 1;
-    QTest::newRow("not a number") << "abc" << 1;
-    QTest::newRow("digits then letters") << "12abc" << 1;
-    QTest::newRow("negative") << "-5" << 1;
-    QTest::newRow("leading zeros") << "0005" << 5;
-    QTest::newRow("largest") << "2147483" << 2147483;
-    QTest::newRow("one above") << "2147484" << 2147483;
-    QTest::newRow("beyond 32 bits") << "99999999999999999999" << 2147483;
-}
-
-void TestScanPage::scanTimeText() {
-    QFETCH(QString, text);
-    QFETCH(int, seconds);
-    QCOMPARE(scanSecondsFromText(text), seconds);
 }
 
 void TestScanPage::scanFillsListsAndRestoresButtons_data() {

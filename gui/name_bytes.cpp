@@ -1,0 +1,20 @@
+#include "gui/name_bytes.h"
+
+#include "protocol/value_text.h"
+
+namespace orbel {
+
+int utf8Size(const QString& text) { return static_cast<int>(text.toUtf8().size()); }
+
+QString fitUtf8(const QString& text, int maxBytes) {
+    const QByteArray utf8 = text.toUtf8();
+    const std::string_view cut = cutUtf8(std::string_view(utf8.constData(), utf8.size()),
+                                         static_cast<size_t>(qMax(0, maxBytes)));
+    return QString::fromUtf8(cut.data(), static_cast<qsizetype>(cut.size()));
+}
+
+QValidator::State Utf8SizeValidator::validate(QString& input, int& /*pos*/) const {
+    return utf8Size(input) <= m_maxBytes ? Acceptable : Invalid;
+}
+
+}  // namespace orbel
