@@ -1,6 +1,8 @@
 #include "gui/main_window.h"
 
+#include <QScreen>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -20,8 +22,7 @@ MainWindow::MainWindow(ConsoleContext& context, QWidget* parent)
       m_modeEditorPage(new ModeEditorPage(context)) {
     setWindowTitle("Zelvan Orbel Control center");
     auto* layout = new QVBoxLayout(this);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    layout->addWidget(m_tabs);
+    layout->addWidget(m_tabs, 1);
     m_tabs->addTab(m_scanPage, "Device Scan Page");
     m_tabs->addTab(m_modeEditorPage, "Pre edit mode");
     if (context.interfaces != nullptr) {
@@ -30,6 +31,14 @@ MainWindow::MainWindow(ConsoleContext& context, QWidget* parent)
     }
     // After the tabs are in: adding the first one makes it current, which is no visit yet.
     connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindow::refreshPage);
+    resize(defaultSize());
+}
+
+QSize MainWindow::defaultSize() const {
+    // Room for the frame's title bar, which is not known before the window is shown.
+    const QSize available =
+        screen()->availableSize() - QSize(0, style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    return QSize(1100, 700).boundedTo(available).expandedTo(minimumSizeHint());
 }
 
 int MainWindow::currentPage() const { return m_tabs->currentIndex(); }

@@ -29,6 +29,8 @@ public:
     int currentPage() const;
     // Brings the tab at index to the top.
     void showPage(int index);
+    // The size the window opens at: roomy, but never larger than the screen it is on.
+    QSize defaultSize() const;
 
     // Ends the window (the close box, Escape): running work stops first, so that nothing more
     // goes to the boxes once the window is gone.

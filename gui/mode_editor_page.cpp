@@ -1,13 +1,18 @@
 #include "gui/mode_editor_page.h"
 
+#include <QEvent>
+#include <QFileDialog>
+#include <QStringList>
+
+#include "gui/console_context.h"
 #include "gui/device_list_pair.h"
 #include "gui/drop_down_combo.h"
 #include "gui/list_rows.h"
 #include "gui/message_dialogs.h"
 #include "gui/mode_selection.h"
 #include "gui/save_mode_dialog.h"
-#include "gui/console_context.h"
 #include "log/logger.h"
+#include "modes/mode_transfer.h"
 #include "ui_mode_editor_page.h"
 
 namespace orbel {
@@ -17,21 +22,48 @@ namespace {
 // The name of a mode that has not been stored yet.
 const char* const kNewMode = "NEW_MODE";
 
+// How many clashing names the question lists before it only counts the rest.
+constexpr int kListedClashes = 8;
+
+QString chooseModeFile(QWidget* parent, bool forExport) {
+    const QString filter = "Mode files (*.xml *.XML);;All files (*)";
+    return forExport ? QFileDialog::getSaveFileName(parent, "Export modes", {}, filter)
+                     : QFileDialog::getOpenFileName(parent, "Import modes", {}, filter);
+}
+
+QString listedNames(const std::vector<std::string>& names) {
+    QStringList listed;
+    for (const std::string& name : names) {
+        if (listed.size() == kListedClashes) {
+            listed << QString("and %1 more").arg(names.size() - kListedClashes);
+            break;
+        }
+        listed << QString::fromStdString(name);
+    }
+    return listed.join(", ");
+}
+
 }  // namespace
 
 ModeEditorPage::ModeEditorPage(ConsoleContext& context, QWidget* parent)
     : QWidget(parent),
       m_context(context),
       m_ui(std::make_unique<::Ui::ModeEditorPage>()),
-      m_modeStore(context.modeFilePath, context.log) {
+      m_modeStore(context.modeFilePath, context.log),
+      m_chooseFile(chooseModeFile) {
     m_ui->setupUi(this);
-    m_lists = new DeviceListPair(m_ui->txList, m_ui->rxList, m_context.registry, m_context.log,
-                                 this);
+    m_ui->modeFileLabel->setToolTip(QString::fromStdString(m_modeStore.path()));
+    m_ui->modeFileLabel->installEventFilter(this);
+    fitModeFileLabel();
+    m_lists =
+        new DeviceListPair(m_ui->txList, m_ui->rxList, m_context.registry, m_context.log, this);
 
     connect(m_ui->saveModeButton, &QPushButton::clicked, this, &ModeEditorPage::saveMode);
     connect(m_ui->deleteModeButton, &QPushButton::clicked, this, &ModeEditorPage::deleteMode);
     connect(m_ui->modeCombo, &DropDownComboBox::listClosed, this,
             &ModeEditorPage::loadSelectedMode);
+    connect(m_ui->importModesButton, &QPushButton::clicked, this, &ModeEditorPage::importModes);
+    connect(m_ui->exportModesButton, &QPushButton::clicked, this, &ModeEditorPage::exportModes);
     m_context.log.debug("mode OnInitDialog\n");
 }
 
@@ -93,6 +125,49 @@ void ModeEditorPage::deleteMode() {
         return;
     }
     refresh();
+}
+
+bool ModeEditorPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_ui->modeFileLabel && event->type() == QEvent::Resize) fitModeFileLabel();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ModeEditorPage::fitModeFileLabel() {
+    QLabel* label = m_ui->modeFileLabel;
+    const QString text = "Mode file: " + QString::fromStdString(m_modeStore.path());
+    label->setText(
+        label->fontMetrics().elidedText(text, Qt::ElideMiddle, label->contentsRect().width()));
+}
+
+void ModeEditorPage::importModes() {
+    const QString file = m_chooseFile(this, false);
+    if (file.isEmpty()) return;
+    std::vector<TransferredMode> modes;
+    ModeTransferResult result = readModeFile(file.toStdString(), m_modeStore, m_context.log, modes);
+    std::vector<std::string> clashes;
+    if (result) result = clashingNames(modes, m_modeStore, clashes);
+    if (!result) {
+        showReport(this, "Nothing was imported. " + QString::fromStdString(result.description()));
+        return;
+    }
+    NameClash clash = NameClash::KeepOurs;
+    if (!clashes.empty() &&
+        askQuestion(this, "are you sure change " + listedNames(clashes) +
+                              "?\nOK replaces the stored modes, Cancel keeps them.")) {
+        clash = NameClash::ReplaceOurs;
+    }
+    result = orbel::importModes(modes, m_modeStore, clash);
+    showReport(this, "Import from " + file + ":\n" + QString::fromStdString(result.description()));
+    listModes(m_modeName);
+}
+
+void ModeEditorPage::exportModes() {
+    const QString file = m_chooseFile(this, true);
+    if (file.isEmpty()) return;
+    const ModeTransferResult result =
+        orbel::exportModes(m_modeStore, file.toStdString(), m_context.log);
+    showReport(this, result ? QString("%1 modes exported to %2.").arg(result.exported).arg(file)
+                            : QString::fromStdString(result.description()));
 }
 
 }  // namespace orbel

@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
 
@@ -13,8 +15,10 @@
 #include "gui/device_list.h"
 #include "gui/drop_down_combo.h"
 #include "gui/mode_editor_page.h"
+#include "log/logger.h"
 #include "modal_script.h"
 #include "mode_fixture.h"
+#include "modes/mode_store.h"
 #include "ui_test_support.h"
 
 namespace orbel {
@@ -105,6 +109,13 @@ private slots:
     void failedSaveKeepsThePage_data();
     void failedSaveKeepsThePage();
     void unreadableFileIsKeptAsBackup();
+    void showsItsModeFile();
+    void importAddsModesAndAsksAboutClashes_data();
+    void importAddsModesAndAsksAboutClashes();
+    void badImportChangesNothing_data();
+    void badImportChangesNothing();
+    void exportWritesEveryModeButNotOverOurs_data();
+    void exportWritesEveryModeButNotOverOurs();
 };
 
 void TestModeEditorPage::refreshStartsANewMode_data() {
@@ -455,6 +466,183 @@ void TestModeEditorPage::unreadableFileIsKeptAsBackup() {
     QCOMPARE(keptFile.readAll(), broken);
     QCOMPARE(folder.names(), QStringList{"Evening"});
     QCOMPARE(p.label(), QString("Evening"));
+}
+
+// Another mode file for importing from or exporting to, in a folder of its own.
+struct OtherFile {
+    QTemporaryDir dir;
+    QString path = dir.filePath("other.xml");
+    mutable Logger log{false};
+    ModeStore store() const { return ModeStore(path.toStdString(), log); }
+};
+
+// Answers dialogs that open one after another by pressing the named buttons, in order. Unlike
+// ModalScript it tells a new dialog from a closed one that lay at the same address. It stops
+// after half a minute at most.
+class DialogSequence {
+public:
+    explicit DialogSequence(QStringList buttons) : m_buttons(std::move(buttons)) {
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { poll(); });
+        m_timer.start(20);
+    }
+    const QStringList& seen() const { return m_seen; }
+
+private:
+    void poll() {
+        if (++m_ticks > 1500) m_timer.stop();
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || modal == m_current) return;
+        m_current = modal;
+        m_seen << describeDialog(modal);
+        const QString button =
+            m_seen.size() <= m_buttons.size() ? m_buttons[m_seen.size() - 1] : QString("okButton");
+        pressButton(button)(modal);
+    }
+
+    QStringList m_buttons;
+    QStringList m_seen;
+    QPointer<QWidget> m_current;
+    QTimer m_timer;
+    int m_ticks = 0;
+};
+
+// A page whose file dialogs answer file, counting what they were asked.
+void chooseFile(EditorPage& p, const QString& file, QStringList& asked) {
+    p.page.setModeFileChooser([&asked, file](QWidget*, bool forExport) {
+        asked << (forExport ? "export" : "import");
+        return file;
+    });
+}
+
+void TestModeEditorPage::showsItsModeFile() {
+    ModeFolder folder;
+    EditorPage p;
+    auto* label = p.page.findChild<QLabel*>("modeFileLabel");
+    const QString path = QString::fromStdString(folder.file());
+    QCOMPARE(label->toolTip(), path);
+    QVERIFY(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+    // Narrower than the path: its middle is left out, never its end.
+    label->setMaximumWidth(200);
+    QTRY_VERIFY_WITH_TIMEOUT(label->text().contains(QChar(0x2026)), 2000);
+    QVERIFY2(label->text().startsWith("Mode file: ") && label->text().endsWith("XMLTEST.XML"),
+             qPrintable(label->text()));
+    label->setMaximumWidth(QWIDGETSIZE_MAX);
+    p.page.resize(3000, p.page.height());
+    QTRY_COMPARE_WITH_TIMEOUT(label->text(), "Mode file: " + path, 2000);
+}
+
+void TestModeEditorPage::importAddsModesAndAsksAboutClashes_data() {
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QString>("report");
+    QTest::newRow("OK replaces ours")
+        << true << QStringList{"Bar", "Atrium", "Lobby"} << "1 imported, 1 replaced, 0 skipped.";
+    QTest::newRow("Cancel keeps ours")
+        << false << QStringList{"Lobby", "Bar", "Atrium"} << "1 imported, 0 replaced, 1 skipped.";
+}
+
+void TestModeEditorPage::importAddsModesAndAsksAboutClashes() {
+    QFETCH(bool, replace);
+    QFETCH(QStringList, after);
+    QFETCH(QString, report);
+    ModeFolder folder;
+    folder.add("Lobby", kLobbyTx, kLobbyRx);
+    folder.add("Bar", kBarTx, {});
+    OtherFile other;
+    ModeStore source = other.store();
+    QVERIFY(source.addMode("Atrium", VectorRowList(kBarTx), VectorRowList(kLobbyRx)).ok());
+    QVERIFY(source.addMode("Lobby", VectorRowList(kBarTx), VectorRowList()).ok());
+    EditorPage p;
+    QStringList asked;
+    chooseFile(p, other.path, asked);
+    DialogSequence script({replace ? "okButton" : "cancelButton", "okButton"});
+    p.press("importModesButton");
+
+    QCOMPARE(asked, QStringList{"import"});
+    QCOMPARE(script.seen().size(), 2);
+    QVERIFY2(script.seen()[0].startsWith("warning: are you sure change Lobby?"),
+             qPrintable(script.seen()[0]));
+    QVERIFY2(script.seen()[1].contains(report), qPrintable(script.seen()[1]));
+    QCOMPARE(folder.names(), after);
+    QCOMPARE(folder.rows("Atrium", false), kLobbyRx);
+    QCOMPARE(folder.rows("Lobby", true), replace ? kBarTx : kLobbyTx);
+    QCOMPARE(comboEntries(p.combo()), after);
+}
+
+void TestModeEditorPage::badImportChangesNothing_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("not XML") << QByteArray("Lobby;Camera A;3\n") << "is not well-formed XML";
+    QTest::newRow("XML of another kind")
+        << QByteArray("<svg><g id=\"Lobby\"/></svg>") << "is not a mode file";
+    QTest::newRow("our own mode file") << QByteArray() << "is the mode file in use";
+}
+
+void TestModeEditorPage::badImportChangesNothing() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, why);
+    ModeFolder folder;
+    folder.add("Lobby", kLobbyTx, kLobbyRx);
+    const QByteArray before = folder.bytes();
+    OtherFile other;
+    QString file = QString::fromStdString(folder.file());
+    if (!bytes.isEmpty()) {
+        QFile out(other.path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        file = other.path;
+    }
+    EditorPage p;
+    QStringList asked;
+    chooseFile(p, file, asked);
+    ModalScript script({pressButton("okButton")});
+    p.press("importModesButton");
+
+    QCOMPARE(script.seen().size(), 1);
+    QVERIFY2(script.seen()[0].startsWith("warning: Nothing was imported.") &&
+                 script.seen()[0].contains(why),
+             qPrintable(script.seen()[0]));
+    QCOMPARE(folder.bytes(), before);
+    QCOMPARE(comboEntries(p.combo()), QStringList{"Lobby"});
+}
+
+void TestModeEditorPage::exportWritesEveryModeButNotOverOurs_data() {
+    QTest::addColumn<bool>("ours");
+    QTest::newRow("to another file") << false;
+    QTest::newRow("to our own mode file") << true;
+}
+
+void TestModeEditorPage::exportWritesEveryModeButNotOverOurs() {
+    QFETCH(bool, ours);
+    ModeFolder folder;
+    folder.add("Lobby", kLobbyTx, kLobbyRx);
+    folder.add("Bar", kBarTx, {});
+    const QByteArray before = folder.bytes();
+    OtherFile other;
+    const QString file = ours ? QString::fromStdString(folder.file()) : other.path;
+    EditorPage p;
+    QStringList asked;
+    chooseFile(p, file, asked);
+    ModalScript script({pressButton("okButton")});
+    p.press("exportModesButton");
+
+    QCOMPARE(asked, QStringList{"export"});
+    QCOMPARE(script.seen().size(), 1);
+    QCOMPARE(folder.bytes(), before);
+    if (ours) {
+        QVERIFY2(script.seen()[0].contains("cannot be exported to the mode file in use"),
+                 qPrintable(script.seen()[0]));
+        QVERIFY(!QFile::exists(other.path));
+        return;
+    }
+    QCOMPARE(script.seen()[0], "warning: 2 modes exported to " + other.path + ".");
+    std::vector<std::string> names;
+    QVERIFY(other.store().modeNames(names).ok());
+    QCOMPARE(names, (std::vector<std::string>{"Lobby", "Bar"}));
+    VectorRowList tx, rx;
+    QVERIFY(other.store().readMode("Lobby", tx, rx).ok());
+    QCOMPARE(tx.rows(), kLobbyTx);
+    QCOMPARE(rx.rows(), kLobbyRx);
 }
 
 }  // namespace orbel
