@@ -1,6 +1,7 @@
 #include "gui/list_editor.h"
 
 #include <QAbstractItemView>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QSet>
 #include <algorithm>
@@ -82,8 +83,36 @@ bool ListEditor::eventFilter(QObject* watched, QEvent* event) {
     if (m_dropDown != nullptr && m_dropDown->isVisible()) {
         return opener || key->key() == Qt::Key_Escape;
     }
+    if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+        return moveToEditableCell(key->key() == Qt::Key_Tab ? 1 : -1);
+    }
     if (!opener || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
     editCurrentCell();
+    return true;
+}
+
+bool ListEditor::moveToEditableCell(int step) {
+    // Tab goes from editable cell to editable cell; the status columns are only to be read.
+    QList<QPoint> cells;  // (column, row) in visual order
+    for (int visual = 0; visual < m_list->rowCount(); ++visual) {
+        const int row = m_list->verticalHeader()->logicalIndex(visual);
+        if (m_list->isRowHidden(row)) continue;
+        for (int column : {COL_DEVICE_ID, COL_NAME, COL_GROUP_ID}) {
+            if (!m_list->isColumnHidden(column)) cells << QPoint(column, row);
+        }
+    }
+    const QModelIndex current = m_list->currentIndex();
+    int at = cells.indexOf(QPoint(current.column(), current.row()));
+    if (at < 0) {
+        // From a status column: to the row's last editable cell, then on from there.
+        for (int i = 0; i < cells.size(); ++i) {
+            if (cells[i].y() == current.row()) at = i;
+        }
+    }
+    const int next = at + step;
+    // Past the last (or before the first) cell the focus leaves the list as usual.
+    if (at < 0 || next < 0 || next >= cells.size()) return false;
+    m_list->setCurrentCell(cells[next].y(), cells[next].x());
     return true;
 }
 

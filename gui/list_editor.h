@@ -45,6 +45,8 @@ private:
     void doubleClick(int row, int column);
     // F2, Enter or Space: the editor of the current cell.
     void editCurrentCell();
+    // Tab and Shift+Tab: the current cell moves step editable cells on; false past either end.
+    bool moveToEditableCell(int step);
     void openNumberEditor(int row, int column);
     void rename(int row);
     // The number list has closed: a chosen number is written, otherwise the cell is restored.

@@ -56,6 +56,7 @@ ScanPage::ScanPage(ConsoleContext& context, QWidget* parent)
     m_lists = new DeviceListPair(m_ui->txList, m_ui->rxList, m_context.registry, m_context.log,
                                  this);
     m_ui->scanTimeEdit->setText("3");
+    prepareScanTimeEdit(m_ui->scanTimeEdit);
     m_scanClock.setInterval(1000);
     connect(&m_scanClock, &QTimer::timeout, this, &ScanPage::showScanProgress);
     connect(m_ui->startScanButton, &QPushButton::clicked, this, [this] {

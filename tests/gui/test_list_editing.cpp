@@ -703,7 +703,7 @@ void TestListEditing::listRowsAdapter() {
     QCOMPARE(rows.cell(1, COL_MAC), std::string("001EC04A0102"));
     rows.clearRows();
     QCOMPARE(rows.rowCount(), 0);
-    QCOMPARE(txListOf(&p.page)->columnCount(), 4);
+    QCOMPARE(txListOf(&p.page)->columnCount(), int(kDeviceListColumns));
 }
 
 void TestListEditing::eventsLogTheirLines_data() {

@@ -73,7 +73,7 @@ private slots:
     void endings_data();
     void endings();
     void changeNameRefusesEmptyName();
-    void changeNameLimitsTo32Characters();
+    void changeNameLimitsTo32Bytes();
     void changeNameHandsBackTheNewName();
 
 private:
@@ -138,11 +138,11 @@ void TestMessageDialogs::changeNameRefusesEmptyName() {
     QCOMPARE(dialog.name(), QString("Lobby TX"));
 }
 
-void TestMessageDialogs::changeNameLimitsTo32Characters() {
+void TestMessageDialogs::changeNameLimitsTo32Bytes() {
     ChangeNameDialog dialog("x", m_log);
     onNextModal([](QWidget* changeName) {
         auto* edit = changeName->findChild<QLineEdit*>("nameEdit");
-        // Characters, not bytes: 40 two-byte characters typed, 32 kept.
+        // Bytes, as the box stores them: 40 two-byte characters typed, 16 kept.
         for (int i = 0; i < 40; ++i) {
             QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(QChar(u'é')),
                                 Qt::NoModifier);
@@ -150,7 +150,7 @@ void TestMessageDialogs::changeNameLimitsTo32Characters() {
         QTest::mouseClick(changeName->findChild<QPushButton*>("okButton"), Qt::LeftButton);
     });
     QCOMPARE(dialog.exec(), int(QDialog::Accepted));
-    QCOMPARE(dialog.name(), QString(32, QChar(u'é')));
+    QCOMPARE(dialog.name(), QString(16, QChar(u'é')));
 }
 
 void TestMessageDialogs::changeNameHandsBackTheNewName() {

@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -9,6 +10,7 @@
 #include "diag_capture.h"
 #include "gui/device_list.h"
 #include "gui/drop_down_combo.h"
+#include "gui/list_marks.h"
 #include "gui/scan_page.h"
 #include "modal_script.h"
 #include "mode_fixture.h"
@@ -124,6 +126,10 @@ private slots:
     void silentBoxIsReported();
 
 private:
+    QString summary() const {
+        return m_page->findChild<QLabel*>("updateSummaryLabel")->text();
+    }
+
     std::unique_ptr<ModeFolder> m_folder;
     TestConsole m_console;
     std::unique_ptr<ScanPage> m_page;
@@ -180,10 +186,17 @@ void TestUpdateLan::modeUpdateSendsExactlyTheDifferences() {
              (DeviceRow{"5", "Bar Screen", "1", kScreen2}));
     QVERIFY(!diag.contains("error!!!"));
 
+    QCOMPARE(summary(),
+             QString("Update: 5 applied, 1 box not found by the last scan.\n"
+                     "Not found: Tx \"Ghost\" (024F0A4D01FF)"));
+
     const qint64 beforeSecond = logSize();
     QVERIFY(runUpdate(m_page.get()));
     QCOMPARE(packetsSince(beforeSecond), QStringList{});
     QCOMPARE(script.seen(), QStringList{});
+    QCOMPARE(summary(),
+             QString("Update: 1 box not found by the last scan.\n"
+                     "Not found: Tx \"Ghost\" (024F0A4D01FF)"));
 }
 
 void TestUpdateLan::silentBoxIsReported() {
@@ -211,6 +224,21 @@ void TestUpdateLan::silentBoxIsReported() {
     QCOMPARE(registryRow(m_console.registry(), kDeaf), (DeviceRow{"3", "Deaf", "4", kDeaf}));
     QCOMPARE(registryRow(m_console.registry(), kCamA)[COL_NAME], std::string("Stage Left"));
     QCOMPARE(registryRow(m_console.registry(), kScreen1)[COL_DEVICE_ID], std::string("3"));
+
+    // The summary tells the applied from the unanswered, and the lists show which is which.
+    QCOMPARE(summary(), QString("Update: 2 applied, 1 not acknowledged.\n"
+                                "Not acknowledged: Tx \"Deaf\" (001EC04A01F0): group id 7"));
+    QCOMPARE(tx->shownText(rowOf(tx, kDeaf), COL_ONLINE), QString("offline"));
+    QCOMPARE(tx->shownText(rowOf(tx, kCamA), COL_ONLINE), QString("online"));
+    QVERIFY(isPendingCell(tx, rowOf(tx, kDeaf), COL_GROUP_ID));
+    QVERIFY(!isPendingCell(tx, rowOf(tx, kCamA), COL_NAME));
+    QVERIFY(!isPendingCell(rx, rowOf(rx, kScreen1), COL_DEVICE_ID));
+
+    // Nothing left to send but what the silent box did not take.
+    tx->item(rowOf(tx, kDeaf), COL_GROUP_ID)->setText("4");
+    QTRY_VERIFY(!isPendingCell(tx, rowOf(tx, kDeaf), COL_GROUP_ID));
+    QVERIFY(runUpdate(m_page.get()));
+    QCOMPARE(summary(), QString("Update: nothing to send."));
 }
 
 }  // namespace orbel
