@@ -15,22 +15,39 @@ namespace {
 struct ColumnLayout {
     const char* header;
     Qt::Alignment alignment;
-    int widthChars;  // the starting width, in average characters of the list's font
+    const char* sample;  // a typical long value: the column starts wide enough for it
 };
 
 constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
 
-const ColumnLayout kTxColumns[kDeviceListColumns] = {
-    {"TX ID", Qt::AlignCenter, 6},   {"Name", Qt::AlignCenter, 20},   {"TX ID", Qt::AlignCenter, 8},
-    {"Mac", kLeft, 14},              {"IP", kLeft, 14},               {"Online", Qt::AlignCenter, 8},
-    {"Link", Qt::AlignCenter, 9},    {"HDCP", Qt::AlignCenter, 6},    {"Video", Qt::AlignCenter, 8},
-    {"Firmware", kLeft, 14},         {"Flags", kLeft, 24}};
-const ColumnLayout kRxColumns[kDeviceListColumns] = {
-    {"RX ID", Qt::AlignCenter, 6},   {"Name", Qt::AlignCenter, 20},
-    {"TX Connected", Qt::AlignCenter, 22},
-    {"Mac", kLeft, 14},              {"IP", kLeft, 14},               {"Online", Qt::AlignCenter, 8},
-    {"Link", Qt::AlignCenter, 9},    {"HDCP", Qt::AlignCenter, 6},    {"Video", Qt::AlignCenter, 8},
-    {"Firmware", kLeft, 14},         {"Flags", kLeft, 24}};
+// The first three columns of each list; the columns from the MAC on are the same in both.
+const ColumnLayout kTxColumns[COL_MAC] = {{"TX ID", Qt::AlignCenter, "TX ID"},
+                                          {"Name", Qt::AlignCenter, "Conference Room 12"},
+                                          {"TX ID", Qt::AlignCenter, "TX ID"}};
+const ColumnLayout kRxColumns[COL_MAC] = {{"RX ID", Qt::AlignCenter, "RX ID"},
+                                          {"Name", Qt::AlignCenter, "Conference Room 12"},
+                                          {"TX Connected", Qt::AlignCenter, "12 · Conference Room"}};
+const ColumnLayout kSharedColumns[int(kDeviceListColumns) - int(COL_MAC)] = {
+    {"Mac", kLeft, "001EC04A1010"},
+    {"IP", kLeft, "192.168.100.100"},
+    {"Online", Qt::AlignCenter, "offline"},
+    {"Link", Qt::AlignCenter, "Link Down"},
+    {"HDCP", Qt::AlignCenter, "HDCP"},
+    {"Video", Qt::AlignCenter, "Unlock"},
+    {"Firmware", kLeft, "TX 2.4.1 / ENC 2.4.1"},
+    {"Flags", kLeft, "group 12 shared by 2 Tx"}};
+
+const ColumnLayout& layoutOf(ListKind kind, int column) {
+    if (column >= COL_MAC) return kSharedColumns[column - COL_MAC];
+    return kind == ListKind::Tx ? kTxColumns[column] : kRxColumns[column];
+}
+
+// Where the columns stand on the screen: what an installer checks first (the routing, whether
+// the box answers, what is wrong with it) before the addresses and readings.
+constexpr int kShownOrder[kDeviceListColumns] = {COL_DEVICE_ID, COL_NAME, COL_GROUP_ID,
+                                                 COL_ONLINE,    COL_FLAGS, COL_IP,
+                                                 COL_MAC,       COL_LINK, COL_HDCP,
+                                                 COL_VIDEO,     COL_FIRMWARE};
 
 // A cell that sorts numbers by value: "9" before "10".
 class DeviceCell : public QTableWidgetItem {
@@ -138,7 +155,6 @@ void initDeviceListColumns(DeviceList* list, ListKind kind) {
     rows->setMinimumSectionSize(1);
     rows->setDefaultSectionSize(deviceRowHeight());
 
-    const ColumnLayout* layout = kind == ListKind::Tx ? kTxColumns : kRxColumns;
     list->setColumnCount(kDeviceListColumns);
     QHeaderView* header = list->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
@@ -148,12 +164,19 @@ void initDeviceListColumns(DeviceList* list, ListKind kind) {
     header->setSortIndicatorShown(true);
     // No column is sorted until the operator asks: the lists keep the registry's order.
     header->setSortIndicator(-1, Qt::AscendingOrder);
-    const int charWidth = list->fontMetrics().averageCharWidth();
+    const QFontMetrics metrics = list->fontMetrics();
+    // Room for the cell's margins and the header's sort arrow.
+    const int padding = 3 * metrics.averageCharWidth();
     for (int column = 0; column < kDeviceListColumns; ++column) {
-        auto* item = new QTableWidgetItem(QString::fromLatin1(layout[column].header));
-        item->setTextAlignment(layout[column].alignment);
+        auto* item = new QTableWidgetItem(QString::fromLatin1(layoutOf(kind, column).header));
+        item->setTextAlignment(layoutOf(kind, column).alignment);
         list->setHorizontalHeaderItem(column, item);
-        list->setColumnWidth(column, layout[column].widthChars * charWidth);
+        list->setColumnWidth(column,
+                             metrics.horizontalAdvance(QString::fromUtf8(layoutOf(kind, column).sample)) +
+                                 padding);
+    }
+    for (int visual = 0; visual < kDeviceListColumns; ++visual) {
+        header->moveSection(header->visualIndex(kShownOrder[visual]), visual);
     }
     // A transmitter's device id has no use on the scan page's list.
     list->setColumnHidden(COL_DEVICE_ID, kind == ListKind::Tx);

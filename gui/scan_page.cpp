@@ -81,6 +81,10 @@ ScanPage::ScanPage(ConsoleContext& context, QWidget* parent)
     m_ui->readStatusButton->setEnabled(m_context.status != nullptr);
     if (m_context.status != nullptr) {
         connect(m_context.status, &StatusReader::boxRead, this, &ScanPage::showStatusReading);
+        connect(m_context.status, &StatusReader::finished, this, [this] {
+            m_lists->refreshMarks();
+            emit statusShown();
+        });
     }
     ConsoleWorker& worker = m_context.worker;
     connect(&worker, &ConsoleWorker::scanFinished, this, &ScanPage::finishScan);

@@ -50,6 +50,8 @@ public:
 signals:
     // The final display of a scan has been made.
     void scanFinished();
+    // A read of the boxes' status has ended and what it read is shown.
+    void statusShown();
     // An Update has ended and its outcome has been shown.
     void updateFinished(const orbel::UpdateResult& result);
 

@@ -19,7 +19,8 @@ ScreenshotRun::ScreenshotRun(QWidget* window, ScanPage* page, Logger& log)
     : m_window(window), m_log(log), m_file(qEnvironmentVariable("ZELVAN_ORBEL_SCREENSHOT")) {
     if (m_file.isEmpty()) return;
     m_ok = false;
-    connect(page, &ScanPage::scanFinished, this, &ScreenshotRun::save);
+    // The picture shows the boxes' status too, which is read once the scan is over.
+    connect(page, &ScanPage::statusShown, this, &ScreenshotRun::save);
     QTimer::singleShot(0, page, &ScanPage::startScan);
     QTimer::singleShot(kGiveUpMs, this, [this] {
         m_log.warning("screenshot: the scan did not end\n");

@@ -16,7 +16,7 @@ class ScanPage;
 class ScreenshotRun : public QObject {
     Q_OBJECT
 public:
-    // Saves window once page has scanned.
+    // Saves window once page has scanned and shown the boxes' status.
     ScreenshotRun(QWidget* window, ScanPage* page, Logger& log);
 
     // True when the picture was saved (or none was asked for).
