@@ -68,7 +68,7 @@ void DeviceListPair::remark() {
     m_marksDue.stop();
     const std::vector<DeviceInfo> txRecords = m_registry.snapshot(BoxKind::Tx);
     const std::vector<DeviceInfo> rxRecords = m_registry.snapshot(BoxKind::Rx);
-    markLists(m_txList, m_rxList, {txRecords, rxRecords, m_book});
+    markLists(m_txList, m_rxList, {txRecords, rxRecords, m_book, m_markUnsent});
 }
 
 void DeviceListPair::setFilter(const QString& text) {

@@ -39,6 +39,9 @@ public:
     // Shows only the rows of both lists that hold text.
     void setFilter(const QString& text);
 
+    // Whether cells that differ from the registry are marked as edits "Update" will send.
+    void setMarkUnsent(bool mark) { m_markUnsent = mark; }
+
     // What is known of each box beyond the registry; refreshMarks shows changes made to it.
     BoxStatusBook& statusBook() { return m_book; }
 
@@ -51,6 +54,7 @@ private:
     DeviceList* m_txList;
     DeviceList* m_rxList;
     BoxStatusBook m_book;
+    bool m_markUnsent = true;
     // Edits come one cell at a time: the marks are made once the window is idle again.
     QTimer m_marksDue;
 };

@@ -112,8 +112,9 @@ QStringList flagsOf(const DeviceList* list, bool tx, int row, const ListFacts& f
     return flags;
 }
 
-void markList(DeviceList* list, bool tx, const RecordsByMac& records, const BoxStatusBook& book,
+void markList(DeviceList* list, bool tx, const RecordsByMac& records, const MarkSources& sources,
               const ListFacts& facts) {
+    const BoxStatusBook& book = sources.book;
     const QSignalBlocker quiet(list);
     for (int row = 0; row < list->rowCount(); ++row) {
         const std::string mac = text(list, row, COL_MAC).toStdString();
@@ -144,7 +145,7 @@ void markList(DeviceList* list, bool tx, const RecordsByMac& records, const BoxS
         const DeviceRow stored = record != nullptr ? deviceRow(*record) : DeviceRow{};
         for (int column : {COL_DEVICE_ID, COL_NAME, COL_GROUP_ID}) {
             setPending(list->item(row, column),
-                       record != nullptr &&
+                       sources.markUnsent && record != nullptr &&
                            text(list, row, column).toStdString() != stored[column]);
         }
         if (!tx) {
@@ -162,8 +163,8 @@ void markList(DeviceList* list, bool tx, const RecordsByMac& records, const BoxS
 
 void markLists(DeviceList* txList, DeviceList* rxList, const MarkSources& sources) {
     const ListFacts facts = factsOf(txList, rxList);
-    markList(txList, true, byMac(sources.txRecords), sources.book, facts);
-    markList(rxList, false, byMac(sources.rxRecords), sources.book, facts);
+    markList(txList, true, byMac(sources.txRecords), sources, facts);
+    markList(rxList, false, byMac(sources.rxRecords), sources, facts);
 }
 
 bool isPendingCell(const DeviceList* list, int row, int column) {

@@ -27,6 +27,9 @@ struct MarkSources {
     const std::vector<DeviceInfo>& txRecords;
     const std::vector<DeviceInfo>& rxRecords;
     const BoxStatusBook& book;
+    // Whether cells that differ from the registry are marked as unsent edits: on a page that
+    // sends nothing they are not.
+    bool markUnsent = true;
 };
 
 // Fills the status columns of both lists (IP, online, link, HDCP, video lock, firmware), their

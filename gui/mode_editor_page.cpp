@@ -57,6 +57,8 @@ ModeEditorPage::ModeEditorPage(ConsoleContext& context, QWidget* parent)
     fitModeFileLabel();
     m_lists =
         new DeviceListPair(m_ui->txList, m_ui->rxList, m_context.registry, m_context.log, this);
+    // A mode is composed here, not sent: its differences from the boxes are the point.
+    m_lists->setMarkUnsent(false);
 
     connect(m_ui->saveModeButton, &QPushButton::clicked, this, &ModeEditorPage::saveMode);
     connect(m_ui->deleteModeButton, &QPushButton::clicked, this, &ModeEditorPage::deleteMode);

@@ -3,7 +3,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QtTest>
+#include <mutex>
 
 #include "gui/commit_edits.h"
 #include "gui/device_list.h"
@@ -73,6 +75,30 @@ IdentityCommand failedGroup(int n) {
     return command;
 }
 
+// Boxes that acknowledge every command addressed by MAC, in place of the network; each
+// command is kept as "<code> <MAC>". The worker's thread sends, the test reads afterwards.
+class AckingBoxes : public Exchanger {
+public:
+    ExchangeStatus exchange(const Ipv4&, Channel, const Message& request, int32_t expectedCode,
+                            Reply& reply) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const QByteArray mac(reinterpret_cast<const char*>(request.payload.data()), 6);
+        m_sent << QString("%1 %2").arg(request.code).arg(QString(mac.toHex().toUpper()));
+        reply.code = expectedCode;
+        reply.payload = std::vector<uint8_t>{0};
+        reply.status = ReplyStatus::Ok;
+        return ExchangeStatus::Ok;
+    }
+    QStringList sent() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_sent;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_sent;
+};
+
 }  // namespace
 
 class TestModeSelect : public QObject {
@@ -81,6 +107,7 @@ private slots:
     void comboIsSorted_data();
     void comboIsSorted();
     void choosingAModeFillsTheLists();
+    void badModeRowsAreShownAndNotSent();
     void modeGoneWhenChosen_data();
     void modeGoneWhenChosen();
     void unreadableFileIsReportedOnce();
@@ -133,6 +160,55 @@ void TestModeSelect::choosingAModeFillsTheLists() {
     QCOMPARE(columnTexts(txListOf(&p.page), 1), (QStringList{"Camera A", "Camera B"}));
     QCOMPARE(p.combo()->currentIndex(), -1);
     QCOMPARE(script.seen(), QStringList{});
+}
+
+void TestModeSelect::badModeRowsAreShownAndNotSent() {
+    ModeFolder folder;
+    // A mode edited by hand: a group id out of range, a box's name erased, a box not on the LAN.
+    folder.add("Broken",
+               {{"1", "Camera A", "70000", "001EC04A0101"}, {"2", "Camera B", "3", "001EC04A0102"}},
+               {{"1", "", "3", "001EC04A0011"}, {"5", "Ghost", "3", "001EC04A00FF"}});
+    AckingBoxes boxes;
+    TestConsole fake([](int, int) {}, &boxes);
+    addBox(fake.registry(), {1, "Camera A", 1, 1, 0x01, 1});
+    addBox(fake.registry(), {1, "Camera B", 2, 2, 0x02, 2});
+    addBox(fake.registry(), {0, "Screen 1", 1, 1, 0x11, 11});
+    ScanPage page(fake.context());
+    page.show();
+    page.refresh();
+
+    chooseComboEntry(page.findChild<DropDownComboBox*>("modeCombo"), "Broken");
+    const DeviceList* tx = txListOf(&page);
+    const DeviceList* rx = rxListOf(&page);
+    QCOMPARE(tx->item(0, COL_FLAGS)->text(),
+             QString("bad value: group id \"70000\" is not a number from 0 to 65535"));
+    QCOMPARE(rx->item(0, COL_FLAGS)->text(), QString("blank name"));
+    QCOMPARE(rx->item(1, COL_FLAGS)->text(), QString("not found by the last scan"));
+
+    ModalScript script({pressButton("okButton")});
+    QSignalSpy finished(&page, &ScanPage::updateFinished);
+    QTest::mouseClick(page.findChild<QPushButton*>("updateButton"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    // Only the row that can be sent as it stands goes out: Camera B to group 3.
+    QCOMPARE(boxes.sent(), QStringList{"80 001EC04A0102"});
+    QCOMPARE(script.seen(),
+             QStringList{"warning: These rows were not sent (a value cannot go to a box):\n"
+                         "Tx row 1 \"Camera A\" (001EC04A0101): group id \"70000\" is not a "
+                         "number from 0 to 65535\n"
+                         "Rx row 1 \"\" (001EC04A0011): name is empty"});
+    QCOMPARE(page.findChild<QLabel*>("updateSummaryLabel")->text(),
+             QString("Update: 1 applied, 2 rows with bad values, 1 box not found by the last "
+                     "scan.\n"
+                     "Bad values: Tx row 1 \"Camera A\" (001EC04A0101): group id \"70000\" is "
+                     "not a number from 0 to 65535; Rx row 1 \"\" (001EC04A0011): name is empty\n"
+                     "Not found: Rx \"Ghost\" (001EC04A00FF)"));
+
+    // A new scan shows the boxes again: the combo no longer names the mode.
+    QCOMPARE(page.findChild<DropDownComboBox*>("modeCombo")->currentText(), QString("Broken"));
+    QSignalSpy scanned(&page, &ScanPage::scanFinished);
+    page.startScan();
+    QTRY_COMPARE_WITH_TIMEOUT(scanned.count(), 1, 10000);
+    QCOMPARE(page.findChild<DropDownComboBox*>("modeCombo")->currentIndex(), -1);
 }
 
 void TestModeSelect::modeGoneWhenChosen_data() {

@@ -13,6 +13,7 @@
 
 #include "gui/console_worker.h"
 #include "gui/device_list.h"
+#include "gui/list_marks.h"
 #include "gui/scan_page.h"
 #include "gui/scan_time.h"
 #include "net/registry.h"
@@ -74,7 +75,96 @@ private slots:
     void hugeScanTimeIsClampedAndStops();
     void closingThePageDuringAScanLeavesTheWorkerSound();
     void refreshDuringAScanShowsEachBoxOnce();
+    void listsFlagWhatNeedsAttention();
+    void headerSortsAndFilterHides();
 };
+
+namespace {
+
+// A registry with the problems an installer must see at a glance.
+void addTroubledBoxes(DeviceRegistry& registry) {
+    addBox(registry, {1, "Stage", 5, 1, 0x01, 1});
+    addBox(registry, {1, "Podium", 5, 2, 0x02, 2});
+    addBox(registry, {1, "Lectern", 10, 3, 0x03, 3});
+    addBox(registry, {0, "Stage", 10, 1, 0x11, 11});
+    addBox(registry, {0, "Patio", 7, 2, 0x12, 12});
+    addBox(registry, {0, "", 9, 3, 0x13, 13});
+}
+
+}  // namespace
+
+void TestScanPage::listsFlagWhatNeedsAttention() {
+    TestConsole fake([](int, int) {});
+    addTroubledBoxes(fake.registry());
+    ScanPage page(fake.context());
+    page.refresh();
+    DeviceList* tx = txListOf(&page);
+    DeviceList* rx = rxListOf(&page);
+    QCOMPARE(columnTexts(tx, COL_FLAGS),
+             (QStringList{"name used by another box; group 5 shared by 2 Tx",
+                          "group 5 shared by 2 Tx", ""}));
+    QCOMPARE(columnTexts(rx, COL_FLAGS),
+             (QStringList{"name used by another box", "no Tx on group 7",
+                          "blank name; no Tx on group 9"}));
+    QCOMPARE(rx->shownText(0, COL_GROUP_ID), QString("10 · Lectern"));
+    QCOMPARE(columnTexts(rx, COL_IP), (QStringList{"192.168.50.11", "192.168.50.12",
+                                                   "192.168.50.13"}));
+    QCOMPARE(columnTexts(rx, COL_ONLINE), (QStringList{"online", "online", "online"}));
+
+    // An edit is marked until it is sent, and the flags follow it.
+    QVERIFY(!isPendingCell(rx, 1, COL_GROUP_ID));
+    rx->item(1, COL_GROUP_ID)->setText("5");
+    QTRY_VERIFY(isPendingCell(rx, 1, COL_GROUP_ID));
+    QCOMPARE(rx->item(1, COL_FLAGS)->text(), QString());
+    QCOMPARE(rx->shownText(1, COL_GROUP_ID), QString("5 · Stage, Podium"));
+    rx->item(1, COL_GROUP_ID)->setText("7");
+    QTRY_VERIFY(!isPendingCell(rx, 1, COL_GROUP_ID));
+
+    // A box the registry no longer holds is told apart.
+    fake.registry().clear();
+    addBox(fake.registry(), {1, "Stage", 5, 1, 0x01, 1});
+    tx->item(1, COL_NAME)->setText("Podium 2");
+    QTRY_VERIFY(tx->item(1, COL_FLAGS)->text().contains("not found by the last scan"));
+    QVERIFY(!isPendingCell(tx, 1, COL_NAME));
+}
+
+void TestScanPage::headerSortsAndFilterHides() {
+    TestConsole fake([](int, int) {});
+    addTroubledBoxes(fake.registry());
+    ScanPage page(fake.context());
+    page.resize(1200, 700);
+    page.show();
+    page.refresh();
+    DeviceList* tx = txListOf(&page);
+    QHeaderView* header = tx->horizontalHeader();
+    const QPoint groupHeader(header->sectionViewportPosition(COL_GROUP_ID) + 5, 5);
+    // Numbers sort by value: 5 before 10.
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, groupHeader);
+    QCOMPARE(columnTexts(tx, COL_GROUP_ID), (QStringList{"5", "5", "10"}));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, groupHeader);
+    QCOMPARE(columnTexts(tx, COL_GROUP_ID), (QStringList{"10", "5", "5"}));
+    // The sort stays when the list is filled again.
+    page.refresh();
+    QCOMPARE(columnTexts(tx, COL_NAME).first(), QString("Lectern"));
+
+    auto* filter = page.findChild<QLineEdit*>("filterEdit");
+    QTest::keyClicks(filter, "stAGe");
+    auto shown = [](const DeviceList* list) {
+        QStringList names;
+        for (int row = 0; row < list->rowCount(); ++row) {
+            if (!list->isRowHidden(row)) names << list->item(row, COL_NAME)->text();
+        }
+        return names;
+    };
+    QCOMPARE(shown(tx), QStringList{"Stage"});
+    QCOMPARE(shown(rxListOf(&page)), QStringList{"Stage"});
+    filter->clear();
+    QTest::keyClicks(filter, "192.168.50.1");
+    QCOMPARE(shown(rxListOf(&page)).size(), 3);
+    QCOMPARE(shown(tx), QStringList{"Stage"});
+    QTest::keyClicks(filter, "2");
+    QCOMPARE(shown(rxListOf(&page)), QStringList{"Patio"});
+}
 
 void TestScanPage::newPageShowsDefaults() {
     TestConsole fake([](int, int) {});
