@@ -41,18 +41,32 @@ void StatusReader::start(std::vector<StatusTarget> targets) {
                     const StatusTarget& box = targets[k];
                     const StatusReading state = readStatusOf(m_client, box.ip, box.kind, &m_stop);
                     const Mac mac = box.mac;
-                    // Queued to the window's thread; dropped if the reader is gone by then.
-                    QMetaObject::invokeMethod(
-                        this, [this, mac, state] { emit boxRead(mac, state); },
-                        Qt::QueuedConnection);
+                    post([this, mac, state] { emit boxRead(mac, state); });
                 }
             });
         }
         for (std::thread& thread : pool) thread.join();
         const bool cancelled = m_stop;
-        QMetaObject::invokeMethod(this, [this, cancelled] { reap(cancelled); },
-                                  Qt::QueuedConnection);
+        post([this, cancelled] { reap(cancelled); });
     });
+}
+
+void StatusReader::post(std::function<void()> delivery) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_deliveries.push_back(std::move(delivery));
+    }
+    // Dropped with the reader if it is gone by the time the window's thread gets to it.
+    QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
+}
+
+void StatusReader::deliver() {
+    std::deque<std::function<void()>> ready;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ready.swap(m_deliveries);
+    }
+    for (const auto& delivery : ready) delivery();
 }
 
 void StatusReader::reap(bool cancelled) {

@@ -2,6 +2,8 @@
 
 #include <QObject>
 #include <atomic>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -53,8 +55,15 @@ private:
     void start(std::vector<StatusTarget> targets);
     // Called on the window's thread when the reading thread has ended.
     void reap(bool cancelled);
+    // Called on a reading thread: has delivery run on the window's thread. The hand-over goes
+    // through the reader's own lock, so that the thread checker sees it too.
+    void post(std::function<void()> delivery);
+    // Runs the deliveries posted so far, on the window's thread.
+    Q_INVOKABLE void deliver();
 
     DeviceClient& m_client;
+    std::mutex m_mutex;
+    std::deque<std::function<void()>> m_deliveries;  // guarded by m_mutex
     std::atomic<bool> m_stop{false};
     bool m_running = false;
     std::optional<std::vector<StatusTarget>> m_next;  // asked for while a read was running

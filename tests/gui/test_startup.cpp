@@ -29,9 +29,11 @@ void TestStartup::consoleStartsScansAndCloses() {
     console.start(ZELVAN_ORBEL_PATH, {});
     QVERIFY(console.waitForStarted(10000));
     QVERIFY(console.waitForFinished(60000));
-    QCOMPARE(console.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(console.exitCode(), 0);
     const QString output = QString::fromUtf8(console.readAll());
+    QCOMPARE(console.exitStatus(), QProcess::NormalExit);
+    // What the console printed tells why it failed (a sanitizer's report among it).
+    QVERIFY2(console.exitCode() == 0,
+             qPrintable(QString("exit code %1:\n%2").arg(console.exitCode()).arg(output.right(20000))));
     QFile logFile(dir.filePath("zelvan-orbel/console.log"));
     QVERIFY(logFile.open(QIODevice::ReadOnly));
     const QString logged = QString::fromUtf8(logFile.readAll());
