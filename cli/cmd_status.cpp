@@ -21,26 +21,16 @@ namespace orbel {
 
 namespace {
 
-// A text field of a version reply: the bytes from offset, at most 32, zero past the reply's end.
-std::string versionText(const std::vector<uint8_t>& bytes, size_t offset) {
-    std::array<uint8_t, 32> field{};
-    if (offset < bytes.size()) {
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
-                    std::min(field.size(), bytes.size() - offset), field.begin());
-    }
-    return decodeTextField(field.data(), field.size());
-}
-
 // The version texts: Tx and encoder versions of a transmitter, the Rx version of a receiver.
 OperationResult readVersions(DeviceClient& client, const BoxTarget& t) {
     return shown(client.versions(t.ip(), t.kind), [&t](const std::vector<uint8_t>& bytes) {
         if (t.kind == BoxKind::Tx) {
-            const std::string tx = versionText(bytes, 0);
-            const std::string encoder = versionText(bytes, 32);
+            const std::string tx = versionFieldText(bytes, 0);
+            const std::string encoder = versionFieldText(bytes, 32);
             return Reading{{{"txVersion", tx}, {"encoderVersion", encoder}},
                            "Tx Version: " + tx + "\nEncoder Version: " + encoder};
         }
-        const std::string rx = versionText(bytes, 0);
+        const std::string rx = versionFieldText(bytes, 0);
         return Reading{{{"rxVersion", rx}}, "Rx Version: " + rx};
     });
 }

@@ -1,24 +1,11 @@
 #include "device/status_reading.h"
 
-#include <algorithm>
-#include <array>
-
 #include "device/device_client.h"
-#include "protocol/value_text.h"
+#include "device/texts.h"
 
 namespace orbel {
 
 namespace {
-
-// One 32-byte version field of a versions reply; missing bytes read as zero.
-std::string versionField(const std::vector<uint8_t>& bytes, size_t offset) {
-    std::array<uint8_t, 32> field{};
-    if (offset < bytes.size()) {
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
-                    std::min(field.size(), bytes.size() - offset), field.begin());
-    }
-    return decodeTextField(field.data(), field.size());
-}
 
 bool stopped(const std::atomic<bool>* stop) { return stop != nullptr && stop->load(); }
 
@@ -43,8 +30,8 @@ StatusReading readStatusOf(DeviceClient& client, const Ipv4& ip, BoxKind kind,
     if (stopped(stop)) return state;
     const Result<std::vector<uint8_t>> versions = client.versions(ip, kind);
     if (versions.value) {
-        state.firmware = versionField(*versions.value, 0);
-        if (kind == BoxKind::Tx) state.firmware += " / " + versionField(*versions.value, 32);
+        state.firmware = versionFieldText(*versions.value, 0);
+        if (kind == BoxKind::Tx) state.firmware += " / " + versionFieldText(*versions.value, 32);
     }
     return state;
 }

@@ -1,8 +1,11 @@
 #include "device/texts.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "device/firmware.h"
+#include "protocol/value_text.h"
 
 namespace orbel {
 
@@ -110,6 +113,15 @@ std::string upgradeStatusText(int status, uint32_t position) {
         default:
             return "Unknown Upgrade State (" + std::to_string(status) + ")";
     }
+}
+
+std::string versionFieldText(const std::vector<uint8_t>& reply, size_t offset) {
+    std::array<uint8_t, 32> field{};
+    if (offset < reply.size()) {
+        std::copy_n(reply.begin() + static_cast<std::ptrdiff_t>(offset),
+                    std::min(field.size(), reply.size() - offset), field.begin());
+    }
+    return decodeTextField(field.data(), field.size());
 }
 
 }  // namespace orbel

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace orbel {
 
@@ -23,6 +24,10 @@ const char* downscaleText(int sourceClass, int target);
 
 // The baud rate a reading stands for: one of the rates the boxes use, otherwise 115200.
 uint32_t effectiveBaudrate(uint32_t baud);
+
+// One 32-byte text field of a versions reply, from offset: a transmitter answers its version at
+// 0 and its encoder's at 32, a receiver its version at 0. Bytes past the reply read as zero.
+std::string versionFieldText(const std::vector<uint8_t>& reply, size_t offset);
 
 // The "Upgrade Result" text of a transfer status; status 0 shows the byte position.
 std::string upgradeStatusText(int status, uint32_t position);

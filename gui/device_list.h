@@ -35,7 +35,6 @@ public:
 
     // Shows only the rows one of whose cells holds text (case-insensitive); empty shows all.
     void setFilter(const QString& text);
-    const QString& filter() const { return m_filter; }
     // Applies the operator's sort and the filter again after rows were added.
     void reapply();
     // Applies the filter again after cells changed.

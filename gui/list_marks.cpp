@@ -97,7 +97,8 @@ QStringList flagsOf(const DeviceList* list, bool tx, int row, const ListFacts& f
         flags << "bad value: " + QString::fromStdString(*problem);
     }
     if (record == nullptr) flags << "not found by the last scan";
-    if (facts.nameUses.count(name.trimmed()) != 0 && facts.nameUses.at(name.trimmed()) > 1) {
+    const auto uses = facts.nameUses.find(name.trimmed());
+    if (uses != facts.nameUses.end() && uses->second > 1) {
         flags << "name used by another box";
     }
     const QString group = text(list, row, COL_GROUP_ID);

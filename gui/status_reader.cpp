@@ -1,7 +1,8 @@
 #include "gui/status_reader.h"
 
 #include <QMetaObject>
-#include <algorithm>
+
+#include "modes/side_by_side.h"
 
 namespace orbel {
 
@@ -31,21 +32,13 @@ void StatusReader::start(std::vector<StatusTarget> targets) {
     m_stop = false;
     m_running = true;
     m_thread = std::thread([this, targets = std::move(targets)] {
-        std::atomic<size_t> next{0};
-        const size_t width = std::min(targets.size(), static_cast<size_t>(kWidth));
-        std::vector<std::thread> pool;
-        pool.reserve(width);
-        for (size_t t = 0; t < width; ++t) {
-            pool.emplace_back([&] {
-                for (size_t k = next++; k < targets.size() && !m_stop; k = next++) {
-                    const StatusTarget& box = targets[k];
-                    const StatusReading state = readStatusOf(m_client, box.ip, box.kind, &m_stop);
-                    const Mac mac = box.mac;
-                    post([this, mac, state] { emit boxRead(mac, state); });
-                }
-            });
-        }
-        for (std::thread& thread : pool) thread.join();
+        runSideBySide(targets.size(), kWidth, [&](size_t k) {
+            if (m_stop) return;
+            const StatusTarget& box = targets[k];
+            const StatusReading state = readStatusOf(m_client, box.ip, box.kind, &m_stop);
+            const Mac mac = box.mac;
+            post([this, mac, state] { emit boxRead(mac, state); });
+        });
         const bool cancelled = m_stop;
         post([this, cancelled] { reap(cancelled); });
     });

@@ -6,10 +6,10 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <thread>
 
 #include "device/device_client.h"
 #include "log/logger.h"
+#include "modes/side_by_side.h"
 #include "net/registry.h"
 #include "protocol/value_text.h"
 
@@ -197,24 +197,6 @@ void groupByBox(BoxKind kind, const RowList& rows, const std::vector<DeviceInfo>
         if (added) out.push_back(BoxRows{kind, {}});
         out[it->second].rows.push_back(i);
     }
-}
-
-// Runs work(k) for k in [0, count) on up to width threads; each k exactly once.
-void runSideBySide(size_t count, int width, const std::function<void(size_t)>& work) {
-    const size_t threads = std::min(count, static_cast<size_t>(std::max(width, 1)));
-    if (threads <= 1) {
-        for (size_t k = 0; k < count; ++k) work(k);
-        return;
-    }
-    std::atomic<size_t> next{0};
-    std::vector<std::thread> pool;
-    pool.reserve(threads);
-    for (size_t t = 0; t < threads; ++t) {
-        pool.emplace_back([&] {
-            for (size_t k = next++; k < count; k = next++) work(k);
-        });
-    }
-    for (std::thread& thread : pool) thread.join();
 }
 
 void append(std::vector<IdentityCommand>& to, const std::vector<IdentityCommand>& from) {
