@@ -20,6 +20,7 @@ struct BoxFaults {
     int delayMs = 0;                 // every answer waits this long
     int jitterMs = 0;                // plus a uniform extra wait of 0..jitterMs
     double dropRate = 0.0;           // share of answers left out, 0..1
+    double ignoreRate = 0.0;         // share of requests lost before the box sees them, 0..1
     bool badHeaderSum = false;       // answer frames carry a wrong header checksum
     bool badPayloadSum = false;      // answer frames carry a wrong payload checksum
     bool wrongCodeFirst = false;     // a frame with another code goes out before each answer

@@ -169,6 +169,12 @@ private:
             const BoxHandler* handler = m_table.find(packet.code);
             const Clock::time_point arrived = Clock::now();
             if (box.faults.silent || box.restartPending || arrived < box.silentUntil) return;
+            // A request lost on the way: the box does not act on it.
+            if (box.faults.ignoreRate > 0 &&
+                std::uniform_real_distribution<double>(0, 1)(box.rng) < box.faults.ignoreRate) {
+                m_log.note("box %s: request code %d lost", formatIpv4(box.ip).c_str(), packet.code);
+                return;
+            }
             if (handler == nullptr) {
                 m_log.note("box %s: no handler for code %d", formatIpv4(box.ip).c_str(),
                            packet.code);

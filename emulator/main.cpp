@@ -54,6 +54,9 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, 60000));
     app.add_option("--drop", faults.dropRate, "fault: share of answers left out (0..1)")
         ->check(CLI::Range(0.0, 1.0));
+    app.add_option("--ignore", faults.ignoreRate,
+                   "fault: share of requests lost before the box sees them (0..1)")
+        ->check(CLI::Range(0.0, 1.0));
     app.add_flag("--bad-header", faults.badHeaderSum, "fault: wrong header checksum");
     app.add_flag("--bad-payload", faults.badPayloadSum, "fault: wrong payload checksum");
     app.add_flag("--wrong-code-first", faults.wrongCodeFirst,
