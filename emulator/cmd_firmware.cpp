@@ -1,6 +1,7 @@
 // Firmware upload: chunks are checked one by one (type, size, offset, length) and answered with
 // 0 or an error status; once the whole image is in, the box reports state 1 while it writes,
-// then 2, or 3 when it is told to fail.
+// then 2, or 3 when it is told to fail. A box may be told to answer the first chunk late and to
+// refuse one chunk.
 #include <cinttypes>
 #include <cstdio>
 
@@ -69,6 +70,12 @@ std::optional<BoxAnswer> chunk(BoxState& box, const BoxRequest& request) {
         return reject(kBadLength, "length " + std::to_string(length) + " with " +
                                       std::to_string(p.size() - kHeader) + " bytes");
     }
+    const BoxBehaviour& b = box.behaviour;
+    const bool last = uint64_t{offset} + length == size;
+    if (b.refusedChunk == static_cast<int>(offset / kMaxChunk) ||
+        (b.refusedChunk == kLastChunk && last)) {
+        return reject(b.refusedChunkStatus, "chunk at " + std::to_string(offset) + " refused");
+    }
     for (size_t i = kHeader; i < p.size(); ++i) s.hash = (s.hash ^ p[i]) * kFnvPrime;
     s.lastOffset = offset;
     s.lastLength = length;
@@ -81,7 +88,10 @@ std::optional<BoxAnswer> chunk(BoxState& box, const BoxRequest& request) {
                       size, s.hash);
         box.notes.push_back(text);
     }
-    return acknowledge(request);
+    BoxAnswer answer = acknowledge(request);
+    // Erasing the flash before the first chunk is written.
+    if (offset == 0) answer.delayMs = b.firstChunkDelayMs;
+    return answer;
 }
 
 std::optional<BoxAnswer> upgradeState(BoxState& box, const BoxRequest& request) {
