@@ -91,6 +91,7 @@ struct UpgradeSession {
     uint64_t hash = 0;        // FNV-1a of the image bytes received so far
     int state = 0;            // 0 receiving or idle, 1 writing, 2 success, 3 failure
     std::chrono::steady_clock::time_point writtenAt{};  // when state 1 ends
+    std::chrono::steady_clock::time_point busyUntil{};  // no chunk is answered before (erasing)
 };
 
 // One virtual box. Command handlers read and change it; add fields here for further commands.
