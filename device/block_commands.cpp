@@ -21,8 +21,8 @@ Outcome DeviceClient::setBlock(const Ipv4& box, std::span<const uint8_t> bytes) 
     putBe32(payload.data(), static_cast<uint32_t>(bytes.size()));
     std::copy(bytes.begin(), bytes.end(), payload.begin() + 4);
     Reply reply;
-    return {
-        exchangePayload(context(), cmd::kSetBlockCode, CommandForm::Direct, box, payload, reply)};
+    return {exchangePayload(context(), cmd::kSetBlockCode, CommandForm::Direct, box, payload,
+                            cmd::kRepeatWhileSilent, reply)};
 }
 
 Result<std::vector<uint8_t>> DeviceClient::block(const Ipv4& box) {

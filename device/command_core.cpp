@@ -1,7 +1,7 @@
 #include "device/command_core.h"
 
+#include "device/command_table.h"
 #include "log/logger.h"
-#include "net/exchange.h"
 #include "protocol/byte_order.h"
 
 namespace orbel {
@@ -41,10 +41,12 @@ Destination destinationOf(const BoxAddress& box) {
 }
 
 DeviceStatus exchangePayload(CommandContext context, int code, CommandForm form, const Ipv4& target,
-                             std::span<const uint8_t> payload, Reply& reply) {
+                             std::span<const uint8_t> payload, const Resending& resending,
+                             Reply& reply, std::vector<Reply>* later) {
     const Message request{code, payload};
     const Channel channel = form == CommandForm::Direct ? Channel::Tcp : Channel::Udp;
-    return statusOf(context.exchanger.exchange(target, channel, request, code + 1, reply));
+    return statusOf(context.exchanger.exchangeResending(target, channel, request, code + 1,
+                                                        resending, reply, later));
 }
 
 DeviceStatus exchangeCommand(CommandContext context, const Command& command, const Destination& to,
@@ -66,7 +68,7 @@ DeviceStatus exchangeCommand(CommandContext context, const Command& command, con
         length = 1;  // a direct request without values still carries one zero byte
     }
     return exchangePayload(context, command.code, command.form, to.address,
-                           std::span(payload.data(), length), reply);
+                           std::span(payload.data(), length), cmd::resendingOf(command), reply);
 }
 
 bool replyHolds(CommandContext context, int code, const Reply& reply, size_t needed) {

@@ -7,14 +7,15 @@
 #include <optional>
 #include <span>
 #include <variant>
+#include <vector>
 
 #include "device/result.h"
+#include "net/exchange.h"
 #include "protocol/address.h"
 #include "protocol/message.h"
 
 namespace orbel {
 
-class Exchanger;
 class Logger;
 
 // The common steps of every device command, internal to the device layer: build the request,
@@ -35,13 +36,21 @@ enum class ReplyLayout : uint8_t {
     StatusFirst,  // byte 0 is a status that must be 0; the value follows from byte 1
 };
 
-// One command: request code (the reply carries code + 1), form, and the sizes of its values.
+// Whether a request may go out again while its box stays silent.
+enum class Repeat : uint8_t {
+    WhileSilent,  // harmless to repeat: readers and setters of values
+    Once,         // a repeated restart is not harmless; polled readings repeat on their own
+};
+
+// One command: request code (the reply carries code + 1), form, the sizes of its values, and
+// whether it may be repeated.
 struct Command {
     uint16_t code;
     CommandForm form;
     uint8_t requestSize;  // value bytes of the request, after the MAC in the broadcast form
     ReplyLayout layout;
     uint8_t replySize;  // value bytes a reader takes from the reply
+    Repeat repeat = Repeat::WhileSilent;
 };
 
 // What every command step needs: the exchange it runs over and the log for its complaints.
@@ -67,9 +76,11 @@ inline const Command& commandFor(const BoxAddress& box, const Command& direct,
     return std::holds_alternative<Mac>(box) ? broadcast : direct;
 }
 
-// Runs one exchange with a prepared payload, expecting code + 1.
+// Runs one exchange with a prepared payload, expecting code + 1, sending it as resending allows;
+// with everyAnswer the answers after the first go to later.
 DeviceStatus exchangePayload(CommandContext context, int code, CommandForm form, const Ipv4& target,
-                             std::span<const uint8_t> payload, Reply& reply);
+                             std::span<const uint8_t> payload, const Resending& resending,
+                             Reply& reply, std::vector<Reply>* later = nullptr);
 
 // Builds a fixed-size request (MAC first in the broadcast form; one zero byte for a direct
 // request without values) and runs its exchange. NotSent, without sending, when the MAC or the

@@ -1,8 +1,28 @@
 #pragma once
 
+#include <chrono>
+
 #include "device/command_core.h"
 
 namespace orbel::cmd {
+
+// How requests go out while a box stays silent (lost requests and answers on a busy LAN).
+// Harmless ones go out again every 250 ms, 5 times at most, none later than 1.5 s after the
+// first: a silent box is given up 3.2 s after the first send (1 s of sends and the reply wait),
+// or at most 4.7 s when direct-form connects time out (1.5 s, a 1-s connect, the reply wait).
+inline constexpr Resending kRepeatWhileSilent{5, std::chrono::milliseconds(250),
+                                              std::chrono::milliseconds(1500), false};
+inline constexpr Resending kSendOnce{};
+// A firmware chunk goes out again only after the whole reply wait (a box erasing its flash
+// answers the first one late), 5 times at most, and every send's answer is awaited before the
+// next chunk: a chunk reply carries no offset, so an answer still due would otherwise be taken
+// for the next chunk's, and a refusal in it would go unread.
+inline constexpr Resending kChunkSending{5, kReplyWait, 5 * kReplyWait, true};
+
+// The sending rule of a command of the table.
+constexpr const Resending& resendingOf(const Command& command) {
+    return command.repeat == Repeat::WhileSilent ? kRepeatWhileSilent : kSendOnce;
+}
 
 // Every fixed-layout command: code, form, request value size, where the reader's value sits and
 // how many bytes it takes. Codes below 257 mean the same to both kinds of box; 257 to 271 differ
@@ -57,14 +77,16 @@ constexpr int kSetBlockCode = 498;
 constexpr Command kBlock{500, D, 0, At0, 4};
 
 // Maintenance.
-constexpr Command kFactoryReset{35, D, 0, Ack, 0};
-constexpr Command kReboot{240, D, 0, Ack, 0};
-constexpr Command kRebootByMac{100, B, 0, Ack, 0};
-constexpr Command kFactoryResetByMac{102, B, 0, Ack, 0};
+constexpr Repeat Once = Repeat::Once;
+constexpr Command kFactoryReset{35, D, 0, Ack, 0, Once};
+constexpr Command kReboot{240, D, 0, Ack, 0, Once};
+constexpr Command kRebootByMac{100, B, 0, Ack, 0, Once};
+constexpr Command kFactoryResetByMac{102, B, 0, Ack, 0, Once};
 
-// Firmware transfer.
+// Firmware transfer: chunks follow kChunkSending; the upgrade state is polled by the transfer,
+// which has its own patience.
 constexpr int kFirmwareChunkCode = 37;
-constexpr Command kUpgradeStatus{39, D, 0, At0, 1};
+constexpr Command kUpgradeStatus{39, D, 0, At0, 1, Once};
 
 // Transmitter video.
 constexpr Command kTxSetVideoBitrate{257, D, 3, Ack, 0};

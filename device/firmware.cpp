@@ -18,12 +18,18 @@ namespace orbel {
 namespace {
 
 constexpr size_t kChunkHeaderSize = 13;
+// A chunk whose answer comes damaged is sent again, up to this many exchanges in all.
 constexpr int kChunkAttempts = 5;
 constexpr int kFirstStateAttempts = 5;
 // Once a reading has succeeded, a receiver is allowed more failed readings in a row.
 constexpr int kRxStatePatience = 10;
 constexpr int kTxStatePatience = 5;
 constexpr auto kStatePause = std::chrono::milliseconds(200);
+
+// Byte 0 of a chunk reply; none counts as 0.
+uint8_t statusByteOf(const Reply& reply) {
+    return reply.payload && !reply.payload->empty() ? (*reply.payload)[0] : 0;
+}
 
 // Reads the upgrade state; for the transfer, a reply without the state byte is no reading.
 std::optional<int> readUpgradeState(CommandContext context, const Ipv4& box) {
@@ -32,17 +38,30 @@ std::optional<int> readUpgradeState(CommandContext context, const Ipv4& box) {
     return state.value;
 }
 
-// Sends one chunk, at most kChunkAttempts times. On acknowledgement, byte 0 of the reply
-// (0: accepted; none counts as 0).
+// Sends one chunk and awaits the answer to every send of it (kChunkSending), so that no answer
+// to it can be taken for the next chunk's. The box's verdict: 0 when every answer accepted it
+// (an answer without a status byte counts as 0), else the first refusal, whichever send it
+// answers. None when no send was answered.
 std::optional<uint8_t> sendChunk(CommandContext context, const Ipv4& box,
                                  std::span<const uint8_t> chunk) {
     for (int attempt = 0; attempt < kChunkAttempts; ++attempt) {
         Reply reply;
-        if (exchangePayload(context, cmd::kFirmwareChunkCode, CommandForm::Direct, box, chunk,
-                            reply) != DeviceStatus::Ok) {
-            continue;
+        std::vector<Reply> later;
+        const DeviceStatus status =
+            exchangePayload(context, cmd::kFirmwareChunkCode, CommandForm::Direct, box, chunk,
+                            cmd::kChunkSending, reply, &later);
+        // A damaged answer is still an answer, so nothing more is due: send the chunk again.
+        if (status == DeviceStatus::BadReply) continue;
+        if (status != DeviceStatus::Ok) return std::nullopt;
+        uint8_t verdict = statusByteOf(reply);
+        for (const Reply& answer : later) {
+            if (answer.status != ReplyStatus::Ok) {
+                context.log.warning("a damaged answer to a chunk sent again was not read");
+                continue;
+            }
+            if (verdict == 0) verdict = statusByteOf(answer);
         }
-        return reply.payload && !reply.payload->empty() ? (*reply.payload)[0] : 0;
+        return verdict;
     }
     return std::nullopt;
 }

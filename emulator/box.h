@@ -65,6 +65,10 @@ struct BoxReadings {
     int param259Entries = 1;  // Tx: entries the code-259 record announces and carries
 };
 
+// Which firmware chunk a box refuses (BoxBehaviour::refusedChunk): none, or the last one.
+inline constexpr int kNoChunk = -1;
+inline constexpr int kLastChunk = -2;
+
 // How long a box takes for the slow things it does, and its image limits.
 struct BoxBehaviour {
     int rebootMs = 3000;           // silence after a reboot or a factory reset
@@ -72,6 +76,9 @@ struct BoxBehaviour {
     bool upgradeFails = false;     // the upgrade ends in state 3 instead of 2
     uint32_t maxImage = 1u << 30;  // larger images get status 241
     uint32_t memory = 0;           // nonzero: larger images get status 255 (allocation failed)
+    int firstChunkDelayMs = 0;     // the first chunk of an upload is acknowledged this much later
+    int refusedChunk = kNoChunk;  // the chunk refused with refusedChunkStatus: index, or kLastChunk
+    uint8_t refusedChunkStatus = 0;
 };
 
 // A firmware upload the box is receiving, and its upgrade state (code 39).
@@ -84,6 +91,7 @@ struct UpgradeSession {
     uint64_t hash = 0;        // FNV-1a of the image bytes received so far
     int state = 0;            // 0 receiving or idle, 1 writing, 2 success, 3 failure
     std::chrono::steady_clock::time_point writtenAt{};  // when state 1 ends
+    std::chrono::steady_clock::time_point busyUntil{};  // no chunk is answered before (erasing)
 };
 
 // One virtual box. Command handlers read and change it; add fields here for further commands.

@@ -1,6 +1,8 @@
 // Firmware upload: chunks are checked one by one (type, size, offset, length) and answered with
 // 0 or an error status; once the whole image is in, the box reports state 1 while it writes,
-// then 2, or 3 when it is told to fail.
+// then 2, or 3 when it is told to fail. A box may be told to answer the first chunk late and to
+// refuse one chunk.
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 
@@ -19,6 +21,15 @@ constexpr uint8_t kBadLength = 243;
 constexpr uint8_t kNoMemory = 255;
 constexpr uint64_t kFnvBasis = 14695981039346656037ull;
 constexpr uint64_t kFnvPrime = 1099511628211ull;
+
+// An answer held back until the erase under way has ended, after the answers queued before it.
+BoxAnswer afterErasing(const UpgradeSession& s, const BoxRequest& request, BoxAnswer answer) {
+    if (request.now < s.busyUntil) {
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(s.busyUntil - request.now);
+        answer.delayMs = static_cast<int>(wait.count()) + 1;
+    }
+    return answer;
+}
 
 bool typeFits(const BoxState& box, uint8_t type) {
     return box.kind == BoxKind::Tx ? (type == 1 || type == 2) : type == 0;
@@ -42,7 +53,7 @@ std::optional<BoxAnswer> chunk(BoxState& box, const BoxRequest& request) {
     const bool again = s.type == type && s.size == size && s.lastLength == length &&
                        s.lastOffset == offset && s.lastLength != 0 && s.state <= 1 &&
                        p.size() == kHeader + length;
-    if (again) return acknowledge(request);
+    if (again) return afterErasing(s, request, acknowledge(request));
 
     if (!typeFits(box, type)) return reject(kBadType, "type " + std::to_string(type));
     if (size == 0 || size > box.behaviour.maxImage)
@@ -69,6 +80,12 @@ std::optional<BoxAnswer> chunk(BoxState& box, const BoxRequest& request) {
         return reject(kBadLength, "length " + std::to_string(length) + " with " +
                                       std::to_string(p.size() - kHeader) + " bytes");
     }
+    const BoxBehaviour& b = box.behaviour;
+    const bool last = uint64_t{offset} + length == size;
+    if (b.refusedChunk == static_cast<int>(offset / kMaxChunk) ||
+        (b.refusedChunk == kLastChunk && last)) {
+        return reject(b.refusedChunkStatus, "chunk at " + std::to_string(offset) + " refused");
+    }
     for (size_t i = kHeader; i < p.size(); ++i) s.hash = (s.hash ^ p[i]) * kFnvPrime;
     s.lastOffset = offset;
     s.lastLength = length;
@@ -81,7 +98,9 @@ std::optional<BoxAnswer> chunk(BoxState& box, const BoxRequest& request) {
                       size, s.hash);
         box.notes.push_back(text);
     }
-    return acknowledge(request);
+    // The box erases its flash before it writes the first chunk, and answers nothing meanwhile.
+    if (offset == 0) s.busyUntil = request.now + std::chrono::milliseconds(b.firstChunkDelayMs);
+    return afterErasing(s, request, acknowledge(request));
 }
 
 std::optional<BoxAnswer> upgradeState(BoxState& box, const BoxRequest& request) {

@@ -40,6 +40,7 @@ struct BoxRequest {
 struct BoxAnswer {
     int code = 0;
     std::vector<uint8_t> payload;
+    int delayMs = 0;  // the box takes this much longer than usual for this answer
 };
 
 // A command handler: changes the box as the command asks and returns its answer, or nothing

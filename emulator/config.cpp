@@ -115,6 +115,8 @@ const std::map<std::string, NumberKey>& numberKeys() {
           [](BoxState& b, long v) { b.behaviour.maxImage = uint32_t(v); }}},
         {"memory",
          {0, UINT32_MAX, " bytes", [](BoxState& b, long v) { b.behaviour.memory = uint32_t(v); }}},
+        {"chunk-delay-first",
+         {0, 60000, " ms", [](BoxState& b, long v) { b.behaviour.firstChunkDelayMs = int(v); }}},
     };
     return keys;
 }
@@ -184,6 +186,9 @@ std::string applyKey(BoxState& box, const std::string& key, const std::string& v
         if (!parseHex(value, &bytes) || bytes.size() > static_cast<size_t>(kMaxBlockSize))
             return "block must be at most " + std::to_string(kMaxBlockSize) + " bytes as hex pairs";
         box.settings.block = bytes;
+    } else if (key == "refuse-chunk") {
+        if (!parseChunkRefusal(value, &box.behaviour))
+            return "refuse-chunk must be N:STATUS or last:STATUS (status 1..255)";
     } else if (key == "drop") {
         char* end = nullptr;
         const double d = std::strtod(value.c_str(), &end);
@@ -284,6 +289,28 @@ void addGeneratedBoxes(BoxKind kind, int count, int txCount, const BoxState& pro
         box.groupId = static_cast<uint16_t>(ownGroup ? i : (i - 1) % txCount + 1);
         boxes->push_back(box);
     }
+}
+
+bool parseChunkRefusal(const std::string& text, BoxBehaviour* behaviour) {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos) return false;
+    const std::string which = text.substr(0, colon);
+    const std::string status = text.substr(colon + 1);
+    const auto number = [](const std::string& digits, long hi, long* out) {
+        if (digits.empty() || digits.size() > 9 ||
+            digits.find_first_not_of("0123456789") != std::string::npos) {
+            return false;
+        }
+        *out = std::stol(digits);
+        return *out <= hi;
+    };
+    long index = kLastChunk;
+    long code = 0;
+    if (which != "last" && !number(which, 1 << 20, &index)) return false;
+    if (!number(status, 255, &code) || code == 0) return false;
+    behaviour->refusedChunk = static_cast<int>(index);
+    behaviour->refusedChunkStatus = static_cast<uint8_t>(code);
+    return true;
 }
 
 bool parseDhcpPool(const std::string& text, DhcpPool* pool) {

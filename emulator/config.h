@@ -45,6 +45,10 @@ void addGeneratedBoxes(BoxKind kind, int count, int txCount, const BoxState& pro
 // Parses "FIRST-LAST" (two addresses, FIRST not after LAST) into pool.
 bool parseDhcpPool(const std::string& text, DhcpPool* pool);
 
+// Parses "N:STATUS" or "last:STATUS" (chunk index from 0, status 1..255) into the chunk a box
+// refuses; false when the text is not one of those.
+bool parseChunkRefusal(const std::string& text, BoxBehaviour* behaviour);
+
 // Gives every box its index, its own random source and its factory settings (as configured).
 void finishBoxes(unsigned seed, std::vector<BoxState>* boxes);
 

@@ -197,7 +197,7 @@ private:
                            packet.code);
                 return;
             }
-            int delay = box.faults.delayMs;
+            int delay = box.faults.delayMs + answer->delayMs;
             if (box.faults.jitterMs > 0)
                 delay += std::uniform_int_distribution<int>(0, box.faults.jitterMs)(box.rng);
             Outgoing base;

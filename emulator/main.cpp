@@ -76,10 +76,21 @@ int main(int argc, char** argv) {
                    "how long a box writes a received image, state 1 (default 1500)")
         ->check(CLI::Range(0, 600000));
     app.add_flag("--upgrade-fails", behaviour.upgradeFails, "upgrades end in state 3");
+    app.add_option("--chunk-delay-first", behaviour.firstChunkDelayMs,
+                   "the first chunk of an upload is acknowledged this many ms late")
+        ->check(CLI::Range(0, 60000));
+    std::string refusedChunk;
+    app.add_option("--refuse-chunk", refusedChunk,
+                   "N:STATUS or last:STATUS: that chunk of an upload is refused with STATUS");
     app.add_option("--dhcp-pool", dhcpPool,
                    "FIRST-LAST: addresses DHCP hands out (default 10.77.250.1-10.77.250.16)");
     CLI11_PARSE(app, argc, argv);
     faults.statusByte = static_cast<uint8_t>(statusByte);
+    if (!refusedChunk.empty() && !parseChunkRefusal(refusedChunk, &behaviour)) {
+        std::fprintf(stderr, "orbel-boxsim: bad --refuse-chunk '%s' (N:STATUS or last:STATUS)\n",
+                     refusedChunk.c_str());
+        return 2;
+    }
     if (!dhcpPool.empty() && !parseDhcpPool(dhcpPool, &options.dhcpPool)) {
         std::fprintf(stderr, "orbel-boxsim: bad --dhcp-pool '%s' (FIRST-LAST)\n", dhcpPool.c_str());
         return 2;

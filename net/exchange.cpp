@@ -15,8 +15,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Two one-second polls and two 100-ms pauses: how long a box has to answer.
-constexpr auto kReplyWait = std::chrono::milliseconds(2200);
 // A box that answers only once the console has closed its request connection gets that close
 // after this long without a reply.
 constexpr auto kRequestHold = std::chrono::milliseconds(200);
@@ -55,7 +53,15 @@ NetworkExchanger::NetworkExchanger(Transport& transport, Logger& log, BoxLocator
 ExchangeStatus NetworkExchanger::exchange(const Ipv4& target, Channel channel,
                                           const Message& request, int32_t expectedCode,
                                           Reply& reply) {
+    return exchangeResending(target, channel, request, expectedCode, Resending{}, reply, nullptr);
+}
+
+ExchangeStatus NetworkExchanger::exchangeResending(const Ipv4& target, Channel channel,
+                                                   const Message& request, int32_t expectedCode,
+                                                   const Resending& resending, Reply& reply,
+                                                   std::vector<Reply>* later) {
     reply = Reply{};
+    if (later != nullptr) later->clear();
     const std::vector<uint8_t> frame = encodeFrame(request);
     if (frame.empty() || m_transport.interrupted()) return ExchangeStatus::NotSent;
     // The broadcast form reaches every box; only the one whose MAC leads the payload answers,
@@ -82,17 +88,31 @@ ExchangeStatus NetworkExchanger::exchange(const Ipv4& target, Channel channel,
     const std::unique_ptr<ReplyRouter::Slot> slot =
         m_transport.router().open(box, channel, expectedCode);
     if (!slot) return ExchangeStatus::NotSent;
-    RequestConnection connection = m_transport.send(target, channel, frame);
-    const auto deadline = Clock::now() + kReplyWait;
+    const int sends = std::max(resending.sends, 1);
+    const auto first = Clock::now();
+    auto answersUntil = first + kReplyWait;
     bool judged = false;
-    if (connection.isOpen()) {
-        judged = slot->waitUntil(std::min(deadline, Clock::now() + kRequestHold));
-        if (!judged) connection.close();
+    for (int made = 0; made < sends && !judged && !m_transport.interrupted(); ++made) {
+        if (made > 0 && Clock::now() > first + resending.window) break;
+        RequestConnection connection = m_transport.send(target, channel, frame);
+        const auto sentAt = Clock::now();
+        answersUntil = sentAt + kReplyWait;
+        // A direct-form request whose connection failed never reached the box: no answer is due.
+        if (channel == Channel::Udp || connection.isOpen()) slot->sent(answersUntil);
+        const auto next =
+            made + 1 < sends ? std::min(sentAt + resending.gap, answersUntil) : answersUntil;
+        if (connection.isOpen()) {
+            judged = slot->waitUntil(std::min(next, Clock::now() + kRequestHold));
+            if (!judged) connection.close();
+        }
+        if (!judged) judged = slot->waitUntil(next);
     }
-    if (!judged) judged = slot->waitUntil(deadline);
-    connection.close();
+    // Once the sends stop, the last one still has its whole reply wait.
+    if (!judged) judged = slot->waitUntil(answersUntil);
+    if (judged && resending.everyAnswer) slot->waitForEveryAnswer(answersUntil);
     if (m_transport.interrupted() && !judged) return ExchangeStatus::NotSent;
     reply = judged ? slot->takeReply() : Reply{kCodeNoReply, std::nullopt, ReplyStatus::Ok};
+    if (judged && later != nullptr) *later = slot->takeLaterAnswers();
     const int check = checkReply(reply, expectedCode);
     if (check == 0) return ExchangeStatus::Ok;
     reply.payload.reset();

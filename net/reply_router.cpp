@@ -1,6 +1,7 @@
 #include "net/reply_router.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "log/logger.h"
 
@@ -21,11 +22,27 @@ std::unique_ptr<ReplyRouter::Slot> ReplyRouter::open(const Ipv4& box, Channel ch
                                                      int32_t expectedCode) {
     const uint32_t key = keyOf(box);
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [&] {
-        return m_interrupted ||
-               (m_open.count(key) == 0 && static_cast<int>(m_open.size()) < m_window);
-    });
-    if (m_interrupted) return nullptr;
+    bool told = false;
+    for (;;) {
+        if (m_interrupted) return nullptr;
+        pruneStrays(Clock::now());
+        const Stray* stray = strayFor(key, channel, expectedCode);
+        if (stray == nullptr && m_open.count(key) == 0 &&
+            static_cast<int>(m_open.size()) < m_window) {
+            break;
+        }
+        if (stray == nullptr) {
+            m_changed.wait(lock);
+            continue;
+        }
+        if (!told) {
+            const auto& o = box.octets;
+            m_log.debug("Exchange with %d.%d.%d.%d for code %d waits for %d late answers\n", o[0],
+                        o[1], o[2], o[3], expectedCode, stray->count);
+            told = true;
+        }
+        m_changed.wait_until(lock, stray->until);
+    }
     Awaiting& entry = m_open[key];
     entry.channel = channel;
     entry.expectedCode = expectedCode;
@@ -35,29 +52,87 @@ std::unique_ptr<ReplyRouter::Slot> ReplyRouter::open(const Ipv4& box, Channel ch
 void ReplyRouter::close(uint32_t key) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_open.erase(key);
+        const auto it = m_open.find(key);
+        const Awaiting& entry = it->second;
+        const int unanswered = entry.sends - static_cast<int>(entry.answers.size());
+        if (unanswered > 0 && entry.answersDue > Clock::now()) {
+            m_strays.push_back(
+                {key, entry.channel, entry.expectedCode, unanswered, entry.answersDue});
+        }
+        m_open.erase(it);
     }
     m_changed.notify_all();
 }
 
+void ReplyRouter::pruneStrays(Clock::time_point now) {
+    std::erase_if(m_strays, [now](const Stray& s) { return s.count <= 0 || s.until <= now; });
+}
+
+const ReplyRouter::Stray* ReplyRouter::strayFor(uint32_t key, Channel channel, int32_t code) const {
+    const auto now = Clock::now();
+    for (const Stray& s : m_strays) {
+        if (s.key == key && s.channel == channel && s.code == code && s.count > 0 &&
+            s.until > now) {
+            return &s;
+        }
+    }
+    return nullptr;
+}
+
+bool ReplyRouter::takeStray(uint32_t key, Channel channel, const Ipv4& from, const Reply& frame) {
+    if (frame.status != ReplyStatus::Ok) return false;
+    const Stray* found = strayFor(key, channel, frame.code);
+    if (found == nullptr) return false;
+    Stray& stray = m_strays[static_cast<size_t>(found - m_strays.data())];
+    --stray.count;
+    dropped(from, frame, "a late answer to an earlier send of an exchange that has ended");
+    pruneStrays(Clock::now());
+    return true;
+}
+
 ReplyRouter::Slot::~Slot() { m_router.close(m_key); }
+
+void ReplyRouter::Slot::sent(Clock::time_point answerBy) {
+    std::lock_guard<std::mutex> lock(m_router.m_mutex);
+    Awaiting& entry = m_router.m_open.at(m_key);
+    ++entry.sends;
+    entry.answersDue = std::max(entry.answersDue, answerBy);
+}
 
 bool ReplyRouter::Slot::waitUntil(Clock::time_point deadline) {
     std::unique_lock<std::mutex> lock(m_router.m_mutex);
     const Awaiting& entry = m_router.m_open.at(m_key);
     m_router.m_changed.wait_until(lock, deadline,
-                                  [&] { return entry.judged || m_router.m_interrupted; });
-    return entry.judged;
+                                  [&] { return !entry.answers.empty() || m_router.m_interrupted; });
+    return !entry.answers.empty();
+}
+
+bool ReplyRouter::Slot::waitForEveryAnswer(Clock::time_point deadline) {
+    std::unique_lock<std::mutex> lock(m_router.m_mutex);
+    const Awaiting& entry = m_router.m_open.at(m_key);
+    const auto every = [&] { return static_cast<int>(entry.answers.size()) >= entry.sends; };
+    m_router.m_changed.wait_until(lock, deadline,
+                                  [&] { return every() || m_router.m_interrupted; });
+    return every();
 }
 
 Reply ReplyRouter::Slot::takeReply() {
     std::lock_guard<std::mutex> lock(m_router.m_mutex);
-    return std::move(m_router.m_open.at(m_key).reply);
+    std::vector<Reply>& answers = m_router.m_open.at(m_key).answers;
+    return answers.empty() ? Reply{} : std::move(answers.front());
+}
+
+std::vector<Reply> ReplyRouter::Slot::takeLaterAnswers() {
+    std::lock_guard<std::mutex> lock(m_router.m_mutex);
+    std::vector<Reply>& answers = m_router.m_open.at(m_key).answers;
+    if (answers.size() <= 1) return {};
+    return std::vector<Reply>(std::make_move_iterator(answers.begin() + 1),
+                              std::make_move_iterator(answers.end()));
 }
 
 bool ReplyRouter::judge(Awaiting& entry, const Ipv4& from, const Reply& frame) {
-    if (entry.judged) {
-        dropped(from, frame, "its exchange already has its reply");
+    if (!entry.answers.empty() && static_cast<int>(entry.answers.size()) >= entry.sends) {
+        dropped(from, frame, "every send of its exchange already has its answer");
         return false;
     }
     // A bad header hides the code; coming from the box itself it still ends the exchange.
@@ -66,8 +141,7 @@ bool ReplyRouter::judge(Awaiting& entry, const Ipv4& from, const Reply& frame) {
         dropped(from, frame, "not the expected code or a broken frame");
         return false;
     }
-    entry.reply = frame;
-    entry.judged = true;
+    entry.answers.push_back(frame);
     return true;
 }
 
@@ -88,6 +162,10 @@ void ReplyRouter::takeDatagram(const Ipv4& from, std::span<const uint8_t> bytes)
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (takeStray(keyOf(from), Channel::Udp, from, frame)) {
+            m_changed.notify_all();
+            return;
+        }
         const auto it = m_open.find(keyOf(from));
         if (it != m_open.end() && it->second.channel == Channel::Udp) {
             if (judge(it->second, from, frame)) m_changed.notify_all();
@@ -106,37 +184,56 @@ void ReplyRouter::takeDatagram(const Ipv4& from, std::span<const uint8_t> bytes)
 
 bool ReplyRouter::awaitsConnectionFrom(const Ipv4& from) const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto it = m_open.find(keyOf(from));
-    return it != m_open.end() && it->second.channel == Channel::Tcp;
+    const uint32_t key = keyOf(from);
+    const auto it = m_open.find(key);
+    if (it != m_open.end() && it->second.channel == Channel::Tcp) return true;
+    const auto now = Clock::now();
+    return std::any_of(m_strays.begin(), m_strays.end(), [&](const Stray& s) {
+        return s.key == key && s.channel == Channel::Tcp && s.count > 0 && s.until > now;
+    });
 }
 
 void ReplyRouter::takeConnectionData(const Ipv4& from, std::span<const uint8_t> bytes) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto it = m_open.find(keyOf(from));
-    if (it == m_open.end() || it->second.channel != Channel::Tcp) {
-        const auto& f = from.octets;
-        m_log.debug("Reply connection data from %d.%d.%d.%d dropped: no open exchange\n", f[0],
-                    f[1], f[2], f[3]);
-        return;
+    const uint32_t key = keyOf(from);
+    const auto it = m_open.find(key);
+    const bool open = it != m_open.end() && it->second.channel == Channel::Tcp;
+    // A connection that only brings a late answer to a finished exchange is parsed on its own.
+    ReplyParser own;
+    ReplyParser& parser = open ? it->second.parser : own;
+    int32_t elapsedMs = 0;
+    if (open) {
+        Awaiting& entry = it->second;
+        const auto now = Clock::now();
+        if (entry.lastBytes != Clock::time_point{}) {
+            const auto elapsed =
+                std::chrono::duration_cast<std::chrono::milliseconds>(now - entry.lastBytes)
+                    .count();
+            elapsedMs = static_cast<int32_t>(std::min<long long>(elapsed, 1 << 30));
+        }
+        entry.lastBytes = now;
     }
-    Awaiting& entry = it->second;
-    const auto now = Clock::now();
-    const auto elapsed =
-        entry.lastBytes == Clock::time_point{}
-            ? 0
-            : std::chrono::duration_cast<std::chrono::milliseconds>(now - entry.lastBytes).count();
-    entry.lastBytes = now;
     // One connection may carry a wrong-code frame and then the awaited one.
     std::span<const uint8_t> rest = bytes;
-    int32_t elapsedMs = static_cast<int32_t>(std::min<long long>(elapsed, 1 << 30));
-    while (!rest.empty() && !entry.judged) {
+    bool any = false;
+    while (!rest.empty()) {
         Reply frame;
         int32_t used = 0;
-        if (!entry.parser.feed(rest, elapsedMs, frame, &used)) break;
-        if (judge(entry, from, frame)) m_changed.notify_all();
+        if (!parser.feed(rest, elapsedMs, frame, &used)) break;
+        any = true;
+        if (takeStray(key, Channel::Tcp, from, frame) || (open && judge(it->second, from, frame))) {
+            m_changed.notify_all();
+        } else if (!open) {
+            dropped(from, frame, "no open exchange with that box over tcp");
+        }
         elapsedMs = 0;
         if (used <= 0) break;
         rest = rest.subspan(static_cast<size_t>(used));
+    }
+    if (!open && !any) {
+        const auto& f = from.octets;
+        m_log.debug("Reply connection data from %d.%d.%d.%d dropped: no open exchange\n", f[0],
+                    f[1], f[2], f[3]);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <span>
 #include <unordered_map>
+#include <vector>
 
 #include "protocol/address.h"
 #include "protocol/discovery_request.h"
@@ -24,6 +25,11 @@ inline constexpr int kExchangeWindow = 64;
 // the open exchange with the box it came from (its address) and must carry the code that
 // exchange expects. Everything else is dropped and logged, never credited to another box.
 // At most one exchange per box is open, and at most a window of them in all.
+// An exchange may send its request more than once. When it ends with sends still unanswered,
+// the router remembers that that many answers of its code may still come from the box until
+// the last send's reply wait has passed: they are dropped as they come, and a new exchange with
+// that box and code is opened only once they have all come or that time has passed, so a stray
+// answer is never taken for a later request's.
 class ReplyRouter {
 public:
     using Clock = std::chrono::steady_clock;
@@ -36,11 +42,19 @@ public:
         ~Slot();
         Slot(const Slot&) = delete;
         Slot& operator=(const Slot&) = delete;
+        // The request went out (once more); its answer may come until answerBy.
+        void sent(Clock::time_point answerBy);
         // Waits until the reply has been judged, the deadline has passed or the router is
         // interrupted; true when judged.
         bool waitUntil(Clock::time_point deadline);
-        // The judged reply: the expected code with its payload, or kCodeBadHeader.
+        // Waits until every send has its answer, the deadline has passed or the router is
+        // interrupted; true when every send has one.
+        bool waitForEveryAnswer(Clock::time_point deadline);
+        // The judged reply, the first answer: the expected code with its payload, or
+        // kCodeBadHeader.
         Reply takeReply();
+        // The answers that came after the first, in order.
+        std::vector<Reply> takeLaterAnswers();
 
     private:
         friend class ReplyRouter;
@@ -57,7 +71,8 @@ public:
 
     // One UDP datagram, parsed on its own: bytes it does not complete a frame with are dropped.
     void takeDatagram(const Ipv4& from, std::span<const uint8_t> bytes);
-    // Whether a direct-form exchange with the box at from is open, so its connection is taken.
+    // Whether a direct-form exchange with the box at from is open or still due answers, so its
+    // connection is taken.
     bool awaitsConnectionFrom(const Ipv4& from) const;
     // The first receive of a reply connection from `from`, fed to that exchange's parser (a
     // reply may come in more than one connection).
@@ -80,13 +95,29 @@ private:
         int32_t expectedCode;
         ReplyParser parser;  // the direct form's, across the box's connections
         Clock::time_point lastBytes{};
-        bool judged = false;
-        Reply reply;
+        int sends = 0;
+        Clock::time_point answersDue{};  // the last send's reply wait ends
+        std::vector<Reply> answers;      // the first judges the exchange
+    };
+    // Answers a finished exchange with a box may still get: up to count of code until `until`.
+    struct Stray {
+        uint32_t key;
+        Channel channel;
+        int32_t code;
+        int count;
+        Clock::time_point until;
     };
 
     void close(uint32_t key);
-    // Judges a frame from the box of entry; true when it ends the exchange. Under m_mutex.
+    // Judges a frame from the box of entry; true when it is an answer. Under m_mutex.
     bool judge(Awaiting& entry, const Ipv4& from, const Reply& frame);
+    // Forgets the strays whose time has passed. Under m_mutex.
+    void pruneStrays(Clock::time_point now);
+    // The stray still due from box key with code over channel; null when none. Under m_mutex.
+    const Stray* strayFor(uint32_t key, Channel channel, int32_t code) const;
+    // Drops frame when a finished exchange with its box still awaited it; true then. Under
+    // m_mutex.
+    bool takeStray(uint32_t key, Channel channel, const Ipv4& from, const Reply& frame);
     void dropped(const Ipv4& from, const Reply& frame, const char* why);
 
     Logger& m_log;
@@ -94,6 +125,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::unordered_map<uint32_t, Awaiting> m_open;
+    std::vector<Stray> m_strays;
     bool m_interrupted = false;
     std::mutex m_listenerLock;
     DiscoveryListener m_listener;

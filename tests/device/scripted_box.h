@@ -22,19 +22,27 @@ public:
         Bytes payload;
         int expectedCode;
         Channel channel;
+        Resending resending;  // how often the request may go out while the box is silent
     };
 
     // One scripted outcome of an exchange.
+    // later: the payloads of further answers, as to other sends of the same request; an
+    // exchange that awaits every answer gets them.
     struct Answer {
         enum Kind { Failure, Payload, NoPayload } kind;
         Bytes payload;
         ExchangeStatus failure = ExchangeStatus::NoReply;
+        std::vector<Bytes> later = {};
     };
     static Answer reply(Bytes payload) { return {Answer::Payload, std::move(payload)}; }
     static Answer noPayload() { return {Answer::NoPayload, {}}; }
     static Answer silent() { return {Answer::Failure, {}, ExchangeStatus::NoReply}; }
     // An exchange that ends without a usable reply in another way (reserved, bad header...).
     static Answer failure(ExchangeStatus status) { return {Answer::Failure, {}, status}; }
+    // An answer followed by further ones to the other sends of the request.
+    static Answer replies(Bytes first, std::vector<Bytes> later) {
+        return {Answer::Payload, std::move(first), ExchangeStatus::NoReply, std::move(later)};
+    }
 
     // Queues the answers to the next exchanges, in order.
     void then(Answer next, int times = 1) {
@@ -54,9 +62,18 @@ public:
 
     ExchangeStatus exchange(const Ipv4& target, Channel channel, const Message& request,
                             int32_t expectedCode, Reply& reply) override {
-        const Request seen{target, request.code,
-                           Bytes(request.payload.begin(), request.payload.end()), expectedCode,
-                           channel};
+        return exchangeResending(target, channel, request, expectedCode, Resending{}, reply,
+                                 nullptr);
+    }
+
+    // One scripted answer per request, whatever the resending allows: how often a request went
+    // out on the wire is the network exchange's business; what it may do is recorded.
+    ExchangeStatus exchangeResending(const Ipv4& target, Channel channel, const Message& request,
+                                     int32_t expectedCode, const Resending& resending, Reply& reply,
+                                     std::vector<Reply>* later) override {
+        const Request seen{
+            target,       request.code, Bytes(request.payload.begin(), request.payload.end()),
+            expectedCode, channel,      resending};
         m_requests.push_back(seen);
         if (m_observer) m_observer(seen);
         Answer next = m_fallback;
@@ -65,6 +82,7 @@ public:
             m_script.pop_front();
         }
         reply = Reply{};
+        if (later != nullptr) later->clear();
         switch (next.kind) {
             case Answer::Failure:
                 reply.code = kCodeNoReply;
@@ -78,6 +96,9 @@ public:
         reply.code = expectedCode;
         reply.payload = next.payload;
         reply.status = ReplyStatus::Ok;
+        if (later != nullptr && resending.everyAnswer) {
+            for (const Bytes& more : next.later) later->push_back({expectedCode, more});
+        }
         return ExchangeStatus::Ok;
     }
 

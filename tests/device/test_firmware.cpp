@@ -15,6 +15,7 @@ using Answer = ScriptedBox::Answer;
 
 const Answer kAck = ScriptedBox::reply({0});
 const Answer kSilent = ScriptedBox::silent();
+const Answer kDamaged = ScriptedBox::failure(ExchangeStatus::BadHeader);
 Answer state(uint8_t s) { return ScriptedBox::reply({s}); }
 
 std::vector<Answer> times(int n, const Answer& answer) { return std::vector<Answer>(n, answer); }
@@ -72,10 +73,49 @@ INSTANTIATE_TEST_SUITE_P(
                      codes(3, 3)},
         TransferCase{"StateThreeIsFailure", kTx, 20000, true,
                      seq({times(3, kAck), {state(1), state(3)}}), kLimit, true, 3, codes(3, 2)},
-        TransferCase{"FourFailuresThenAcknowledged", kRx, 20000, false,
-                     seq({times(4, kSilent), times(3, kAck)}), kLimit, true, 2, codes(7, 0)},
-        TransferCase{"FiveFailuresGiveUp", kRx, 20000, true, seq({{kAck}, times(5, kSilent)}),
-                     kLimit, false, 238, codes(6, 0)},
+        // A damaged answer is an answer: nothing more is due, so the chunk goes out again.
+        TransferCase{"FourDamagedAnswersThenAcknowledged", kRx, 20000, false,
+                     seq({times(4, kDamaged), times(3, kAck)}), kLimit, true, 2, codes(7, 0)},
+        TransferCase{"FiveDamagedAnswersGiveUp", kRx, 20000, true,
+                     seq({{kAck}, times(5, kDamaged)}), kLimit, false, 238, codes(6, 0)},
+        // No answer to any send of the chunk (the exchange sent it up to five times).
+        TransferCase{"SilentChunkGivesUp",
+                     kRx,
+                     20000,
+                     true,
+                     {kAck, kSilent},
+                     kLimit,
+                     false,
+                     238,
+                     codes(2, 0)},
+        // The chunk went out twice: the refusal in the answer to the other send counts.
+        TransferCase{"RefusalInALaterAnswer",
+                     kRx,
+                     20000,
+                     false,
+                     {ScriptedBox::replies({0}, {{243}})},
+                     kLimit,
+                     true,
+                     243,
+                     codes(1, 0)},
+        TransferCase{"RefusalInTheFirstOfTwoAnswers",
+                     kRx,
+                     20000,
+                     false,
+                     {kAck, ScriptedBox::replies({242}, {{0}})},
+                     kLimit,
+                     true,
+                     242,
+                     codes(2, 0)},
+        TransferCase{"TwoAcceptingAnswersGoOn",
+                     kRx,
+                     20000,
+                     false,
+                     {ScriptedBox::replies({0}, {{0}}), kAck, kAck},
+                     kLimit,
+                     true,
+                     2,
+                     codes(3, 0)},
         TransferCase{"ChunkRefusedBySize",
                      kTx,
                      20000,
@@ -202,6 +242,13 @@ TEST(FirmwareChunks, TwentyThousandBytesGoOutAsThreeChunks) {
                   Bytes(image.begin() + offsets[i], image.begin() + offsets[i] + lengths[i]));
         EXPECT_EQ(seen[i].position, offsets[i]);
         EXPECT_EQ(seen[i].status, kUpgradeUploading);
+    }
+    // Each chunk goes out again only after the whole reply wait, and every send's answer is
+    // awaited before the next chunk.
+    for (const ScriptedBox::Request& r : on.box.requests()) {
+        EXPECT_EQ(r.resending.sends, 5);
+        EXPECT_EQ(r.resending.gap, kReplyWait);
+        EXPECT_TRUE(r.resending.everyAnswer);
     }
     EXPECT_EQ(progress.position.load(), 16384u);
     EXPECT_EQ(progress.status.load(), kUpgradeSuccess);

@@ -2,9 +2,12 @@
 // whose bytes are the same for both kinds of box exist once, so one row covers both kinds.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <set>
 
 #include "command_fixtures.h"
+#include "device/command_table.h"
 
 namespace orbel {
 namespace {
@@ -277,7 +280,35 @@ TEST_P(RequestBytes, ExchangeFailuresKeepTheirMeaning) {
     }
 }
 
+// A request goes out again while its box stays silent, unless repeating it is not harmless (a
+// restart) or its caller repeats it with patience of its own (the upgrade state).
+TEST_P(RequestBytes, IsRepeatedWhileSilentUnlessARestart) {
+    using std::chrono::milliseconds;
+    const RequestCase& c = GetParam();
+    ClientOnBox on;
+    c.op(on.client);
+    ASSERT_EQ(on.box.requests().size(), 1u);
+    const Resending& r = on.box.requests()[0].resending;
+    const std::set<int> once = {35, 39, 100, 102, 240};
+    EXPECT_FALSE(r.everyAnswer);
+    if (once.count(c.code) != 0) {
+        EXPECT_EQ(r.sends, 1);
+        return;
+    }
+    EXPECT_EQ(r.sends, 5);
+    EXPECT_EQ(r.gap, milliseconds(250));
+    EXPECT_EQ(r.window, milliseconds(1500));
+}
+
 INSTANTIATE_TEST_SUITE_P(Commands, RequestBytes, testing::ValuesIn(requestCases()), caseName);
+
+// A silent box is given up within 5 s: the sends fit in their window, and the last one may
+// still wait a second for its connection and then the whole reply wait.
+TEST(Resending, ASilentBoxIsGivenUpWithinFiveSeconds) {
+    const Resending& r = cmd::kRepeatWhileSilent;
+    EXPECT_LE(r.gap * (r.sends - 1), r.window);
+    EXPECT_LE(r.window + std::chrono::seconds(1) + kReplyWait, std::chrono::seconds(5));
+}
 
 std::vector<RequestCase> setterCases() {
     std::vector<RequestCase> setters;

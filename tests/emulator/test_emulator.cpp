@@ -231,6 +231,16 @@ TEST_F(Handlers, FirmwareChunksAreCheckedOneByOne) {
         {"fewer bytes than the length", BoxKind::Rx, "", {chunk(0, 100, 0, 100, 99)}, {243}},
         {"a chunk past the image's end", BoxKind::Rx, "", {chunk(0, 100, 0, 101)}, {243}},
         {"no whole header", BoxKind::Rx, "", {Bytes(12, 0)}, {243}},
+        {"the last chunk refused as told",
+         BoxKind::Tx,
+         "refuse-chunk=last:243",
+         {chunk(1, 20000, 0, 8192), chunk(1, 20000, 8192, 8192), chunk(1, 20000, 16384, 3616)},
+         {0, 0, 243}},
+        {"chunk 1 refused as told",
+         BoxKind::Rx,
+         "refuse-chunk=1:242",
+         {chunk(0, 20000, 0, 8192), chunk(0, 20000, 8192, 8192)},
+         {0, 242}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -406,6 +416,13 @@ TEST(BoxSettingsConfig, NamesWhatIsWrongWithANewKey) {
         {"rx block=abc", "line 1: block must be at most 8975 bytes as hex pairs"},
         {"rx upgrade-fails=1", "line 1: flag 'upgrade-fails' takes no value"},
         {"rx p259-entries=17", "line 1: p259-entries must be 0..16"},
+        {"rx chunk-delay-first=60001", "line 1: chunk-delay-first must be 0..60000 ms"},
+        {"rx refuse-chunk=last",
+         "line 1: refuse-chunk must be N:STATUS or last:STATUS (status 1..255)"},
+        {"rx refuse-chunk=2:0",
+         "line 1: refuse-chunk must be N:STATUS or last:STATUS (status 1..255)"},
+        {"rx refuse-chunk=first:243",
+         "line 1: refuse-chunk must be N:STATUS or last:STATUS (status 1..255)"},
     };
     for (const auto& [text, message] : rows) {
         std::vector<BoxState> boxes;

@@ -59,25 +59,28 @@ protected:
         m_console.registry().add(info);
     }
     // A broadcast-form request to a known box: the box's MAC, then the values.
-    Outcome broadcastExchange(int32_t code, const Ipv4& box, std::vector<uint8_t> values = {}) {
+    Outcome broadcastExchange(int32_t code, const Ipv4& box, std::vector<uint8_t> values = {},
+                              const Resending& resending = {}) {
         know(box);
-        return unknownBoxExchange(code, box, std::move(values));
+        return unknownBoxExchange(code, box, std::move(values), resending);
     }
     // The same without making the box known first.
-    Outcome unknownBoxExchange(int32_t code, const Ipv4& box, std::vector<uint8_t> values = {}) {
+    Outcome unknownBoxExchange(int32_t code, const Ipv4& box, std::vector<uint8_t> values = {},
+                               const Resending& resending = {}) {
         const auto mac = lan::macOf(box.octets);
         std::vector<uint8_t> payload(mac.begin(), mac.end());
         payload.insert(payload.end(), values.begin(), values.end());
-        return exchange(kBroadcastTarget, code, payload, Channel::Udp);
+        return exchange(kBroadcastTarget, code, payload, Channel::Udp, resending);
     }
     Outcome directExchange(int32_t code, const Ipv4& box, std::vector<uint8_t> payload = {0}) {
         return exchange(box, code, payload, Channel::Tcp);
     }
+    // Sends the request once unless resending says otherwise.
     Outcome exchange(const Ipv4& target, int32_t code, const std::vector<uint8_t>& payload,
-                     Channel channel) {
+                     Channel channel, const Resending& resending = {}) {
         Reply reply;
-        const ExchangeStatus status = m_console.exchanger().exchange(
-            target, channel, Message{code, payload}, code + 1, reply);
+        const ExchangeStatus status = m_console.exchanger().exchangeResending(
+            target, channel, Message{code, payload}, code + 1, resending, reply, nullptr);
         return {status, reply.payload.value_or(std::vector<uint8_t>{})};
     }
     // Summary rows of one kind's records: name/group/device/last address byte.

@@ -33,6 +33,10 @@ const Ipv4 kSteady = lan::ipv4("10.77.3.4");
 
 // Reading a box's group id by MAC, and its reply.
 constexpr int32_t kGetGroupByMac = 82;
+// Requests repeated as the device commands repeat a reader while its box is silent: 5 sends,
+// 250 ms apart; the last one's reply wait ends 3.2 s after the first.
+const Resending kLikeCommands{5, std::chrono::milliseconds(250), std::chrono::milliseconds(1500),
+                              false};
 
 int groupOf(const std::vector<uint8_t>& payload) {
     return payload.size() == 3 ? (payload[1] << 8) | payload[2] : -1;
@@ -142,16 +146,20 @@ TEST_F(Replies, ABoxAnsweringAfterOneAndAHalfSecondsIsHeard) {
 
 TEST_F(Replies, ALateAnswerIsNotCreditedToAnotherBox) {
     DiagCapture diag(m_log);
-    // Tardy answers after the wait; its answer arrives while the console waits for Quiet.
-    EXPECT_EQ(broadcastExchange(kGetGroupByMac, kTardy).status, ExchangeStatus::NoReply);
-    EXPECT_EQ(broadcastExchange(kGetGroupByMac, kQuiet).status, ExchangeStatus::NoReply);
+    // Tardy answers every send after the last one's reply wait has ended (3.6 s, the requests
+    // repeated as the device commands repeat them); its answers arrive while the console waits
+    // for Quiet.
+    EXPECT_EQ(broadcastExchange(kGetGroupByMac, kTardy, {}, kLikeCommands).status,
+              ExchangeStatus::NoReply);
+    EXPECT_EQ(broadcastExchange(kGetGroupByMac, kQuiet, {}, kLikeCommands).status,
+              ExchangeStatus::NoReply);
     EXPECT_TRUE(lan::pollUntil([&] { return diag.contains("from 10.77.3.2 dropped"); }))
         << diag.text();
 
     // Side by side, each box gets its own answer or none.
     Outcome tardy{ExchangeStatus::Ok, {}};
-    std::thread slow([&] { tardy = broadcastExchange(kGetGroupByMac, kTardy); });
-    const Outcome steady = broadcastExchange(kGetGroupByMac, kSteady);
+    std::thread slow([&] { tardy = broadcastExchange(kGetGroupByMac, kTardy, {}, kLikeCommands); });
+    const Outcome steady = broadcastExchange(kGetGroupByMac, kSteady, {}, kLikeCommands);
     slow.join();
     EXPECT_EQ(tardy.status, ExchangeStatus::NoReply);
     EXPECT_EQ(steady.status, ExchangeStatus::Ok);

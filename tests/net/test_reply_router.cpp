@@ -1,8 +1,10 @@
 // How replies find their exchange: by the box they come from and the code they carry, each
-// datagram on its own, one exchange per box, a bounded number in all.
+// datagram on its own, one exchange per box, a bounded number in all; answers still due to an
+// exchange that has ended are never credited to a later one.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +41,43 @@ std::vector<uint8_t> answer(const Ipv4& box, int32_t code, std::vector<uint8_t> 
 
 // Whatever has come in by now decides; nothing more is awaited.
 bool judgedNow(ReplyRouter::Slot& slot) { return slot.waitUntil(Clock::now()); }
+
+// Polls for a condition, with a generous bound.
+bool eventually(const std::function<bool()>& done) {
+    const auto end = Clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (Clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Far enough away that only an answer, never the time, can end a wait in these tests.
+Clock::time_point later() { return Clock::now() + std::chrono::minutes(5); }
+
+// Opens an exchange on its own thread, so a test can see whether it is held back.
+class Opener {
+public:
+    Opener(ReplyRouter& router, const Ipv4& box, Channel channel, int32_t code)
+        : m_thread([&router, box, channel, code, this] {
+              m_slot = router.open(box, channel, code);
+              m_done = true;
+          }) {}
+    ~Opener() {
+        if (m_thread.joinable()) m_thread.join();
+    }
+    bool done() const { return m_done; }
+    // The opened exchange, once open() has returned; null when interrupted.
+    ReplyRouter::Slot* slot() {
+        if (m_thread.joinable()) m_thread.join();
+        return m_slot.get();
+    }
+
+private:
+    std::unique_ptr<ReplyRouter::Slot> m_slot;
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
 
 class Router : public ::testing::Test {
 protected:
@@ -162,6 +201,117 @@ TEST_F(Router, DiscoveryRepliesGoToTheListenerWhileOneIsSet) {
     m_router.setDiscoveryListener({});
     m_router.takeDatagram(kBoxC, answer(kBoxC, kDiscoverReplyCode, std::vector<uint8_t>(51, 1)));
     EXPECT_EQ(heard, std::vector<Ipv4>{kBoxA});
+}
+
+TEST_F(Router, AnswersStillDueAreDroppedBeforeTheNextExchangeWithThatCodeOpens) {
+    DiagCapture diag(m_log);
+    {
+        const auto first = m_router.open(kBoxA, Channel::Udp, 81);
+        for (int i = 0; i < 3; ++i) first->sent(later());
+        m_router.takeDatagram(kBoxA, answer(kBoxA, 81, {1}));
+        ASSERT_TRUE(judgedNow(*first));
+    }
+    // Two sends are unanswered: the next request with code 81 waits for their answers.
+    Opener next(m_router, kBoxA, Channel::Udp, 81);
+    m_router.takeDatagram(kBoxA, answer(kBoxA, 81, {2}));
+    EXPECT_FALSE(next.done());
+    m_router.takeDatagram(kBoxA, answer(kBoxA, 81, {3}));
+    ASSERT_TRUE(eventually([&] { return next.done(); }));
+    ReplyRouter::Slot* slot = next.slot();
+    ASSERT_NE(slot, nullptr);
+    EXPECT_FALSE(judgedNow(*slot)) << "a stray answer was credited to the next exchange";
+    EXPECT_TRUE(diag.contains("a late answer to an earlier send")) << diag.text();
+    slot->sent(later());
+    m_router.takeDatagram(kBoxA, answer(kBoxA, 81, {4}));
+    ASSERT_TRUE(judgedNow(*slot));
+    EXPECT_EQ(slot->takeReply().payload, (std::vector<uint8_t>{4}));
+}
+
+TEST_F(Router, OtherCodesAndOtherBoxesDoNotWaitForAnswersStillDue) {
+    {
+        const auto first = m_router.open(kBoxA, Channel::Udp, 85);
+        first->sent(later());
+        first->sent(later());
+        m_router.takeDatagram(kBoxA, answer(kBoxA, 85, {0}));
+    }
+    const auto otherCode = m_router.open(kBoxA, Channel::Udp, 81);
+    otherCode->sent(later());
+    // The stray arrives while the box's next exchange (another code) is open: not its answer,
+    // and no longer due.
+    m_router.takeDatagram(kBoxA, answer(kBoxA, 85, {0}));
+    EXPECT_FALSE(judgedNow(*otherCode));
+    const auto otherBox = m_router.open(kBoxB, Channel::Udp, 85);
+    EXPECT_NE(otherBox, nullptr);
+    otherCode->sent(later());
+    m_router.takeDatagram(kBoxA, answer(kBoxA, 81, {0}));
+    EXPECT_TRUE(judgedNow(*otherCode));
+}
+
+TEST_F(Router, AnswersStillDueAreAwaitedOnlyUntilTheLastSendsReplyWaitHasPassed) {
+    {
+        const auto first = m_router.open(kBoxA, Channel::Udp, 83);
+        first->sent(Clock::now() + std::chrono::milliseconds(300));
+        first->sent(Clock::now() + std::chrono::milliseconds(300));
+        m_router.takeDatagram(kBoxA, answer(kBoxA, 83, {0}));
+    }
+    // Nothing more comes: the next exchange opens once the time has passed.
+    Opener next(m_router, kBoxA, Channel::Udp, 83);
+    ASSERT_TRUE(eventually([&] { return next.done(); }));
+    EXPECT_NE(next.slot(), nullptr);
+}
+
+TEST_F(Router, AnExchangeThatEndedUnansweredLeavesNothingDue) {
+    {
+        const auto silent = m_router.open(kBoxA, Channel::Udp, 83);
+        silent->sent(Clock::now());
+        EXPECT_FALSE(silent->waitUntil(Clock::now()));
+    }
+    EXPECT_NE(m_router.open(kBoxA, Channel::Udp, 83), nullptr);
+}
+
+TEST_F(Router, AnInterruptEndsTheWaitForAnswersStillDue) {
+    {
+        const auto first = m_router.open(kBoxA, Channel::Udp, 83);
+        first->sent(later());
+        first->sent(later());
+        m_router.takeDatagram(kBoxA, answer(kBoxA, 83, {0}));
+    }
+    Opener next(m_router, kBoxA, Channel::Udp, 83);
+    m_router.setInterrupted(true);
+    ASSERT_TRUE(eventually([&] { return next.done(); }));
+    EXPECT_EQ(next.slot(), nullptr);
+}
+
+TEST_F(Router, EveryAnswerOfAnExchangeIsKeptInOrderUpToOnePerSend) {
+    const auto slot = m_router.open(kBoxA, Channel::Tcp, 38);
+    slot->sent(later());
+    slot->sent(later());
+    m_router.takeConnectionData(kBoxA, answer(kBoxA, 38, {0}));
+    ASSERT_TRUE(judgedNow(*slot));
+    EXPECT_FALSE(slot->waitForEveryAnswer(Clock::now()));
+    m_router.takeConnectionData(kBoxA, answer(kBoxA, 38, {243}));
+    EXPECT_TRUE(slot->waitForEveryAnswer(Clock::now()));
+    m_router.takeConnectionData(kBoxA, answer(kBoxA, 38, {7}));
+    EXPECT_EQ(slot->takeReply().payload, (std::vector<uint8_t>{0}));
+    const std::vector<Reply> more = slot->takeLaterAnswers();
+    ASSERT_EQ(more.size(), 1u);
+    EXPECT_EQ(more[0].payload, (std::vector<uint8_t>{243}));
+}
+
+TEST_F(Router, ADirectFormAnswerStillDueIsTakenFromItsConnectionAndDropped) {
+    {
+        const auto chunk = m_router.open(kBoxA, Channel::Tcp, 38);
+        chunk->sent(later());
+        chunk->sent(later());
+        m_router.takeConnectionData(kBoxA, answer(kBoxA, 38, {0}));
+    }
+    EXPECT_TRUE(m_router.awaitsConnectionFrom(kBoxA));
+    Opener next(m_router, kBoxA, Channel::Tcp, 38);
+    m_router.takeConnectionData(kBoxA, answer(kBoxA, 38, {0}));
+    ASSERT_TRUE(eventually([&] { return next.done(); }));
+    ReplyRouter::Slot* slot = next.slot();
+    ASSERT_NE(slot, nullptr);
+    EXPECT_FALSE(judgedNow(*slot));
 }
 
 }  // namespace

@@ -1,0 +1,92 @@
+// An Update on a lossy LAN: 200 receivers that each lose a tenth of the requests and a tenth of
+// the answers, and 3 silent ones (tests/modes/lossy_boxes.conf). Repeated requests get every
+// change onto every answering box, and the report names exactly the silent boxes as not
+// acknowledged; reading the boxes back shows the changes are really there.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "device/device_client.h"
+#include "modes/commit.h"
+#include "modes/device_text.h"
+#include "modes/row_list.h"
+#include "net/lan_console.h"
+#include "protocol/value_text.h"
+
+namespace orbel {
+namespace {
+
+constexpr int kLossy = 200;
+constexpr int kSilent = 3;
+
+std::string newName(const Ipv4& box) { return "Lossy-" + std::to_string(box.octets[3]); }
+int newGroup(const Ipv4& box) { return 1000 + box.octets[3]; }
+
+// Reads one value back, asking again if the loss takes every send of a reading (bounded).
+template <typename Read>
+auto readBack(Read read) {
+    auto result = read();
+    for (int i = 0; i < 3 && !result; ++i) result = read();
+    return result;
+}
+
+using LossyBoxes = LanConsole;
+
+TEST_F(LossyBoxes, AnUpdateAppliesEveryChangeAndReportsTheSilentBoxesTruthfully) {
+    std::vector<Ipv4> boxes;
+    for (int i = 1; i <= kLossy; ++i) boxes.push_back(Ipv4{{10, 77, 1, static_cast<uint8_t>(i)}});
+    std::set<std::string> silent;
+    for (int i = 1; i <= kSilent; ++i) {
+        const Ipv4 box{{10, 77, 9, static_cast<uint8_t>(i)}};
+        boxes.push_back(box);
+        silent.insert(formatMac(Mac{lan::macOf(box.octets)}));
+    }
+    // The boxes as a scan would have listed them; each gets a new name and group id.
+    for (const Ipv4& box : boxes) know(box);
+    VectorRowList tx;
+    VectorRowList rx;
+    for (const DeviceInfo& record : m_console.registry().snapshot(BoxKind::Rx)) {
+        const Ipv4 box{
+            {record.ipAddress[0], record.ipAddress[1], record.ipAddress[2], record.ipAddress[3]}};
+        DeviceRow row = deviceRow(record);
+        row[COL_NAME] = newName(box);
+        row[COL_GROUP_ID] = std::to_string(newGroup(box));
+        rx.appendRow(row);
+    }
+    DeviceClient client(m_console.exchanger(), m_log);
+    DeviceUpdateExecutor executor(client, m_console.registry());
+    const UpdateResult result = commitRowsToRegistry(tx, rx, m_console.registry(), executor, m_log);
+
+    EXPECT_EQ(result.sent.size(), boxes.size() * 2);
+    std::set<std::string> failed;
+    for (const IdentityCommand& command : result.failed) {
+        failed.insert(formatMac(command.mac));
+        EXPECT_EQ(command.result, DeviceStatus::NoReply) << describeCommand(command);
+    }
+    EXPECT_EQ(failed, silent);
+    EXPECT_EQ(result.failed.size(), static_cast<size_t>(kSilent * 2));
+    const std::string summary = updateSummaryText(result);
+    EXPECT_NE(summary.find("Update: 400 applied, 6 not acknowledged."), std::string::npos)
+        << summary;
+
+    // What was reported applied is on the boxes and in the registry; the silent boxes' records
+    // are unchanged.
+    for (size_t i = 0; i < static_cast<size_t>(kLossy); ++i) {
+        const Ipv4& box = boxes[i];
+        const auto name = readBack([&] { return client.name(box); });
+        ASSERT_TRUE(name.value) << formatIpv4(box) << ": " << name.description();
+        EXPECT_EQ(decodeNameField(*name.value), newName(box)) << formatIpv4(box);
+        const auto group = readBack([&] { return client.groupId(box); });
+        ASSERT_TRUE(group.value) << formatIpv4(box) << ": " << group.description();
+        EXPECT_EQ(*group.value, newGroup(box)) << formatIpv4(box);
+    }
+    int changed = 0;
+    for (const DeviceInfo& record : m_console.registry().snapshot(BoxKind::Rx)) {
+        if (record.groupId >= 1000) ++changed;
+    }
+    EXPECT_EQ(changed, kLossy);
+}
+
+}  // namespace
+}  // namespace orbel
