@@ -24,13 +24,16 @@ const char* const kLoungeMac = "024f0a4d0117";
 const char* const kOldScreenMac = "024f0a4d0128";
 
 // The commands the boxes received since log line mark, as "code mac" for each broadcast-form
-// request (code and MAC follow the 14-byte envelope and the frame's start byte).
+// request (code and MAC follow the 14-byte envelope and the frame's start byte). A request sent
+// again while its box stays silent counts once.
 QStringList sentSince(size_t mark) {
     QStringList sent;
     for (const lan::Received& r : lan::received(mark)) {
         if (r.proto != "udp" || r.hex.size() < 52) continue;
         const int code = std::stoi(r.hex.substr(30, 4), nullptr, 16);
-        sent << QString("%1 %2").arg(code).arg(QString::fromStdString(r.hex.substr(40, 12)));
+        const QString request =
+            QString("%1 %2").arg(code).arg(QString::fromStdString(r.hex.substr(40, 12)));
+        if (sent.isEmpty() || sent.back() != request) sent << request;
     }
     return sent;
 }

@@ -34,11 +34,13 @@ const char* const kDeaf = "001EC04A01F0";
 // The identity setters among the packets the boxes received after byte since of the emulator's
 // log, in order, as "<field> <MAC> <value in hex>"; other packets as "other <code>".
 // Boxes are served side by side: each box's commands in order, the boxes in no fixed order. The
-// packets grouped by box (their MAC), keeping each box's order.
+// packets grouped by box (their MAC), keeping each box's order; a request sent again while its
+// box stays silent counts once.
 QStringList byBox(QStringList packets) {
     std::stable_sort(packets.begin(), packets.end(), [](const QString& a, const QString& b) {
         return a.section(' ', 1, 1) < b.section(' ', 1, 1);
     });
+    packets.erase(std::unique(packets.begin(), packets.end()), packets.end());
     return packets;
 }
 

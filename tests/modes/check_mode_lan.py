@@ -30,8 +30,10 @@ def log_size():
 
 
 def identity_commands(since):
-    """The identity setters the boxes received after byte `since` of the log, in order."""
+    """The identity setters the boxes received after byte `since` of the log, in order; a
+    request repeated to the same box straight after itself counts once."""
     seen = []
+    last_of = {}  # MAC -> the last setter that box received
     with open(LOG, encoding="utf-8", errors="replace") as f:
         f.seek(since)
         for line in f:
@@ -42,7 +44,11 @@ def identity_commands(since):
             code = int(frame[2:6], 16)
             if code in IDENTITY_SETTERS:
                 payload = frame[12:12 + 2 * (int(frame[6:10], 16) - 1)]
-                seen.append((IDENTITY_SETTERS[code], payload[:12].upper(), payload[12:].upper()))
+                command = (IDENTITY_SETTERS[code], payload[:12].upper(), payload[12:].upper())
+                # A request a box leaves unanswered is sent again: count it once.
+                if command != last_of.get(command[1]):
+                    seen.append(command)
+                last_of[command[1]] = command
     return seen
 
 
