@@ -88,7 +88,7 @@ ModeStoreResult refusedForChange(const std::string& path) {
     const FileReadResult state = regularFileState(path, kMaxModeFileBytes);
     if (state.code != FileReadCode::NotRegular && state.code != FileReadCode::TooLarge) return {};
     return failure(ModeStoreCode::Unreadable,
-                   cannotRead(path, state.reason) + " It was left as it is; nothing was saved.");
+                   cannotRead(path, state.reason) + " It was left as it is.");
 }
 
 // Runs change on the mode file as it is once the lock beside it is held; the lock is kept until
@@ -105,10 +105,8 @@ ModeStoreResult changeLocked(const std::string& path, std::chrono::milliseconds 
     std::error_code ec;
     if (!folder.empty()) fs::create_directories(folder, ec);
     if (ec) {
-        return failure(ModeStoreCode::WriteFailed,
-                       "The mode file was not saved: cannot create the "
-                       "folder " +
-                           folder.string() + ": " + ec.message() + ".");
+        const std::string why = "cannot create the folder " + folder.string() + ": " + ec.message();
+        return failure(ModeStoreCode::WriteFailed, "The mode file was not saved: " + why + ".");
     }
     const FileLock lock = FileLock::acquire(modeFileLockPath(target), timeout);
     if (!lock) {
@@ -118,8 +116,7 @@ ModeStoreResult changeLocked(const std::string& path, std::chrono::milliseconds 
     pugi::xml_document doc;
     Load load = loadModeFile(path, doc, log);
     if (load.state == LoadState::Refused) {
-        return failure(ModeStoreCode::Unreadable,
-                       load.message + " It was left as it is; nothing was saved.");
+        return failure(ModeStoreCode::Unreadable, load.message + " It was left as it is.");
     }
     return change(doc, load);
 }
