@@ -9,6 +9,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import threading
 
 orbelctl = sys.argv[1]
 
@@ -150,6 +151,28 @@ for label, args, reason in BAD_NAMES:
         if problems:
             failures.append(f"{label}: " + "; ".join(problems))
 
+# Two shells deleting modes from one file at once, each its own half: none comes back.
+with tempfile.TemporaryDirectory() as folder:
+    path = os.path.join(folder, "XMLTEST.XML")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(ROOT.format("".join(f'<MODE NAME="m{i}"><TX/><RX/></MODE>' for i in range(100))))
+    exits = [[], []]
+
+    def delete_half(k):
+        for i in range(k, 100, 2):
+            exits[k].append(subprocess.run([orbelctl, "mode", "--file", path, "delete", f"m{i}"],
+                                           capture_output=True, timeout=60).returncode)
+
+    workers = [threading.Thread(target=delete_half, args=(k,)) for k in (0, 1)]
+    for worker in workers:
+        worker.start()
+    for worker in workers:
+        worker.join()
+    left = subprocess.run([orbelctl, "mode", "--file", path, "list"], capture_output=True,
+                          text=True, timeout=30).stdout.split()
+    if exits != [[0] * 50, [0] * 50] or left:
+        failures.append(f"deleting at once: exits {exits}, left {left}")
+
 if failures:
     sys.exit("\n".join(failures))
-print(f"{len(CASES) + 1 + odd_runs + len(BAD_NAMES)} passed, 0 failed")
+print(f"{len(CASES) + 2 + odd_runs + len(BAD_NAMES)} passed, 0 failed")
