@@ -10,6 +10,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import xml.etree.ElementTree as ElementTree
 
 orbelctl = sys.argv[1]
 
@@ -151,6 +152,26 @@ for label, args, reason in BAD_NAMES:
         if problems:
             failures.append(f"{label}: " + "; ".join(problems))
 
+# A file the store rewrites reads back in another XML reader, with every name as it was.
+with tempfile.TemporaryDirectory() as folder:
+    path = os.path.join(folder, "XMLTEST.XML")
+    names = ["tab\tline\ncr\r", 'q"<&>\'', "Salle \U0010FFFF"]
+    with open(path, "w", encoding="utf-8") as f:
+        f.write('<ROOT ID="12345"><MODE NAME="gone"><TX/><RX/></MODE>' + "".join(
+            '<MODE NAME="{}"><TX><NODE id="1" name="{}" chanel="2" mac="3"/></TX><RX/></MODE>'.format(
+                *[n.replace("&", "&amp;").replace('"', "&quot;").replace("<", "&lt;")
+                  .replace("\t", "&#9;").replace("\n", "&#10;").replace("\r", "&#13;")] * 2)
+            for n in names) + "</ROOT>")
+    run = subprocess.run([orbelctl, "mode", "--file", path, "delete", "gone"], capture_output=True,
+                         timeout=30)
+    try:
+        root = ElementTree.parse(path).getroot()
+        read = [m.get("NAME") for m in root] + [m.find("TX")[0].get("name") for m in root]
+    except ElementTree.ParseError as error:
+        read = f"not readable: {error}"
+    if run.returncode != 0 or read != names + names:
+        failures.append(f"rewritten file: exit {run.returncode}, read back {read!r}")
+
 # Two shells deleting modes from one file at once, each its own half: none comes back.
 with tempfile.TemporaryDirectory() as folder:
     path = os.path.join(folder, "XMLTEST.XML")
@@ -175,4 +196,4 @@ with tempfile.TemporaryDirectory() as folder:
 
 if failures:
     sys.exit("\n".join(failures))
-print(f"{len(CASES) + 2 + odd_runs + len(BAD_NAMES)} passed, 0 failed")
+print(f"{len(CASES) + 3 + odd_runs + len(BAD_NAMES)} passed, 0 failed")
