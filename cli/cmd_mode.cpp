@@ -13,6 +13,7 @@
 #include "modes/mode_store.h"
 #include "net/console.h"
 #include "protocol/discovery_request.h"
+#include "protocol/value_text.h"
 #include "subcommands.h"
 
 namespace orbel {
@@ -125,6 +126,10 @@ int deleteMode(const ModeOptions& o, Logger& log) {
 }
 
 int saveMode(const ModeOptions& o, Logger& log) {
+    if (const std::string reason = unstorableTextReason(o.name); !reason.empty()) {
+        printError("The mode name cannot be used: " + reason + ".");
+        return kExitUsage;
+    }
     if (o.name.empty() || utf8Chars(o.name) > kMaxModeNameChars) {
         printError("A mode name has 1 to 32 characters.");
         return kExitUsage;

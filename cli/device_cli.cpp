@@ -159,8 +159,15 @@ CLI::Validator ipv4Validator() {
 }
 
 CLI::Validator nameValidator() {
-    return textCheck([](const std::string& t) { return encodeNameField(t).has_value(); },
-                     "a name is UTF-8 text of at most 32 bytes", "NAME");
+    // A name the mode file cannot hold is refused here, before it reaches a box and the lists.
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            const std::string reason = unstorableTextReason(text);
+            if (!reason.empty()) return "the name cannot be used: " + reason;
+            if (!encodeNameField(text)) return "a name is UTF-8 text of at most 32 bytes: " + text;
+            return "";
+        },
+        "NAME");
 }
 
 CLI::Validator hexValidator(size_t size) {

@@ -54,6 +54,10 @@ void ChangeNameDialog::accept() {
         showWarning(this, "name is null!!!!!");
         return;
     }
+    if (const QString unusable = unusableNameMessage(text); !unusable.isEmpty()) {
+        showWarning(this, unusable);
+        return;
+    }
     m_name = text;
     m_log.debug("---name is %s !!!!!---\n", m_name.toUtf8().constData());
     QDialog::accept();

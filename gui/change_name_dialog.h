@@ -15,7 +15,7 @@ namespace orbel {
 class Logger;
 
 // The Change Name dialog: edits one device name of at most 32 bytes of UTF-8, showing how many
-// are used; an empty name is refused.
+// are used; an empty name, and one with a character the mode file cannot hold, is refused.
 class ChangeNameDialog : public QDialog {
     Q_OBJECT
 public:
@@ -26,7 +26,7 @@ public:
     // The name it opened on; after OK, the accepted name.
     QString name() const { return m_name; }
 
-    // Takes the typed name, or refuses an empty one and stays open.
+    // Takes the typed name, or refuses an empty or unusable one and stays open.
     void accept() override;
 
 private:

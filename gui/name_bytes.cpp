@@ -13,6 +13,13 @@ QString fitUtf8(const QString& text, int maxBytes) {
     return QString::fromUtf8(cut.data(), static_cast<qsizetype>(cut.size()));
 }
 
+QString unusableNameMessage(const QString& text) {
+    const std::string reason = unstorableTextReason(std::u16string_view(
+        reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())));
+    if (reason.empty()) return {};
+    return "The name cannot be used: " + QString::fromStdString(reason) + ".";
+}
+
 QValidator::State Utf8SizeValidator::validate(QString& input, int& /*pos*/) const {
     return utf8Size(input) <= m_maxBytes ? Acceptable : Invalid;
 }

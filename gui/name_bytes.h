@@ -14,6 +14,11 @@ int utf8Size(const QString& text);
 // The longest start of text whose UTF-8 fits in maxBytes, never ending inside a character.
 QString fitUtf8(const QString& text, int maxBytes = kMaxDeviceNameBytes);
 
+// Why a typed name cannot be used, for the operator ("The name cannot be used: it holds the
+// control character U+0001."), or "" when it can: the characters a mode file cannot hold
+// (unstorableTextReason) are refused wherever a name is typed.
+QString unusableNameMessage(const QString& text);
+
 // Refuses any edit that makes a text longer than maxBytes of UTF-8, so that a name is never
 // cut behind the operator's back when it is sent.
 class Utf8SizeValidator : public QValidator {

@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "gui/message_dialogs.h"
+#include "gui/name_bytes.h"
 #include "gui/name_edit.h"
-#include "modes/mode_store.h"
 #include "log/logger.h"
+#include "modes/mode_store.h"
 #include "ui_save_mode_dialog.h"
 
 namespace orbel {
@@ -48,6 +49,10 @@ void SaveModeDialog::accept() {
     const QString text = m_ui->nameEdit->text();
     if (text.isEmpty()) {
         refuseEmptyName();
+        return;
+    }
+    if (const QString unusable = unusableNameMessage(text); !unusable.isEmpty()) {
+        showWarning(this, unusable);
         return;
     }
     std::vector<std::string> names;

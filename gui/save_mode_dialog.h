@@ -16,10 +16,11 @@ class Logger;
 // The longest mode name the operator can type, in characters.
 constexpr int kMaxModeNameChars = 32;
 
-// The Save Mode dialog: names a mode before the Pre edit mode page stores it. An empty name is
-// refused; a name already stored in the mode file is taken only after the operator confirms
-// replacing that mode. It changes nothing in the mode file: the page then stores the mode,
-// replacing the stored one in the same save when replacesStored() is true.
+// The Save Mode dialog: names a mode before the Pre edit mode page stores it. An empty name,
+// and one with a character the mode file cannot hold, is refused; a name already stored in the
+// mode file is taken only after the operator confirms replacing that mode. It changes nothing
+// in the mode file: the page then stores the mode, replacing the stored one in the same save
+// when replacesStored() is true.
 class SaveModeDialog : public QDialog {
     Q_OBJECT
 public:
@@ -33,7 +34,7 @@ public:
     // After OK: true when the name is stored and the operator agreed to replace that mode.
     bool replacesStored() const { return m_replacesStored; }
 
-    // Takes the typed name, or stays open when it is empty or a replace is declined.
+    // Takes the typed name, or stays open when it is empty or unusable or a replace is declined.
     void accept() override;
 
 private:

@@ -12,6 +12,8 @@
 #include <functional>
 #include <random>
 
+#include "modes/file_access.h"
+
 namespace orbel {
 
 namespace fs = std::filesystem;
@@ -128,9 +130,20 @@ void syncFolder(const std::string& folder) {
 
 }  // namespace
 
-FileReplaceResult replaceFileAtomically(const std::string& path, std::string_view bytes,
+std::string replacementTarget(const std::string& path, std::string& error) {
+    const std::string target = linkTarget(path);
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return target;
+    error = path + (target == path ? "" : " (which leads to " + target + ")") +
+            " is not a regular file; it was left as it is";
+    return {};
+}
+
+FileReplaceResult replaceFileAtomically(const std::string& requested, std::string_view bytes,
                                         bool keepOld) {
     FileReplaceResult result;
+    const std::string path = replacementTarget(requested, result.error);
+    if (path.empty()) return result;
     const fs::path target(path);
     const std::string folder =
         target.has_parent_path() ? target.parent_path().string() : std::string(".");

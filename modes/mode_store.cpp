@@ -1,21 +1,25 @@
 #include "modes/mode_store.h"
 
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <pugixml.hpp>
+#include <utility>
 
 #include "log/logger.h"
 #include "modes/atomic_file.h"
+#include "modes/file_access.h"
+#include "modes/file_lock.h"
+#include "protocol/value_text.h"
 
 namespace orbel {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // Comments, processing instructions and a DOCTYPE written by hand survive a rewrite.
 constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_declaration |
@@ -25,50 +29,32 @@ constexpr unsigned kSaveFlags = pugi::format_raw | pugi::format_no_declaration;
 
 constexpr const char* kNodeAttributes[4] = {"id", "name", "chanel", "mac"};
 
-enum class LoadState { Loaded, Missing, Unreadable };
+enum class LoadState {
+    Loaded,
+    Missing,
+    Unreadable,  // cannot be read or parsed: a save starts a new file and keeps this one beside
+    Refused,     // not a regular file, or too large: left alone by every operation
+};
 
 struct Load {
     LoadState state;
     std::string message;
 };
 
-bool readWholeFile(const std::string& path, std::string& bytes, int& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = errno;
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        error = EISDIR;
-        return false;
-    }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = errno;
-            ::close(fd);
-            return false;
-        }
-        bytes.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return true;
+std::string cannotRead(const std::string& path, const std::string& reason) {
+    return "The mode file " + path + " cannot be read: " + reason + ".";
 }
 
 Load loadModeFile(const std::string& path, pugi::xml_document& doc, Logger& log) {
     std::string bytes;
-    int error = 0;
-    if (!readWholeFile(path, bytes, error)) {
+    const FileReadResult read = readRegularFile(path, kMaxModeFileBytes, bytes);
+    if (!read) {
         // No mode file yet is the usual first start, not a problem.
-        log.log(error == ENOENT ? LogLevel::Debug : LogLevel::Warning, "XMLTEST faild!!");
-        if (error == ENOENT) return {LoadState::Missing, {}};
-        return {LoadState::Unreadable,
-                "The mode file " + path + " cannot be read: " + std::strerror(error) + "."};
+        const bool missing = read.code == FileReadCode::Missing;
+        log.log(missing ? LogLevel::Debug : LogLevel::Warning, "XMLTEST faild!!");
+        if (missing) return {LoadState::Missing, {}};
+        return {read.code == FileReadCode::Failed ? LoadState::Unreadable : LoadState::Refused,
+                cannotRead(path, read.reason)};
     }
     const pugi::xml_parse_result parsed =
         doc.load_buffer(bytes.data(), bytes.size(), kParseFlags, pugi::encoding_auto);
@@ -86,11 +72,78 @@ ModeStoreResult failure(ModeStoreCode code, std::string message) {
     return {code, std::move(message), {}};
 }
 
+ModeStoreResult notStored(const std::string& name) {
+    return failure(ModeStoreCode::NotFound,
+                   "No mode named \"" + storableText(name) + "\" is stored.");
+}
+
 ModeStoreResult notLoaded(const Load& load, const std::string& name) {
-    if (load.state == LoadState::Missing) {
-        return failure(ModeStoreCode::NotFound, "No mode named \"" + name + "\" is stored.");
-    }
+    if (load.state == LoadState::Missing) return notStored(name);
     return failure(ModeStoreCode::Unreadable, load.message);
+}
+
+// A file that is not a regular one, or too large, is refused before anything is locked or
+// written.
+ModeStoreResult refusedForChange(const std::string& path) {
+    const FileReadResult state = regularFileState(path, kMaxModeFileBytes);
+    if (state.code != FileReadCode::NotRegular && state.code != FileReadCode::TooLarge) return {};
+    return failure(ModeStoreCode::Unreadable,
+                   cannotRead(path, state.reason) + " It was left as it is.");
+}
+
+// Runs change on the mode file as it is once the lock beside it is held; the lock is kept until
+// change has written the file, so that no other program's change falls between.
+template <typename Change>
+ModeStoreResult changeLocked(const std::string& path, std::chrono::milliseconds timeout,
+                             Logger& log, Change change) {
+    if (ModeStoreResult refused = refusedForChange(path); !refused.ok()) return refused;
+    std::string error;
+    const std::string target = replacementTarget(path, error);
+    if (target.empty()) return failure(ModeStoreCode::Unreadable, "The mode file " + error + ".");
+    // The lock file lies beside the file that is replaced, whichever link led to it.
+    const fs::path folder = fs::path(target).parent_path();
+    std::error_code ec;
+    if (!folder.empty()) fs::create_directories(folder, ec);
+    if (ec) {
+        const std::string why = "cannot create the folder " + folder.string() + ": " + ec.message();
+        return failure(ModeStoreCode::WriteFailed, "The mode file was not saved: " + why + ".");
+    }
+    const FileLock lock = FileLock::acquire(modeFileLockPath(target), timeout);
+    if (!lock) {
+        return failure(lock.timedOut() ? ModeStoreCode::Busy : ModeStoreCode::WriteFailed,
+                       "The mode file " + path + " was not changed: " + lock.error() + ".");
+    }
+    pugi::xml_document doc;
+    Load load = loadModeFile(path, doc, log);
+    if (load.state == LoadState::Refused) {
+        return failure(ModeStoreCode::Unreadable, load.message + " It was left as it is.");
+    }
+    return change(doc, load);
+}
+
+constexpr const char* kColumnWords[4] = {"device id", "name", "group id", "MAC"};
+
+// Why the mode cannot be written as it stands, for the operator, naming the first text the
+// file cannot hold and the box it belongs to; "" when every text can be written.
+std::string unstorableMode(const std::string& name, const RowList& txList, const RowList& rxList) {
+    if (std::string reason = unstorableTextReason(name); !reason.empty()) {
+        return "The mode name cannot be kept in the mode file: " + reason + ".";
+    }
+    const std::pair<const char*, const RowList*> groups[] = {{"Tx", &txList}, {"Rx", &rxList}};
+    for (const auto& [kind, list] : groups) {
+        for (int row = 0; row < list->rowCount(); ++row) {
+            for (int column = 0; column < 4; ++column) {
+                const std::string reason = unstorableTextReason(list->cell(row, column));
+                if (reason.empty()) continue;
+                return std::string("The ") + kColumnWords[column] + " of the " + kind + " box \"" +
+                       storableText(list->cell(row, COL_NAME)) + "\" (MAC " +
+                       storableText(list->cell(row, COL_MAC)) +
+                       ") cannot be kept in the mode file: " + reason + "." +
+                       (column == COL_NAME ? " Give the box another name, then save again." : "");
+            }
+        }
+    }
+    return {};
 }
 
 // The first child of the root with an attribute whose value is name: the stored mode.
@@ -205,14 +258,15 @@ std::string defaultModeFilePath() {
 #endif
 }
 
+std::string modeFileLockPath(const std::string& path) { return linkTarget(path) + ".lock"; }
+
 ModeStore::ModeStore(std::string path, Logger& log) : m_path(std::move(path)), m_log(log) {}
 
 ModeStoreResult ModeStore::modeNames(std::vector<std::string>& names) const {
     pugi::xml_document doc;
     const Load load = loadModeFile(m_path, doc, m_log);
     if (load.state == LoadState::Missing) return {};
-    if (load.state == LoadState::Unreadable)
-        return failure(ModeStoreCode::Unreadable, load.message);
+    if (load.state != LoadState::Loaded) return failure(ModeStoreCode::Unreadable, load.message);
     for (const pugi::xml_node& child : doc.document_element().children()) {
         for (const pugi::xml_attribute& attribute : child.attributes()) {
             names.emplace_back(attribute.value());
@@ -227,7 +281,7 @@ ModeStoreResult ModeStore::readMode(const std::string& name, RowList& txList,
     const Load load = loadModeFile(m_path, doc, m_log);
     if (load.state != LoadState::Loaded) return notLoaded(load, name);
     const pugi::xml_node mode = findMode(doc.document_element(), name);
-    if (!mode) return failure(ModeStoreCode::NotFound, "No mode named \"" + name + "\" is stored.");
+    if (!mode) return notStored(name);
     readGroup(groupOf(mode, "TX"), txList);
     readGroup(groupOf(mode, "RX"), rxList);
     return {};
@@ -245,34 +299,42 @@ ModeStoreResult ModeStore::replaceMode(const std::string& name, const RowList& t
 
 ModeStoreResult ModeStore::appendMode(const std::string& name, const RowList& txList,
                                       const RowList& rxList, bool replaceFirst) {
-    pugi::xml_document doc;
-    const Load load = loadModeFile(m_path, doc, m_log);
-    if (load.state != LoadState::Loaded) {
-        doc.reset();
-        pugi::xml_node root = doc.append_child("ROOT");
-        root.append_attribute("ID") = "12345";
+    if (std::string problem = unstorableMode(name, txList, rxList); !problem.empty()) {
+        return failure(ModeStoreCode::BadText, std::move(problem));
     }
-    pugi::xml_node root = doc.document_element();
-    if (replaceFirst) {
-        if (const pugi::xml_node old = findMode(root, name)) root.remove_child(old);
-    }
-    pugi::xml_node mode = root.append_child("MODE");
-    mode.append_attribute("NAME") = name.c_str();
-    writeGroup(mode, "TX", txList);
-    writeGroup(mode, "RX", rxList);
-    return saveDocument(doc, m_path, load.state == LoadState::Unreadable);
+    return changeLocked(m_path, m_lockTimeout, m_log, [&](pugi::xml_document& doc, Load& load) {
+        if (load.state != LoadState::Loaded) {
+            doc.reset();
+            pugi::xml_node root = doc.append_child("ROOT");
+            root.append_attribute("ID") = "12345";
+        }
+        pugi::xml_node root = doc.document_element();
+        if (replaceFirst) {
+            if (const pugi::xml_node old = findMode(root, name)) root.remove_child(old);
+        }
+        pugi::xml_node mode = root.append_child("MODE");
+        mode.append_attribute("NAME") = name.c_str();
+        writeGroup(mode, "TX", txList);
+        writeGroup(mode, "RX", rxList);
+        return saveDocument(doc, m_path, load.state == LoadState::Unreadable);
+    });
 }
 
 ModeStoreResult ModeStore::removeMode(const std::string& name) {
     m_log.debug("removeXmlModeNode");
-    pugi::xml_document doc;
-    const Load load = loadModeFile(m_path, doc, m_log);
-    if (load.state != LoadState::Loaded) return notLoaded(load, name);
-    pugi::xml_node root = doc.document_element();
-    const pugi::xml_node mode = findMode(root, name);
-    if (!mode) return failure(ModeStoreCode::NotFound, "No mode named \"" + name + "\" is stored.");
-    root.remove_child(mode);
-    return saveDocument(doc, m_path, false);
+    // Removing from no file changes nothing, and leaves no lock file behind either.
+    if (regularFileState(m_path, kMaxModeFileBytes).code == FileReadCode::Missing) {
+        m_log.debug("XMLTEST faild!!");
+        return notStored(name);
+    }
+    return changeLocked(m_path, m_lockTimeout, m_log, [&](pugi::xml_document& doc, Load& load) {
+        if (load.state != LoadState::Loaded) return notLoaded(load, name);
+        pugi::xml_node root = doc.document_element();
+        const pugi::xml_node mode = findMode(root, name);
+        if (!mode) return notStored(name);
+        root.remove_child(mode);
+        return saveDocument(doc, m_path, false);
+    });
 }
 
 }  // namespace orbel

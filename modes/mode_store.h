@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,11 @@ class Logger;
 enum class ModeStoreCode {
     Ok,
     NotFound,     // no stored mode has that name (or there is no mode file yet)
-    Unreadable,   // the mode file exists but cannot be read or is not well-formed XML
+    Unreadable,   // the mode file exists but cannot be read or is not well-formed XML; one that
+                  // is not a regular file or is too large is not changed either
     WriteFailed,  // the mode file could not be written; it is as it was before the call
+    Busy,         // another program kept the mode file locked too long; nothing was changed
+    BadText,      // a name or cell holds a character the mode file cannot hold; nothing changed
 };
 
 // The result of a mode store operation: a code and a message for the operator. A save that
@@ -32,9 +36,17 @@ struct ModeStoreResult {
 // ~/.local/share (on Windows C://Users/Public/XMLTEST.XML).
 std::string defaultModeFilePath();
 
+// The lock file that changes to the mode file at path take: "<file>.lock" beside the file that
+// path's symbolic links lead to.
+std::string modeFileLockPath(const std::string& path);
+
 // The mode store: named routing presets (the rows of a Tx and an Rx list) in one XML file.
 // It keeps nothing between calls: every operation reads the whole file again, and every change
-// replaces the file atomically. No operation throws.
+// replaces the file atomically. A change holds a lock on "<mode file>.lock" from its read to its
+// write, so that programs saving at the same time never lose each other's modes; reading needs
+// no lock. A symbolic link at the path stays a link; only a regular file of at most
+// kMaxModeFileBytes is read, and anything else there is refused and left alone. Every text is
+// checked before it is written, so that any XML reader can read the file. No operation throws.
 class ModeStore {
 public:
     // A store on the mode file at path; file problems are logged to log.
@@ -43,6 +55,9 @@ public:
     // The mode file this store works on.
     const std::string& path() const { return m_path; }
 
+    // How long a change waits while another program holds the lock (10 s unless set).
+    void setLockTimeout(std::chrono::milliseconds timeout) { m_lockTimeout = timeout; }
+
     // Appends every stored mode name, in file order, to names. No file: Ok and no names.
     ModeStoreResult modeNames(std::vector<std::string>& names) const;
 
@@ -50,7 +65,9 @@ public:
     // its k-th Rx row at position k of rxList. Lists are not cleared first.
     ModeStoreResult readMode(const std::string& name, RowList& txList, RowList& rxList) const;
 
-    // Appends a new mode holding every row of both lists (a stored name gets a second mode).
+    // Appends a new mode holding every row of both lists (a stored name gets a second mode). A
+    // name or cell that the file cannot hold (unstorableTextReason) is refused: BadText, naming
+    // the box.
     ModeStoreResult addMode(const std::string& name, const RowList& txList, const RowList& rxList);
 
     // Removes the first mode called name (if any) and appends the new one, in one save: the
@@ -67,6 +84,7 @@ private:
 
     std::string m_path;
     Logger& m_log;
+    std::chrono::milliseconds m_lockTimeout{10000};
 };
 
 }  // namespace orbel

@@ -7,6 +7,9 @@
 #include <set>
 #include <system_error>
 
+#include "modes/atomic_file.h"
+#include "modes/file_access.h"
+
 namespace orbel {
 
 namespace {
@@ -32,8 +35,12 @@ std::vector<std::string> distinctNames(const std::vector<std::string>& names) {
 
 // A mode file has "ROOT" as its document element; any other XML is someone else's file.
 bool hasModeFileRoot(const std::string& path) {
+    std::string bytes;
+    if (!readRegularFile(path, kMaxModeFileBytes, bytes)) return false;
     pugi::xml_document doc;
-    if (!doc.load_file(path.c_str(), pugi::parse_default, pugi::encoding_auto)) return false;
+    if (!doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto)) {
+        return false;
+    }
     return std::string_view(doc.document_element().name()) == "ROOT";
 }
 
@@ -149,10 +156,21 @@ ModeTransferResult exportModes(const ModeStore& ours, const std::string& path, L
         return failure(ModeTransferCode::NothingToSend, "There are no stored modes to export.");
     }
     // The modes go to a file of their own beside the target, which then replaces the target in
-    // one rename: a failed export leaves the target as it was.
-    const std::string partial = path + ".partial-" + std::to_string(::getpid());
+    // one rename: a failed export leaves the target as it was. A link there stays a link.
+    std::string refusal;
+    const std::string destination = replacementTarget(path, refusal);
+    if (destination.empty()) {
+        return failure(ModeTransferCode::WriteFailed,
+                       "The modes were not exported: " + refusal + ".");
+    }
+    const std::string partial = destination + ".partial-" + std::to_string(::getpid());
     std::error_code error;
-    fs::remove(partial, error);
+    // The partial file's own lock file goes with it, whatever becomes of the export.
+    auto discard = [&](bool partialToo) {
+        if (partialToo) fs::remove(partial, error);
+        fs::remove(modeFileLockPath(partial), error);
+    };
+    discard(true);
     ModeStore target(partial, log);
     ModeTransferResult result;
     for (const std::string& name : distinctNames(names)) {
@@ -160,22 +178,24 @@ ModeTransferResult exportModes(const ModeStore& ours, const std::string& path, L
         VectorRowList rx;
         ModeStoreResult step = ours.readMode(name, tx, rx);
         if (!step.ok()) {
-            fs::remove(partial, error);
+            discard(true);
             return failure(ModeTransferCode::StoreFailed, step.message);
         }
         step = target.addMode(name, tx, rx);
         if (!step.ok()) {
-            fs::remove(partial, error);
+            discard(true);
             return failure(ModeTransferCode::WriteFailed,
                            "The modes were not exported to " + path + ": " + step.message);
         }
         ++result.exported;
     }
-    fs::rename(partial, path, error);
-    if (error) {
-        fs::remove(partial, error);
+    fs::rename(partial, destination, error);
+    const bool renamed = !error;
+    const std::string why = error.message();
+    discard(!renamed);
+    if (!renamed) {
         return failure(ModeTransferCode::WriteFailed,
-                       "The modes were not exported to " + path + ": " + error.message() + ".");
+                       "The modes were not exported to " + path + ": " + why + ".");
     }
     return result;
 }

@@ -15,11 +15,15 @@ int hexDigit(char c) {
     return -1;
 }
 
-// Length of the well-formed UTF-8 sequence at text[i], or 0 when it is not one.
-size_t utf8SequenceLength(std::string_view text, size_t i) {
+// Length of the well-formed UTF-8 sequence at text[i], or 0 when it is not one; its code point
+// goes to *decoded when given.
+size_t utf8SequenceLength(std::string_view text, size_t i, uint32_t* decoded = nullptr) {
     const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
     const uint8_t lead = byte(i);
-    if (lead < 0x80) return 1;
+    if (lead < 0x80) {
+        if (decoded != nullptr) *decoded = lead;
+        return 1;
+    }
     size_t length = 0;
     uint32_t min = 0;
     uint32_t code = 0;
@@ -38,7 +42,44 @@ size_t utf8SequenceLength(std::string_view text, size_t i) {
         code = (code << 6) | (byte(i + k) & 0x3F);
     }
     if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    if (decoded != nullptr) *decoded = code;
     return length;
+}
+
+// The characters an XML 1.0 document can hold (its Char production); surrogates never get here.
+bool isXmlChar(uint32_t code) {
+    if (code < 0x20) return code == 0x09 || code == 0x0A || code == 0x0D;
+    return code != 0xFFFE && code != 0xFFFF;
+}
+
+std::string codePointText(uint32_t code) {
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(code));
+    return text;
+}
+
+std::string refusedCharReason(uint32_t code) {
+    if (code >= 0xD800 && code <= 0xDFFF)
+        return "it holds a lone surrogate (" + codePointText(code) + ")";
+    if (code < 0x20) return "it holds the control character " + codePointText(code);
+    return "it holds the non-character " + codePointText(code);
+}
+
+// bytes with each invalid byte, and with xmlOnly each character XML cannot hold, as U+FFFD.
+std::string withReplacements(std::string_view bytes, bool xmlOnly) {
+    std::string text;
+    for (size_t i = 0; i < bytes.size();) {
+        uint32_t code = 0;
+        const size_t length = utf8SequenceLength(bytes, i, &code);
+        if (length == 0 || (xmlOnly && !isXmlChar(code))) {
+            text += "\xEF\xBF\xBD";
+            i += std::max<size_t>(length, 1);
+        } else {
+            text.append(bytes.substr(i, length));
+            i += length;
+        }
+    }
+    return text;
 }
 
 }  // namespace
@@ -125,22 +166,38 @@ bool isValidUtf8(std::string_view text) {
     return true;
 }
 
+std::string unstorableTextReason(std::string_view utf8) {
+    for (size_t i = 0; i < utf8.size();) {
+        uint32_t code = 0;
+        const size_t length = utf8SequenceLength(utf8, i, &code);
+        if (length == 0) return "it is not valid UTF-8 (byte " + std::to_string(i + 1) + ")";
+        if (!isXmlChar(code)) return refusedCharReason(code);
+        i += length;
+    }
+    return {};
+}
+
+std::string unstorableTextReason(std::u16string_view utf16) {
+    for (size_t i = 0; i < utf16.size(); ++i) {
+        uint32_t code = utf16[i];
+        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+            utf16[i + 1] <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (utf16[i + 1] - 0xDC00u);
+            ++i;
+        }
+        if ((code >= 0xD800 && code <= 0xDFFF) || !isXmlChar(code)) return refusedCharReason(code);
+    }
+    return {};
+}
+
+std::string storableText(std::string_view utf8) { return withReplacements(utf8, true); }
+
 std::string decodeTextField(const uint8_t* field, size_t size) {
     const auto* end = static_cast<const uint8_t*>(std::memchr(field, 0, size));
-    const std::string_view bytes(reinterpret_cast<const char*>(field),
-                                 end != nullptr ? static_cast<size_t>(end - field) : size);
-    std::string text;
-    for (size_t i = 0; i < bytes.size();) {
-        const size_t length = utf8SequenceLength(bytes, i);
-        if (length == 0) {
-            text += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            text.append(bytes.substr(i, length));
-            i += length;
-        }
-    }
-    return text;
+    return withReplacements(
+        std::string_view(reinterpret_cast<const char*>(field),
+                         end != nullptr ? static_cast<size_t>(end - field) : size),
+        false);
 }
 
 std::string_view cutUtf8(std::string_view text, size_t maxBytes) {

@@ -38,6 +38,15 @@ bool parseHex(std::string_view text, std::vector<uint8_t>* bytes);
 
 // Whether the bytes are well-formed UTF-8.
 bool isValidUtf8(std::string_view text);
+// Why text cannot be kept in an XML 1.0 file such as the mode file, or "" when it can: invalid
+// UTF-8 (lone surrogates included), a C0 control other than tab, LF and CR, U+FFFE or U+FFFF.
+// The reason reads on after "the name ...": "it holds the control character U+0001".
+std::string unstorableTextReason(std::string_view utf8);
+// The same rule over the UTF-16 of a typed text, where a lone surrogate can also appear.
+std::string unstorableTextReason(std::u16string_view utf16);
+// text with each invalid byte and each character of unstorableTextReason shown as U+FFFD.
+std::string storableText(std::string_view utf8);
+
 // The longest prefix of UTF-8 text that fits in maxBytes without splitting a character.
 std::string_view cutUtf8(std::string_view text, size_t maxBytes);
 

@@ -152,6 +152,42 @@ TEST(NameField, CutsAtACharacterBoundary) {
     EXPECT_EQ(cutNameField(""), NameField{});
 }
 
+// What a mode file cannot hold: text -> the reason given ("" when it can be stored).
+TEST(StorableText, RefusesWhatXmlCannotHold) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Lobby", ""},
+        {"tab\tnew\nline\r", ""},
+        {"Salle \xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80", ""},
+        {"\x7F\xC2\x85 \xEF\xBF\xBD \xF4\x8F\xBF\xBF", ""},  // DEL, NEL, U+FFFD, U+10FFFF
+        {"Cam\x01", "it holds the control character U+0001"},
+        {std::string("a\0b", 3), "it holds the control character U+0000"},
+        {"\x1F", "it holds the control character U+001F"},
+        {"x\xEF\xBF\xBE", "it holds the non-character U+FFFE"},
+        {"\xEF\xBF\xBF", "it holds the non-character U+FFFF"},
+        {"bad \xC3", "it is not valid UTF-8 (byte 5)"},
+        {"\xED\xA0\x80", "it is not valid UTF-8 (byte 1)"},  // an encoded surrogate
+        {"\xC0\xAF", "it is not valid UTF-8 (byte 1)"},      // overlong
+    };
+    for (const auto& [text, reason] : cases) EXPECT_EQ(unstorableTextReason(text), reason) << text;
+    EXPECT_EQ(storableText("a\x01"
+                           "b\xC3"),
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD");
+    EXPECT_EQ(storableText("Caf\xC3\xA9\t"), "Caf\xC3\xA9\t");
+}
+
+TEST(StorableText, TypedTextMayHoldALoneSurrogate) {
+    const std::vector<std::pair<std::u16string, std::string>> cases = {
+        {u"Lobby \u00E9", ""},
+        {u"\U0001F600", ""},
+        {std::u16string(1, char16_t(0xD83D)), "it holds a lone surrogate (U+D83D)"},
+        {std::u16string{u'a', char16_t(0xDE00)}, "it holds a lone surrogate (U+DE00)"},
+        {u"a\u0001", "it holds the control character U+0001"},
+        {u"\uFFFE", "it holds the non-character U+FFFE"},
+    };
+    for (const auto& [text, reason] : cases) EXPECT_EQ(unstorableTextReason(text), reason);
+}
+
 TEST(HexText, RoundTripsPassThroughValues) {
     Bytes parsed;
     ASSERT_TRUE(parseHex("00 1a:2B ff", &parsed));

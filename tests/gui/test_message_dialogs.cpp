@@ -72,7 +72,8 @@ class TestMessageDialogs : public QObject {
 private slots:
     void endings_data();
     void endings();
-    void changeNameRefusesEmptyName();
+    void changeNameRefusesUnusableNames_data();
+    void changeNameRefusesUnusableNames();
     void changeNameLimitsTo32Bytes();
     void changeNameHandsBackTheNewName();
 
@@ -111,7 +112,21 @@ void TestMessageDialogs::endings() {
     QVERIFY(shown.pixelHeight > QFontMetrics(QApplication::font()).height());
 }
 
-void TestMessageDialogs::changeNameRefusesEmptyName() {
+void TestMessageDialogs::changeNameRefusesUnusableNames_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("empty") << QString() << "name is null!!!!!";
+    QTest::newRow("control character")
+        << QString("Rx") + QChar(0x01)
+        << "The name cannot be used: it holds the control character U+0001.";
+    QTest::newRow("lone surrogate")
+        << QString("Rx ") + QChar(0xDC00)
+        << "The name cannot be used: it holds a lone surrogate (U+DC00).";
+}
+
+void TestMessageDialogs::changeNameRefusesUnusableNames() {
+    QFETCH(QString, typed);
+    QFETCH(QString, warning);
     ChangeNameDialog dialog("Lobby TX", m_log);
     QString warningTitle, warningText;
     bool stayedOpen = false;
@@ -119,10 +134,12 @@ void TestMessageDialogs::changeNameRefusesEmptyName() {
         auto* edit = changeName->findChild<QLineEdit*>("nameEdit");
         QCOMPARE(edit->selectedText(), QString("Lobby TX"));
         edit->clear();
-        onNextModal([&, changeName](QWidget* warning) {
-            warningTitle = warning->windowTitle();
-            warningText = warning->findChild<QLabel*>("messageLabel")->text();
-            QTest::mouseClick(warning->findChild<QPushButton*>("okButton"), Qt::LeftButton);
+        // As a paste or an input method puts it: keys do not type control characters.
+        edit->insert(typed);
+        onNextModal([&, changeName](QWidget* shown) {
+            warningTitle = shown->windowTitle();
+            warningText = shown->findChild<QLabel*>("messageLabel")->text();
+            QTest::mouseClick(shown->findChild<QPushButton*>("okButton"), Qt::LeftButton);
             QTimer::singleShot(50, changeName, [&, changeName] {
                 stayedOpen = changeName->isVisible();
                 QTest::mouseClick(changeName->findChild<QPushButton*>("cancelButton"),
@@ -133,7 +150,7 @@ void TestMessageDialogs::changeNameRefusesEmptyName() {
     });
     QCOMPARE(dialog.exec(), int(QDialog::Rejected));
     QCOMPARE(warningTitle, QString("warning"));
-    QCOMPARE(warningText, QString("name is null!!!!!"));
+    QCOMPARE(warningText, warning);
     QVERIFY(stayedOpen);
     QCOMPARE(dialog.name(), QString("Lobby TX"));
 }

@@ -86,6 +86,20 @@ struct EditorPage {
     ModeEditorPage page{fake.context()};
 };
 
+// A step for a notice over the Save Mode dialog: presses button on it, then records whether the
+// Save Mode dialog stayed open and the name it holds, and cancels it.
+ModalScript::Step answerThenCancelSave(const QString& button, bool* stayedOpen, QString* kept) {
+    return [=](QWidget* notice) {
+        QWidget* save = notice->parentWidget();
+        pressButton(button)(notice);
+        QTimer::singleShot(50, save, [=] {
+            *stayedOpen = save->isVisible();
+            *kept = save->findChild<QLineEdit*>("nameEdit")->text();
+            pressButton("cancelButton")(save);
+        });
+    };
+}
+
 }  // namespace
 
 class TestModeEditorPage : public QObject {
@@ -103,6 +117,8 @@ private slots:
     void saveOverAStoredNameReplacesIt();
     void declinedReplaceKeepsTheDialogOpen();
     void emptyNameIsRefusedWithBothNotices();
+    void unusableNameIsRefused_data();
+    void unusableNameIsRefused();
     void cancelledSaveChangesNothing();
     void deleteAsksFirst_data();
     void deleteAsksFirst();
@@ -116,6 +132,7 @@ private slots:
     void badImportChangesNothing();
     void exportWritesEveryModeButNotOverOurs_data();
     void exportWritesEveryModeButNotOverOurs();
+    void boxNameTheFileCannotHoldIsNotSaved();
 };
 
 void TestModeEditorPage::refreshStartsANewMode_data() {
@@ -297,15 +314,8 @@ void TestModeEditorPage::declinedReplaceKeepsTheDialogOpen() {
     bool stayedOpen = false;
     QString keptText;
     DiagCapture& diag = p.diag;
-    ModalScript script({pressButton("okButton"), [&](QWidget* question) {
-                            QWidget* save = question->parentWidget();
-                            pressButton("cancelButton")(question);
-                            QTimer::singleShot(50, save, [&, save] {
-                                stayedOpen = save->isVisible();
-                                keptText = save->findChild<QLineEdit*>("nameEdit")->text();
-                                pressButton("cancelButton")(save);
-                            });
-                        }});
+    ModalScript script(
+        {pressButton("okButton"), answerThenCancelSave("cancelButton", &stayedOpen, &keptText)});
     p.press("saveModeButton");
 
     QCOMPARE(script.seen(), (QStringList{"Save Mode", "warning: are you sure change Lobby"}));
@@ -320,15 +330,10 @@ void TestModeEditorPage::emptyNameIsRefusedWithBothNotices() {
     ModeFolder folder;
     EditorPage p;
     bool stayedOpen = false;
+    QString kept;
     DiagCapture& diag = p.diag;
-    ModalScript script({typeAndPress("", "okButton"), pressButton("okButton"), [&](QWidget* box) {
-                            QWidget* save = box->parentWidget();
-                            pressButton("okButton")(box);
-                            QTimer::singleShot(50, save, [&, save] {
-                                stayedOpen = save->isVisible();
-                                pressButton("cancelButton")(save);
-                            });
-                        }});
+    ModalScript script({typeAndPress("", "okButton"), pressButton("okButton"),
+                        answerThenCancelSave("okButton", &stayedOpen, &kept)});
     p.press("saveModeButton");
 
     QCOMPARE(script.seen(), (QStringList{"Save Mode", "warning: name is null!!!!!",
@@ -338,6 +343,37 @@ void TestModeEditorPage::emptyNameIsRefusedWithBothNotices() {
     QCOMPARE(p.label(), QString("NEW_MODE"));
     QVERIFY(diag.contains("name is null!!!!!\n"));
     QVERIFY(!diag.contains("ZR_MODE_SAVE_NAME end"));
+}
+
+void TestModeEditorPage::unusableNameIsRefused_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("control character") << QString("Lob") + QChar(0x01) + "by"
+                                       << "it holds the control character U+0001";
+    QTest::newRow("lone surrogate")
+        << QString("Lobby ") + QChar(0xD800) << "it holds a lone surrogate (U+D800)";
+    QTest::newRow("non-character") << QString(QChar(0xFFFE)) << "it holds the non-character U+FFFE";
+}
+
+void TestModeEditorPage::unusableNameIsRefused() {
+    QFETCH(QString, typed);
+    QFETCH(QString, reason);
+    ModeFolder folder;
+    folder.add("Lobby", kLobbyTx, kLobbyRx);
+    const QByteArray before = folder.bytes();
+    EditorPage p;
+    bool stayedOpen = false;
+    QString kept;
+    ModalScript script(
+        {typeAndPress(typed, "okButton"), answerThenCancelSave("okButton", &stayedOpen, &kept)});
+    p.press("saveModeButton");
+
+    QCOMPARE(script.seen(),
+             (QStringList{"Save Mode", "warning: The name cannot be used: " + reason + "."}));
+    QVERIFY(stayedOpen);
+    QCOMPARE(kept, typed);
+    QCOMPARE(folder.bytes(), before);
+    QCOMPARE(p.label(), QString("NEW_MODE"));
 }
 
 void TestModeEditorPage::cancelledSaveChangesNothing() {
@@ -430,9 +466,10 @@ void TestModeEditorPage::failedSaveKeepsThePage() {
     QCOMPARE(p.canDelete(), fromStored);
     QCOMPARE(comboEntries(p.combo()), QStringList{"Lobby"});
     QCOMPARE(p.combo()->currentIndex(), selected);
-    // Nothing is left behind in the folder.
+    // Nothing is left behind in the folder but the lock file that saves take.
     const QDir dir(QFileInfo(QString::fromStdString(folder.file())).path());
-    QCOMPARE(dir.entryList(QDir::Files | QDir::Hidden), QStringList{"XMLTEST.XML"});
+    QCOMPARE(dir.entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"XMLTEST.XML", "XMLTEST.XML.lock"}));
 }
 
 void TestModeEditorPage::unreadableFileIsKeptAsBackup() {
@@ -643,6 +680,26 @@ void TestModeEditorPage::exportWritesEveryModeButNotOverOurs() {
     QVERIFY(other.store().readMode("Lobby", tx, rx).ok());
     QCOMPARE(tx.rows(), kLobbyTx);
     QCOMPARE(rx.rows(), kLobbyRx);
+}
+
+void TestModeEditorPage::boxNameTheFileCannotHoldIsNotSaved() {
+    ModeFolder folder;
+    folder.add("Lobby", kLobbyTx, kLobbyRx);
+    const QByteArray before = folder.bytes();
+    EditorPage p;
+    // A name as a box may report it, with a control character in it.
+    rxListOf(&p.page)->item(0, 1)->setText(QString("Screen") + QChar(0x07));
+    const QString mac = rxListOf(&p.page)->item(0, 3)->text();
+    ModalScript script({typeAndPress("Evening", "okButton"), pressButton("okButton")});
+    p.press("saveModeButton");
+
+    QCOMPARE(script.seen().size(), 2);
+    const QString report = script.seen().last();
+    QVERIFY2(report.startsWith("warning: The mode \"Evening\" was not saved."), qPrintable(report));
+    QVERIFY2(report.contains("Rx box") && report.contains(mac) && report.contains("U+0007"),
+             qPrintable(report));
+    QCOMPARE(folder.bytes(), before);
+    QCOMPARE(p.label(), QString("NEW_MODE"));
 }
 
 }  // namespace orbel

@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
 """orbelctl mode list, show and delete on mode files, with no network: exact output, exit code
-and file afterwards for each case. (save and apply scan, so they are tested in the virtual LAN.)"""
+and file afterwards for each case. (save and apply scan, so they are tested in the virtual LAN;
+here only names that are refused before any scan.)"""
 import json
 import os
+import shutil
+import stat
 import subprocess
 import sys
 import tempfile
+import threading
+import xml.etree.ElementTree as ElementTree
 
 orbelctl = sys.argv[1]
 
@@ -74,6 +79,121 @@ with tempfile.TemporaryDirectory() as folder:
     if run.returncode != 0 or run.stdout != "Bar\n":
         failures.append(f"--file after the subcommand: {run.returncode} {run.stdout!r}")
 
+
+def describe(path):
+    """The type, size and link text of what is at path, to compare before and after."""
+    st = os.lstat(path)
+    link = os.readlink(path) if stat.S_ISLNK(st.st_mode) else ""
+    return (stat.S_IFMT(st.st_mode), st.st_size, link)
+
+
+# What lies at the path besides a regular file: every command answers at once with the reason,
+# and leaves it (and its folder) as it was.
+ODD = [
+    ("named pipe", lambda path: os.mkfifo(path), "it is a named pipe (FIFO), not a regular file"),
+    ("link to /dev/zero", lambda path: os.symlink("/dev/zero", path),
+     "it is a character device, not a regular file"),
+]
+odd_runs = 0
+for label, make, reason in ODD:
+    for args in (["list"], ["show", "Lobby"], ["delete", "Lobby"]):
+        odd_runs += 1
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "XMLTEST.XML")
+            make(path)
+            before = describe(path)
+            try:
+                run = subprocess.run([orbelctl, "mode", "--file", path] + args,
+                                     capture_output=True, text=True, timeout=20)
+            except subprocess.TimeoutExpired:
+                failures.append(f"{label}, {args[0]}: still running after 20 s")
+                continue
+            problems = []
+            if run.returncode != 1:
+                problems.append(f"exit {run.returncode}, expected 1")
+            if reason not in run.stderr or path not in run.stderr:
+                problems.append(f"stderr {run.stderr!r} names neither {reason!r} nor the path")
+            if describe(path) != before or os.listdir(folder) != ["XMLTEST.XML"]:
+                problems.append(f"changed: {describe(path)} {os.listdir(folder)}")
+            if problems:
+                failures.append(f"{label}, {args[0]}: " + "; ".join(problems))
+
+# Names a mode file cannot hold are refused before anything else happens. Should that check ever
+# fail, the command would go on to scan: it runs in a network namespace of its own (as root)
+# and names an interface that does not exist, so no packet can leave either way.
+isolate = ["unshare", "--net"] if os.geteuid() == 0 and shutil.which("unshare") else []
+NO_INTERFACE = ["--interface", "orbel-none0"]
+BAD_NAMES = [
+    ("mode save, control character", ["mode", "save", "Lob\x01by"], "control character U+0001"),
+    ("mode save, invalid UTF-8", [b"mode", b"save", b"Lobby \xc3"], "not valid UTF-8"),
+    ("set-name, control character", ["set-name", "--mac", "00A1B2C3D4E5", "Screen\x1b"],
+     "control character U+001B"),
+    ("set-name, non-character", ["set-name", "--mac", "00A1B2C3D4E5", "Screen \uffff"],
+     "non-character U+FFFF"),
+]
+for label, args, reason in BAD_NAMES:
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "XMLTEST.XML")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(ROOT.format(BAR))
+        mode_file = [b"--file", path.encode()] if args[0] in ("mode", b"mode") else []
+        command = [a.encode() if isinstance(a, str) else a
+                   for a in isolate + [orbelctl] + NO_INTERFACE + args[:1] + mode_file + args[1:]]
+        run = subprocess.run(command, capture_output=True, timeout=30)
+        stderr = run.stderr.decode("utf-8", "replace")
+        problems = []
+        if run.returncode == 0:
+            problems.append("exit 0")
+        if reason not in stderr:
+            problems.append(f"stderr {stderr!r} does not say {reason!r}")
+        if open(path, encoding="utf-8").read() != ROOT.format(BAR) or os.listdir(folder) != [
+                "XMLTEST.XML"]:
+            problems.append("the mode file changed")
+        if problems:
+            failures.append(f"{label}: " + "; ".join(problems))
+
+# A file the store rewrites reads back in another XML reader, with every name as it was.
+with tempfile.TemporaryDirectory() as folder:
+    path = os.path.join(folder, "XMLTEST.XML")
+    names = ["tab\tline\ncr\r", 'q"<&>\'', "Salle \U0010FFFF"]
+    with open(path, "w", encoding="utf-8") as f:
+        f.write('<ROOT ID="12345"><MODE NAME="gone"><TX/><RX/></MODE>' + "".join(
+            '<MODE NAME="{}"><TX><NODE id="1" name="{}" chanel="2" mac="3"/></TX><RX/></MODE>'.format(
+                *[n.replace("&", "&amp;").replace('"', "&quot;").replace("<", "&lt;")
+                  .replace("\t", "&#9;").replace("\n", "&#10;").replace("\r", "&#13;")] * 2)
+            for n in names) + "</ROOT>")
+    run = subprocess.run([orbelctl, "mode", "--file", path, "delete", "gone"], capture_output=True,
+                         timeout=30)
+    try:
+        root = ElementTree.parse(path).getroot()
+        read = [m.get("NAME") for m in root] + [m.find("TX")[0].get("name") for m in root]
+    except ElementTree.ParseError as error:
+        read = f"not readable: {error}"
+    if run.returncode != 0 or read != names + names:
+        failures.append(f"rewritten file: exit {run.returncode}, read back {read!r}")
+
+# Two shells deleting modes from one file at once, each its own half: none comes back.
+with tempfile.TemporaryDirectory() as folder:
+    path = os.path.join(folder, "XMLTEST.XML")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(ROOT.format("".join(f'<MODE NAME="m{i}"><TX/><RX/></MODE>' for i in range(100))))
+    exits = [[], []]
+
+    def delete_half(k):
+        for i in range(k, 100, 2):
+            exits[k].append(subprocess.run([orbelctl, "mode", "--file", path, "delete", f"m{i}"],
+                                           capture_output=True, timeout=60).returncode)
+
+    workers = [threading.Thread(target=delete_half, args=(k,)) for k in (0, 1)]
+    for worker in workers:
+        worker.start()
+    for worker in workers:
+        worker.join()
+    left = subprocess.run([orbelctl, "mode", "--file", path, "list"], capture_output=True,
+                          text=True, timeout=30).stdout.split()
+    if exits != [[0] * 50, [0] * 50] or left:
+        failures.append(f"deleting at once: exits {exits}, left {left}")
+
 if failures:
     sys.exit("\n".join(failures))
-print(f"{len(CASES) + 1} passed, 0 failed")
+print(f"{len(CASES) + 3 + odd_runs + len(BAD_NAMES)} passed, 0 failed")

@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -16,8 +19,11 @@
 
 #include "diag_capture.h"
 #include "log/logger.h"
+#include "modes/file_access.h"
+#include "modes/file_lock.h"
 #include "modes/mode_store.h"
 #include "modes/row_list.h"
+#include "protocol/value_text.h"
 
 namespace fs = std::filesystem;
 
@@ -83,12 +89,14 @@ protected:
     }
     std::optional<std::string> modeFile() const { return bytesOf(m_path); }
 
-    // Files in the mode file's folder besides the mode file.
+    // Files in the mode file's folder besides the mode file and the lock file changes take.
     Names otherFiles() const {
         Names found;
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(folder(), ec)) {
-            if (entry.path() != m_path) found.push_back(entry.path().filename().string());
+            if (entry.path() != m_path && entry.path() != modeFileLockPath(m_path)) {
+                found.push_back(entry.path().filename().string());
+            }
         }
         return found;
     }
@@ -635,6 +643,274 @@ TEST_F(ModeStoreTest, FolderInTheWayFailsWithoutThrowing) {
     EXPECT_FALSE(saved.message.empty());
     EXPECT_EQ(bytesOf(folder().string()), "a file where the folder should be");
 }
+
+// Runs work(k) for k = 0 .. count-1, each in a child process of its own, all let go at the same
+// moment; returns what each child's work returned (-1 for a child that did not end normally).
+std::vector<int> inParallelProcesses(int count, const std::function<int(int)>& work) {
+    int start[2];
+    if (::pipe(start) != 0) return {};
+    std::vector<pid_t> children;
+    for (int k = 0; k < count; ++k) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(start[1]);
+            char go = 0;
+            // Returns when the parent closes its end: every child starts together.
+            while (::read(start[0], &go, 1) < 0 && errno == EINTR) {
+            }
+            ::_exit(work(k));
+        }
+        if (child > 0) children.push_back(child);
+    }
+    ::close(start[0]);
+    ::close(start[1]);
+    std::vector<int> results;
+    for (const pid_t child : children) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        results.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
+    return results;
+}
+
+// Two programs changing one mode file at once lose nothing: each change re-reads the file under
+// the lock. Each child returns how many of its changes failed.
+TEST_F(ModeStoreTest, TwoProcessesSavingAtOnceKeepEveryMode) {
+    constexpr int kRounds = 50;
+    const std::vector<int> failed = inParallelProcesses(2, [&](int k) {
+        ModeStore store = modeStore();
+        int failures = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            const std::string name = (k == 0 ? "tx-side " : "rx-side ") + std::to_string(round);
+            failures += !store.addMode(name, VectorRowList(kRowsA), VectorRowList(kRowsB)).ok();
+        }
+        return failures;
+    });
+    EXPECT_EQ(failed, (std::vector<int>{0, 0}));
+    Names expected;
+    for (int round = 0; round < kRounds; ++round) {
+        expected.push_back("rx-side " + std::to_string(round));
+        expected.push_back("tx-side " + std::to_string(round));
+    }
+    Names stored = names();
+    std::sort(expected.begin(), expected.end());
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored, expected);
+}
+
+TEST_F(ModeStoreTest, TwoProcessesDeletingAtOnceLeaveNoModeBehind) {
+    constexpr int kModes = 100;
+    std::string modes;
+    for (int i = 0; i < kModes; ++i) modes += mode("m" + std::to_string(i), kNodeA, kNodeB);
+    writeModeFile(file(modes));
+    // Child k deletes every second mode from k on: disjoint halves, interleaved in the file.
+    const std::vector<int> failed = inParallelProcesses(2, [&](int k) {
+        ModeStore store = modeStore();
+        int failures = 0;
+        for (int i = k; i < kModes; i += 2) {
+            failures += !store.removeMode("m" + std::to_string(i)).ok();
+        }
+        return failures;
+    });
+    EXPECT_EQ(failed, (std::vector<int>{0, 0}));
+    EXPECT_EQ(names(), Names{});
+    EXPECT_EQ(modeFile(), R"(<ROOT ID="12345"/>)");
+}
+
+TEST_F(ModeStoreTest, ChangeGivesUpWhenTheLockIsKeptTooLong) {
+    const std::string before = file(mode("a", kNodeA));
+    writeModeFile(before);
+    const FileLock held = FileLock::acquire(modeFileLockPath(m_path), std::chrono::seconds(10));
+    ASSERT_TRUE(held) << held.error();
+    ModeStore store = modeStore();
+    store.setLockTimeout(std::chrono::milliseconds(200));
+    const ModeStoreResult added = store.addMode("b", VectorRowList(), VectorRowList());
+    EXPECT_EQ(added.code, ModeStoreCode::Busy);
+    EXPECT_NE(added.message.find(modeFileLockPath(m_path)), std::string::npos) << added.message;
+    EXPECT_EQ(store.removeMode("a").code, ModeStoreCode::Busy);
+    EXPECT_EQ(modeFile(), before);
+    EXPECT_TRUE(otherFiles().empty());
+    // Reading takes no lock.
+    EXPECT_EQ(names(), Names{"a"});
+}
+
+// What lies at the mode file's path besides a regular file: never read, never replaced.
+struct OddFileCase {
+    const char* label;
+    std::function<void(const std::string& path)> make;
+    std::string reason;  // part of every message
+};
+
+void PrintTo(const OddFileCase& c, std::ostream* os) { *os << c.label; }
+
+class OddModeFileTest : public ModeStoreTest, public ::testing::WithParamInterface<OddFileCase> {
+protected:
+    // The type, size and link of what is at path, to compare before and after.
+    static std::string describe(const std::string& path) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) return "nothing";
+        std::error_code ec;
+        return std::to_string(st.st_mode & S_IFMT) + " " + std::to_string(st.st_size) + " " +
+               fs::read_symlink(path, ec).string();
+    }
+};
+
+TEST_P(OddModeFileTest, IsRefusedByEveryOperationAndLeftAlone) {
+    const OddFileCase& c = GetParam();
+    fs::create_directories(folder());
+    c.make(m_path);
+    const std::string before = describe(m_path);
+    ModeStore store = modeStore();
+    Names listed;
+    VectorRowList tx, rx;
+    const std::vector<std::pair<const char*, ModeStoreResult>> results = {
+        {"list", store.modeNames(listed)},
+        {"read", store.readMode("a", tx, rx)},
+        {"add", store.addMode("a", VectorRowList(kRowsA), VectorRowList())},
+        {"replace", store.replaceMode("a", VectorRowList(), VectorRowList())},
+        {"remove", store.removeMode("a")}};
+    for (const auto& [operation, result] : results) {
+        EXPECT_EQ(result.code, ModeStoreCode::Unreadable) << operation;
+        EXPECT_NE(result.message.find(m_path), std::string::npos) << operation << result.message;
+        EXPECT_NE(result.message.find(c.reason), std::string::npos) << operation << result.message;
+    }
+    EXPECT_TRUE(listed.empty());
+    EXPECT_EQ(tx.rowCount() + rx.rowCount(), 0);
+    EXPECT_EQ(describe(m_path), before);
+    // No lock file, temporary file or kept copy either.
+    std::error_code ec;
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder(), ec), fs::directory_iterator()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, OddModeFileTest,
+    ::testing::Values(
+        OddFileCase{"named_pipe",
+                    [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+                    "it is a named pipe (FIFO), not a regular file"},
+        OddFileCase{"link_to_dev_zero",
+                    [](const std::string& path) { fs::create_symlink("/dev/zero", path); },
+                    "it is a character device, not a regular file"},
+        OddFileCase{"folder", [](const std::string& path) { fs::create_directory(path); },
+                    "it is a folder, not a regular file"},
+        OddFileCase{"larger_than_the_limit",
+                    [](const std::string& path) {
+                        std::ofstream(path) << "<ROOT/>";
+                        fs::resize_file(path, kMaxModeFileBytes + 1);
+                    },
+                    "it is larger than 64 MiB"}),
+    [](const auto& param) { return std::string(param.param.label); });
+
+// A link at the mode file's path stays a link: the file it leads to is replaced.
+enum class LinkForm { Relative, Absolute, ThroughSecondLink };
+
+struct LinkCase {
+    const char* label;
+    LinkForm form;
+    bool targetExists;  // the file it leads to exists before the save
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.label; }
+
+class LinkedModeFileTest : public ModeStoreTest, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(LinkedModeFileTest, SaveReplacesTheTargetAndKeepsTheLink) {
+    const LinkCase& c = GetParam();
+    const fs::path target = m_root / "shared" / "modes.xml";
+    fs::create_directories(target.parent_path());
+    fs::create_directories(folder());
+    if (c.targetExists) std::ofstream(target) << file(mode("a"));
+    std::string linkText = "../shared/modes.xml";
+    if (c.form == LinkForm::Absolute) linkText = target.string();
+    if (c.form == LinkForm::ThroughSecondLink) {
+        fs::create_symlink("modes.xml", target.parent_path() / "current.xml");
+        linkText = "../shared/current.xml";
+    }
+    fs::create_symlink(linkText, m_path);
+
+    ASSERT_TRUE(modeStore().addMode("b", VectorRowList(kRowsA), VectorRowList()).ok());
+    EXPECT_TRUE(fs::is_symlink(m_path));
+    EXPECT_EQ(fs::read_symlink(m_path).string(), linkText);
+    EXPECT_EQ(bytesOf(target.string()),
+              file((c.targetExists ? mode("a") : "") + mode("b", kNodeA)));
+    EXPECT_EQ(names(), (c.targetExists ? Names{"a", "b"} : Names{"b"}));
+    ASSERT_TRUE(modeStore().removeMode("b").ok());
+    EXPECT_TRUE(fs::is_symlink(m_path));
+    // The lock file lies beside the target; nothing is left beside the link.
+    EXPECT_TRUE(fs::exists(target.string() + ".lock"));
+    EXPECT_TRUE(otherFiles().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, LinkedModeFileTest,
+    ::testing::Values(LinkCase{"relative", LinkForm::Relative, true},
+                      LinkCase{"to_a_file_not_there_yet", LinkForm::Relative, false},
+                      LinkCase{"absolute", LinkForm::Absolute, true},
+                      LinkCase{"through_a_second_link", LinkForm::ThroughSecondLink, true}),
+    [](const auto& param) { return std::string(param.param.label); });
+
+// A text the mode file cannot hold is refused before anything is written, naming its box.
+struct BadTextCase {
+    const char* label;
+    std::string name;
+    Rows tx;
+    Rows rx;
+    std::vector<std::string> mentions;  // parts of the message
+};
+
+void PrintTo(const BadTextCase& c, std::ostream* os) { *os << c.label; }
+
+class BadTextSaveTest : public ModeStoreTest, public ::testing::WithParamInterface<BadTextCase> {};
+
+TEST_P(BadTextSaveTest, IsRefusedAndTheFileStaysReadable) {
+    const BadTextCase& c = GetParam();
+    const std::string before = file(mode("keep", kNodeA));
+    writeModeFile(before);
+    ModeStore store = modeStore();
+    for (const bool replace : {false, true}) {
+        const VectorRowList tx(c.tx), rx(c.rx);
+        const ModeStoreResult result =
+            replace ? store.replaceMode(c.name, tx, rx) : store.addMode(c.name, tx, rx);
+        EXPECT_EQ(result.code, ModeStoreCode::BadText);
+        for (const std::string& part : c.mentions) {
+            EXPECT_NE(result.message.find(part), std::string::npos) << result.message;
+        }
+        // The message itself holds no such character.
+        EXPECT_EQ(unstorableTextReason(result.message), "") << result.message;
+    }
+    EXPECT_EQ(modeFile(), before);
+}
+
+const Rows kTwoBoxes = {{"1", "Camera A", "3", "00A1B2C3D4E5"},
+                        {"2", "Cam\x01", "3", "00A1B2C3D4E6"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, BadTextSaveTest,
+    ::testing::Values(
+        BadTextCase{"mode_name_control", "Lob\x02y", {}, {}, {"The mode name", "U+0002"}},
+        BadTextCase{"mode_name_invalid_utf8", "Lobby \xC3", {}, {}, {"not valid UTF-8"}},
+        BadTextCase{"tx_box_name_control",
+                    "Evening",
+                    kTwoBoxes,
+                    {},
+                    {"The name of the Tx box \"Cam\xEF\xBF\xBD\" (MAC 00A1B2C3D4E6)", "U+0001",
+                     "another name"}},
+        BadTextCase{"rx_box_name_nul",
+                    "Evening",
+                    kRowsA,
+                    {{"2", std::string("Scr\0en", 6), "3", "00A1B2C3D4F0"}},
+                    {"Rx box", "00A1B2C3D4F0", "U+0000"}},
+        BadTextCase{"rx_box_name_non_character",
+                    "Evening",
+                    {},
+                    {{"2", "Screen \xEF\xBF\xBF", "3", "00A1B2C3D4F0"}},
+                    {"Rx box", "U+FFFF"}},
+        BadTextCase{"imported_group_cell_invalid_utf8",
+                    "Evening",
+                    {},
+                    {{"2", "Screen", "\xFF", "00A1B2C3D4F0"}},
+                    {"group id of the Rx box \"Screen\"", "not valid UTF-8"}}),
+    [](const auto& param) { return std::string(param.param.label); });
 
 // Where the mode file lives by default.
 struct PathCase {

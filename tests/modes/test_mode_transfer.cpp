@@ -203,6 +203,21 @@ TEST_F(ModeTransferTest, FailedExportLeavesNoPartialFile) {
     }
 }
 
+TEST_F(ModeTransferTest, ExportThroughALinkKeepsTheLink) {
+    add(ours(), "Lobby", kRowsA, kRowsB);
+    const fs::path target = m_root / "shared" / "modes.xml";
+    fs::create_directories(target.parent_path());
+    std::ofstream(target) << "replaced by the export";
+    fs::create_symlink("shared/modes.xml", otherPath());
+    const ModeTransferResult result = exportModes(ours(), otherPath(), m_log);
+    ASSERT_TRUE(result) << result.description();
+    EXPECT_TRUE(fs::is_symlink(otherPath()));
+    EXPECT_EQ(names(ModeStore(target.string(), m_log)), Names{"Lobby"});
+    // Nothing of the export is left beside the file.
+    EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()),
+              1);
+}
+
 TEST_F(ModeTransferTest, ExportThenImportKeepsEveryRow) {
     const std::vector<std::pair<std::string, std::pair<Rows, Rows>>> stored = {
         {"Lobby", {kRowsA, kRowsB}}, {"Empty", {{}, {}}}, {"Salle", {kRowsC, kRowsB}}};
