@@ -68,12 +68,13 @@ TEST_F(Lan, ScanFindsEachAnsweringBoxOnceAndSorted) {
               (std::vector<std::string>{"Hall/1/1/11", "Foyer/5/1/12", "Bar/3/2/10", "Slow/7/7/6",
                                         "Chatty/9/9/4"}));
 
-    // Two passes: two discovery datagrams of 31 bytes to the subnet broadcast address.
+    // Two passes of four requests each: discovery datagrams of 31 bytes to the subnet
+    // broadcast address.
     const std::vector<uint8_t> expected = {
         0x49, 0x50, 0x54, 0x56, 0x5F, 0x43, 0x4D, 0x44, 10, 77, 0, 1, 0x23, 0x2A, 0x74, 0x00,
         0xFE, 0x00, 0x0B, 0x09, 0,    0,    0,    0,    0,  0,  0, 0, 0,    0,    0};
     const std::vector<lan::Received> discovery = packetsSince(mark, "udp");
-    ASSERT_EQ(discovery.size(), 2u);
+    ASSERT_EQ(discovery.size(), 8u);
     for (const lan::Received& r : discovery) {
         EXPECT_EQ(r.to, "10.77.255.255:9002");
         EXPECT_EQ(r.length, 31u);
@@ -96,9 +97,10 @@ TEST_F(Lan, ScanKindAsksForOneDeviceType) {
         EXPECT_EQ(m_console.registry().count(BoxKind::Tx), row.txCount) << "kind " << row.kind;
         EXPECT_EQ(m_console.registry().count(BoxKind::Rx), row.rxCount) << "kind " << row.kind;
         const auto packets = lan::received(mark);
-        ASSERT_EQ(packets.size(), 1u);
+        ASSERT_EQ(packets.size(), 4u) << "one pass of four requests";
         // Payload bytes 0 and 1 of the request follow the 14-byte envelope and 6-byte header.
-        EXPECT_EQ(packets[0].hex.substr(40, 4), hexOf({row.filterByte0, row.filterByte1}));
+        for (const lan::Received& r : packets)
+            EXPECT_EQ(r.hex.substr(40, 4), hexOf({row.filterByte0, row.filterByte1}));
     }
 }
 
