@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -320,6 +322,43 @@ TEST_F(Lan, ATcpSendToAnAddressNobodyHasEndsWithinTheConnectWait) {
     EXPECT_FALSE(m_console.transport().send(nobody, Channel::Tcp, frame).isOpen());
     EXPECT_TRUE(diag.contains("connect error\n"));
     EXPECT_FALSE(diag.contains("result = "));
+}
+
+// True while this namespace has a TCP connection to address:9001 sending its SYN.
+bool connectingTo(const Ipv4& address) {
+    const auto& a = address.octets;
+    char remote[16];
+    std::snprintf(remote, sizeof remote, "%02X%02X%02X%02X:%04X", a[3], a[2], a[1], a[0], kTcpPort);
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream words(line);
+        std::string slot, local, peer, state;
+        words >> slot >> local >> peer >> state;
+        if (peer == remote && state == "02") return true;
+    }
+    return false;
+}
+
+TEST_F(Lan, AnInterruptEndsAConnectThatIsStillTrying) {
+    DiagCapture diag(m_log);
+    const Ipv4 nobody = lan::ipv4(lan::env("ORBEL_LAN_UNUSED_IP").c_str());
+    const std::vector<uint8_t> frame = {0x74, 0, 1, 0, 2, 3, 1, 1};
+    std::atomic<bool> done{false};
+    bool open = true;
+    std::thread sender([&] {
+        open = m_console.transport().send(nobody, Channel::Tcp, frame).isOpen();
+        done = true;
+    });
+    const bool connecting = lan::pollUntil([&] { return connectingTo(nobody) || done; });
+    m_console.interrupt();
+    ASSERT_TRUE(lan::pollUntil([&] { return done.load(); }));
+    sender.join();
+    m_console.resume();
+    EXPECT_TRUE(connecting);
+    EXPECT_FALSE(open);
+    // Only a connect that ran to its end says so.
+    EXPECT_FALSE(diag.contains("connect error")) << diag.text();
 }
 
 TEST_F(Lan, ASendWhileInterruptedSendsNothing) {
