@@ -1,6 +1,9 @@
 // Networked benchmarks; run inside the virtual LAN (bench/run_lan_benchmarks does that).
-//   bench_lan scan EXPECTED RUNS      a scan of every box (two passes) RUNS times; how many boxes
-//                                     recorded
+//   bench_lan scan EXPECTED RUNS [SCAN_MS]
+//                                     a scan of every box (SCAN_MS, default 1000: two passes)
+//                                     RUNS times; how many boxes recorded
+//   bench_lan direct BOX_IP COUNT     COUNT direct-form commands one after another; how many
+//                                     failed
 //   bench_lan exchange BOX_IP COUNT   broadcast- and direct-form exchange times against raw
 //                                     round trips over the same link
 //   bench_lan apply RX SILENT         a scan, then an Update that moves every receiver to another
@@ -212,24 +215,81 @@ int benchExchange(const std::string& boxIp, int count) {
                : 1;
 }
 
-int benchScan(int expected, int runs) {
+// Datagrams this namespace's UDP sockets dropped for a full receive buffer so far.
+long udpReceiveBufferErrors() {
+    std::FILE* f = std::fopen("/proc/net/snmp", "r");
+    if (f == nullptr) return -1;
+    char names[1024];
+    char values[1024];
+    long errors = -1;
+    while (std::fgets(names, sizeof names, f) != nullptr &&
+           std::fgets(values, sizeof values, f) != nullptr) {
+        if (std::strncmp(names, "Udp:", 4) != 0) continue;
+        // The columns: InDatagrams NoPorts InErrors OutDatagrams RcvbufErrors ...
+        long column[5] = {};
+        if (std::sscanf(values, "Udp: %ld %ld %ld %ld %ld", &column[0], &column[1], &column[2],
+                        &column[3], &column[4]) == 5)
+            errors = column[4];
+        break;
+    }
+    std::fclose(f);
+    return errors;
+}
+
+int benchScan(int expected, int runs, int scanMs) {
     Logger log(false);
     Console console(log);
     if (!console.start()) return 1;
     int complete = 0;
+    int fewest = expected;
+    long total = 0;
+    const long bufferErrorsBefore = udpReceiveBufferErrors();
     for (int run = 0; run < runs; ++run) {
         console.resetScanState();
         const auto t = Clock::now();
-        console.scan(kScanAll, 1000);
+        console.scan(kScanAll, scanMs);
         const double s = std::chrono::duration<double>(Clock::now() - t).count();
         const int found = static_cast<int>(console.registry().count(BoxKind::Tx) +
                                            console.registry().count(BoxKind::Rx));
         std::printf("boxes %d run %d recorded %d in %.2f s\n", expected, run + 1, found, s);
         if (found == expected) ++complete;
+        fewest = std::min(fewest, found);
+        total += found;
     }
     console.stop();
-    std::printf("boxes %d: %d of %d runs recorded all\n", expected, complete, runs);
+    std::printf(
+        "boxes %d, scan %d ms: %d of %d runs recorded all; recorded min %d mean %.2f; datagrams "
+        "dropped for a full receive buffer: %ld\n",
+        expected, scanMs, complete, runs, fewest,
+        runs > 0 ? static_cast<double>(total) / runs : 0.0,
+        udpReceiveBufferErrors() - bufferErrorsBefore);
     return complete == runs ? 0 : 3;
+}
+
+// Direct-form commands (code 19) to one box, one after another: how many failed, and how long
+// they took.
+int benchDirect(const std::string& boxIp, int count) {
+    Logger log(false);
+    Console console(log);
+    if (!console.start()) return 1;
+    Ipv4 box;
+    ::inet_pton(AF_INET, boxIp.c_str(), box.octets.data());
+    const std::vector<uint8_t> zero = {0};
+    int failed = 0;
+    std::vector<double> ms;
+    for (int i = 0; i < count; ++i) {
+        Reply reply;
+        const auto t = Clock::now();
+        const ExchangeStatus status =
+            console.exchanger().exchange(box, Channel::Tcp, Message{19, zero}, 20, reply);
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+        if (status != ExchangeStatus::Ok) ++failed;
+    }
+    console.stop();
+    const Stats s = statsOf(ms);
+    std::printf("direct-form commands: %d of %d failed; mean %.1f ms, longest %.1f ms\n", failed,
+                count, s.mean, ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()));
+    return failed == 0 ? 0 : 3;
 }
 
 int benchApply(int answering, int silent) {
@@ -262,9 +322,10 @@ int benchApply(int answering, int silent) {
     const UpdateResult result = commitRowsToRegistry(tx, rx, console.registry(), executor, log);
     const double updateS = std::chrono::duration<double>(Clock::now() - t1).count();
     console.stop();
-    std::printf("scan %.3f s found %d receivers; update of %zu commands %.3f s, %zu not "
-                "acknowledged; scan + update %.3f s\n",
-                scanS, found, result.sent.size(), updateS, result.failed.size(), scanS + updateS);
+    std::printf(
+        "scan %.3f s found %d receivers; update of %zu commands %.3f s, %zu not "
+        "acknowledged; scan + update %.3f s\n",
+        scanS, found, result.sent.size(), updateS, result.failed.size(), scanS + updateS);
     return found == answering && result.failed.size() == static_cast<size_t>(silent) ? 0 : 3;
 }
 
@@ -272,14 +333,17 @@ int benchApply(int answering, int silent) {
 }  // namespace orbel
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string(argv[1]) == "scan")
-        return orbel::benchScan(std::atoi(argv[2]), std::atoi(argv[3]));
+    if ((argc == 4 || argc == 5) && std::string(argv[1]) == "scan")
+        return orbel::benchScan(std::atoi(argv[2]), std::atoi(argv[3]),
+                                argc == 5 ? std::atoi(argv[4]) : 1000);
+    if (argc == 4 && std::string(argv[1]) == "direct")
+        return orbel::benchDirect(argv[2], std::atoi(argv[3]));
     if (argc == 4 && std::string(argv[1]) == "exchange")
         return orbel::benchExchange(argv[2], std::atoi(argv[3]));
     if (argc == 4 && std::string(argv[1]) == "apply")
         return orbel::benchApply(std::atoi(argv[2]), std::atoi(argv[3]));
     std::fprintf(stderr,
-                 "usage: bench_lan scan EXPECTED RUNS | bench_lan exchange BOX_IP COUNT | "
-                 "bench_lan apply RX SILENT\n");
+                 "usage: bench_lan scan EXPECTED RUNS [SCAN_MS] | bench_lan exchange BOX_IP "
+                 "COUNT | bench_lan direct BOX_IP COUNT | bench_lan apply RX SILENT\n");
     return 2;
 }

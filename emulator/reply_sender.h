@@ -56,6 +56,8 @@ private:
 
     void sendUdp(const Outgoing& answer);
     void sendTcp(const Outgoing& answer);
+    int startConnect(const Outgoing& answer);
+    int connectBack(const Outgoing& answer);
 
     int m_udp;
     EventLog& m_log;

@@ -12,7 +12,16 @@ namespace orbel {
 
 namespace {
 
-constexpr auto kPassTime = std::chrono::seconds(1);
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kPassTime = std::chrono::milliseconds(1000);
+// Requests sent in one pass. One lost broadcast, or one lost answer, would otherwise cost a box
+// the whole pass: on a LAN losing 30 % each way a box misses a single request's round trip half
+// of the time. They go out in the first half of the pass, spaced so that a short burst of loss
+// does not take them all, and the last one still leaves a slow box more than half a second to
+// answer within the pass.
+constexpr int kRequestsPerPass = 4;
+constexpr auto kRequestSpacing = std::chrono::milliseconds(150);
 
 // Runs up to passes discovery passes of kPassTime each, every reply going to take, until
 // done() holds or the transport is interrupted.
@@ -25,9 +34,18 @@ void discover(Transport& transport, int kind, int passes,
         router.wake();
     });
     // A pass lasts its time whatever arrives meanwhile: replies neither end nor lengthen it.
-    for (int pass = 0; pass < passes && !transport.interrupted(); ++pass) {
-        sendDiscovery(transport, kBroadcastTarget, filter);
-        if (router.waitFor(std::chrono::steady_clock::now() + kPassTime, done)) break;
+    // Every deadline is counted from the start, so late wake-ups do not add up.
+    const Clock::time_point start = Clock::now();
+    bool ended = false;
+    for (int pass = 0; pass < passes && !ended && !transport.interrupted(); ++pass) {
+        const Clock::time_point passStart = start + kPassTime * pass;
+        for (int request = 1; request <= kRequestsPerPass && !ended && !transport.interrupted();
+             ++request) {
+            sendDiscovery(transport, kBroadcastTarget, filter);
+            const bool last = request == kRequestsPerPass;
+            ended =
+                router.waitFor(passStart + (last ? kPassTime : kRequestSpacing * request), done);
+        }
     }
     router.setDiscoveryListener({});
 }

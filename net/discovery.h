@@ -14,8 +14,9 @@ class Transport;
 // interrupted.
 void sendDiscovery(Transport& transport, const Ipv4& target, const DiscoveryFilter& filter);
 
-// Scans for scanTimeMs / 1000 + 1 passes of one second each, merging every valid reply into the
-// registry, then sorts it. Ends early, sending nothing more, when the transport is interrupted.
+// Scans for scanTimeMs / 1000 + 1 passes of one second each, each pass sending the discovery
+// request several times, merging every valid reply into the registry, then sorts it. Ends early,
+// sending nothing more, when the transport is interrupted.
 void scanDevices(Transport& transport, DeviceRegistry& registry, int kind, int scanTimeMs);
 
 // Finds the box with mac by discovery (at most passes passes, ending as soon as it answers),

@@ -23,6 +23,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kWaitMs = 1000;
+// How long a direct-form connect may take. The kernel resends a lost SYN only after one second,
+// so a one-second bound gave up on every request whose first SYN (or its answer) was lost. A new
+// try starts beside the others every kConnectSpacingMs while none has connected, so a lost SYN
+// costs that long; their one-second resends fit too, with room for the answer. The reply wait
+// starts once the request is sent, so a box that does not answer costs this plus that wait.
+constexpr int kConnectWaitMs = 1500;
+constexpr int kConnectSpacingMs = 200;
+constexpr int kConnectTries = 4;
 // Asked for so that a burst of discovery replies from thousands of boxes is not dropped.
 constexpr int kUdpReceiveBuffer = 4 * 1024 * 1024;
 // The largest datagram: read whole, so that a long one costs only itself.
@@ -108,21 +116,18 @@ Transport::~Transport() {
     closeSocket(m_wake);
 }
 
-Transport::Wait Transport::waitFor(int fd, short events, int timeoutMs) const {
-    if (fd < 0) {
-        errno = EBADF;
-        return Wait::Failed;
-    }
+Transport::Wait Transport::waitFor(std::vector<pollfd>& fds, int timeoutMs) const {
     // Without a wake-up descriptor a stop request still ends the next wait, if not this one.
     if (m_wake < 0 && interrupted()) return Wait::Interrupted;
-    pollfd p[2] = {{fd, events, 0}, {m_wake, POLLIN, 0}};
-    const nfds_t count = m_wake >= 0 ? 2 : 1;
+    if (m_wake >= 0) fds.push_back({m_wake, POLLIN, 0});
     int rc;
     do {
-        rc = ::poll(p, count, timeoutMs);
+        rc = ::poll(fds.data(), fds.size(), timeoutMs);
     } while (rc < 0 && errno == EINTR);
+    const bool woken = m_wake >= 0 && (fds.back().revents & POLLIN) != 0;
+    if (m_wake >= 0) fds.pop_back();
     if (rc < 0) return Wait::Failed;
-    if (count == 2 && (p[1].revents & POLLIN) != 0) return Wait::Interrupted;
+    if (woken) return Wait::Interrupted;
     if (rc == 0) return Wait::Timeout;
     return Wait::Ready;
 }
@@ -251,28 +256,76 @@ int32_t Transport::buildEnvelope(Channel channel, std::span<const uint8_t> frame
     return kEnvelopeSize + static_cast<int32_t>(frame.size());
 }
 
-// Connects with the writability wait bounding the whole attempt; false when the peer is not
-// reachable within it or the transport is interrupted meanwhile.
-bool Transport::connectBounded(int fd, const Ipv4& dest) {
-    const sockaddr_in destAddr = socketAddress(dest, kTcpPort);
-    const int flags = ::fcntl(fd, F_GETFL, 0);
-    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    ::connect(fd, reinterpret_cast<const sockaddr*>(&destAddr), sizeof destAddr);
-    const Wait wait = waitFor(fd, POLLOUT, kWaitMs);
-    if (wait == Wait::Interrupted) return false;
-    int soError = 0;
-    socklen_t len = sizeof soError;
-    if (wait == Wait::Ready) ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len);
-    // A refused connection reads as writable here; it is no more reachable than a silent one.
-    if (wait != Wait::Ready || soError != 0) {
+// Starts a connect without waiting for it; the socket, or -1 when it failed at once.
+int Transport::startConnect(const sockaddr_in& dest) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        m_log.error("Could not create TCP socket : %d", errno);
+        return -1;
+    }
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&dest), sizeof dest) != 0 &&
+        errno != EINPROGRESS) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Connects within kConnectWaitMs, starting a new try every kConnectSpacingMs (at most
+// kConnectTries) while none has connected; the first connection made, or -1 when none was made
+// in time, the box refused, or the transport was interrupted meanwhile.
+int Transport::connectBounded(const Ipv4& dest) {
+    const sockaddr_in to = socketAddress(dest, kTcpPort);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kConnectWaitMs);
+    Clock::time_point nextTry = Clock::now();
+    int started = 0;
+    // A try that failed (refused, unreachable) is an answer: no further try starts after one.
+    bool failed = false;
+    int connected = -1;
+    Wait wait = Wait::Timeout;
+    std::vector<int> tries;
+    std::vector<pollfd> fds;
+    while (connected < 0 && msLeft(deadline) > 0) {
+        const bool moreDue = started < kConnectTries && !failed;
+        if (moreDue && msLeft(nextTry) == 0) {
+            ++started;
+            nextTry += std::chrono::milliseconds(kConnectSpacingMs);
+            if (const int fd = startConnect(to); fd >= 0) tries.push_back(fd);
+        }
+        if (tries.empty()) break;
+        fds.clear();
+        for (const int fd : tries) fds.push_back({fd, POLLOUT, 0});
+        wait = waitFor(fds, msLeft(moreDue ? std::min(nextTry, deadline) : deadline));
+        if (wait == Wait::Interrupted || wait == Wait::Failed) break;
+        std::vector<int> pending;
+        for (size_t i = 0; i < tries.size(); ++i) {
+            int soError = 0;
+            socklen_t len = sizeof soError;
+            if (fds[i].revents == 0) {
+                pending.push_back(tries[i]);
+            } else if (::getsockopt(tries[i], SOL_SOCKET, SO_ERROR, &soError, &len) == 0 &&
+                       soError == 0 && connected < 0) {
+                connected = tries[i];
+            } else {
+                failed = failed || soError != 0;
+                ::close(tries[i]);
+            }
+        }
+        tries.swap(pending);
+    }
+    // The slower tries are dropped: still connecting they send nothing more; one that connected
+    // too is only closed, so the box reads an empty connection.
+    for (const int fd : tries) ::close(fd);
+    if (wait == Wait::Interrupted) return -1;
+    if (connected < 0) {
         m_log.warning("connect error\n");
-        return false;
+        return -1;
     }
     m_log.debug("result = %d\n", 1);
-    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    ::fcntl(connected, F_SETFL, ::fcntl(connected, F_GETFL, 0) & ~O_NONBLOCK);
     const timeval sendLimit{1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
-    return true;
+    ::setsockopt(connected, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
+    return connected;
 }
 
 RequestConnection Transport::send(const Ipv4& target, Channel channel,
@@ -289,16 +342,8 @@ RequestConnection Transport::send(const Ipv4& target, Channel channel,
         sendDatagram(dest, packet);
         return RequestConnection{};
     }
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        m_log.error("Could not create TCP socket : %d", errno);
-        m_log.warning("connect error\n");
-        return RequestConnection{};
-    }
-    if (!connectBounded(fd, dest)) {
-        ::close(fd);
-        return RequestConnection{};
-    }
+    const int fd = connectBounded(dest);
+    if (fd < 0) return RequestConnection{};
     // The last moment a stop request can keep the packet off the wire.
     const bool sent = !interrupted() && ::send(fd, packet.data(), packet.size(), MSG_NOSIGNAL) ==
                                             static_cast<ssize_t>(packet.size());

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+struct pollfd;
 struct sockaddr_in;
 
 #include "net/reply_router.h"
@@ -95,13 +96,15 @@ public:
     bool interrupted() const;
 
 private:
-    // How a wait for a writable socket ended.
+    // How a wait on sockets ended.
     enum class Wait { Ready, Timeout, Failed, Interrupted };
-    Wait waitFor(int fd, short events, int timeoutMs) const;
+    // Polls fds (and the wake-up descriptor) for at most timeoutMs.
+    Wait waitFor(std::vector<pollfd>& fds, int timeoutMs) const;
     int openBound(int type, uint16_t port, const char* bindFailFormat, bool* bound);
     void openSockets();
     void closeSockets();
-    bool connectBounded(int fd, const Ipv4& dest);
+    int startConnect(const sockaddr_in& dest);
+    int connectBounded(const Ipv4& dest);
     void sendDatagram(const Ipv4& dest, const std::vector<uint8_t>& packet);
     void receiveLoop(int udp, int listener);
     void readDatagrams(int udp, std::vector<uint8_t>& buffer);

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,12 +70,13 @@ TEST_F(Lan, ScanFindsEachAnsweringBoxOnceAndSorted) {
               (std::vector<std::string>{"Hall/1/1/11", "Foyer/5/1/12", "Bar/3/2/10", "Slow/7/7/6",
                                         "Chatty/9/9/4"}));
 
-    // Two passes: two discovery datagrams of 31 bytes to the subnet broadcast address.
+    // Two passes of four requests each: discovery datagrams of 31 bytes to the subnet
+    // broadcast address.
     const std::vector<uint8_t> expected = {
         0x49, 0x50, 0x54, 0x56, 0x5F, 0x43, 0x4D, 0x44, 10, 77, 0, 1, 0x23, 0x2A, 0x74, 0x00,
         0xFE, 0x00, 0x0B, 0x09, 0,    0,    0,    0,    0,  0,  0, 0, 0,    0,    0};
     const std::vector<lan::Received> discovery = packetsSince(mark, "udp");
-    ASSERT_EQ(discovery.size(), 2u);
+    ASSERT_EQ(discovery.size(), 8u);
     for (const lan::Received& r : discovery) {
         EXPECT_EQ(r.to, "10.77.255.255:9002");
         EXPECT_EQ(r.length, 31u);
@@ -96,9 +99,10 @@ TEST_F(Lan, ScanKindAsksForOneDeviceType) {
         EXPECT_EQ(m_console.registry().count(BoxKind::Tx), row.txCount) << "kind " << row.kind;
         EXPECT_EQ(m_console.registry().count(BoxKind::Rx), row.rxCount) << "kind " << row.kind;
         const auto packets = lan::received(mark);
-        ASSERT_EQ(packets.size(), 1u);
+        ASSERT_EQ(packets.size(), 4u) << "one pass of four requests";
         // Payload bytes 0 and 1 of the request follow the 14-byte envelope and 6-byte header.
-        EXPECT_EQ(packets[0].hex.substr(40, 4), hexOf({row.filterByte0, row.filterByte1}));
+        for (const lan::Received& r : packets)
+            EXPECT_EQ(r.hex.substr(40, 4), hexOf({row.filterByte0, row.filterByte1}));
     }
 }
 
@@ -318,6 +322,43 @@ TEST_F(Lan, ATcpSendToAnAddressNobodyHasEndsWithinTheConnectWait) {
     EXPECT_FALSE(m_console.transport().send(nobody, Channel::Tcp, frame).isOpen());
     EXPECT_TRUE(diag.contains("connect error\n"));
     EXPECT_FALSE(diag.contains("result = "));
+}
+
+// True while this namespace has a TCP connection to address:9001 sending its SYN.
+bool connectingTo(const Ipv4& address) {
+    const auto& a = address.octets;
+    char remote[16];
+    std::snprintf(remote, sizeof remote, "%02X%02X%02X%02X:%04X", a[3], a[2], a[1], a[0], kTcpPort);
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream words(line);
+        std::string slot, local, peer, state;
+        words >> slot >> local >> peer >> state;
+        if (peer == remote && state == "02") return true;
+    }
+    return false;
+}
+
+TEST_F(Lan, AnInterruptEndsAConnectThatIsStillTrying) {
+    DiagCapture diag(m_log);
+    const Ipv4 nobody = lan::ipv4(lan::env("ORBEL_LAN_UNUSED_IP").c_str());
+    const std::vector<uint8_t> frame = {0x74, 0, 1, 0, 2, 3, 1, 1};
+    std::atomic<bool> done{false};
+    bool open = true;
+    std::thread sender([&] {
+        open = m_console.transport().send(nobody, Channel::Tcp, frame).isOpen();
+        done = true;
+    });
+    const bool connecting = lan::pollUntil([&] { return connectingTo(nobody) || done; });
+    m_console.interrupt();
+    ASSERT_TRUE(lan::pollUntil([&] { return done.load(); }));
+    sender.join();
+    m_console.resume();
+    EXPECT_TRUE(connecting);
+    EXPECT_FALSE(open);
+    // Only a connect that ran to its end says so.
+    EXPECT_FALSE(diag.contains("connect error")) << diag.text();
 }
 
 TEST_F(Lan, ASendWhileInterruptedSendsNothing) {
