@@ -1,6 +1,10 @@
 #include "net/registry.h"
 
+#include <algorithm>
+#include <map>
+
 #include "log/logger.h"
+#include "protocol/value_text.h"
 
 namespace orbel {
 
@@ -11,7 +15,43 @@ std::string keyOf(const DeviceInfo& info) {
     return std::string(reinterpret_cast<const char*>(&info), sizeof info);
 }
 
+// Each address once, in the order first seen.
+void addAddress(std::vector<Ipv4>& addresses, const Ipv4& address) {
+    if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) {
+        addresses.push_back(address);
+    }
+}
+
 }  // namespace
+
+std::vector<SharedMac> findSharedMacs(const std::vector<DeviceInfo>& txRecords,
+                                      const std::vector<DeviceInfo>& rxRecords) {
+    std::vector<SharedMac> holders;
+    std::map<std::string, size_t> indexOf;  // MAC text -> its entry in holders
+    for (const std::vector<DeviceInfo>* records : {&txRecords, &rxRecords}) {
+        for (const DeviceInfo& record : *records) {
+            const auto [it, added] = indexOf.emplace(formatMac(record.macAddress), holders.size());
+            if (added) holders.push_back({macOf(record), {}});
+            addAddress(holders[it->second].addresses, addressOf(record));
+        }
+    }
+    std::erase_if(holders, [](const SharedMac& m) { return m.addresses.size() < 2; });
+    return holders;
+}
+
+std::string describeSharedMac(const SharedMac& shared) {
+    std::string text = "MAC " + formatMac(shared.mac) + " is used by " +
+                       std::to_string(shared.addresses.size()) + " boxes (";
+    for (size_t i = 0; i < shared.addresses.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += formatIpv4(shared.addresses[i]);
+    }
+    return text + ")";
+}
+
+std::string sharedMacRefusal(const SharedMac& shared) {
+    return describeSharedMac(shared) + ": not sent; address the box by its address";
+}
 
 DeviceRegistry::DeviceRegistry(Logger& log) : m_log(log) {}
 
@@ -33,8 +73,21 @@ void DeviceRegistry::add(const DeviceInfo& info) {
     Array& array = arrayOf(kindOf(info));
     std::string key = keyOf(info);
     if (array.contents.count(key) != 0) return;
+    if (m_tx.records.size() + m_rx.records.size() >= kMaxRegisteredBoxes) {
+        if (!m_full) {
+            m_log.warning("The device list is full (%zu boxes): further boxes are not recorded\n",
+                          kMaxRegisteredBoxes);
+        }
+        m_full = true;
+        return;
+    }
     array.records.push_back(info);
     array.contents.emplace(std::move(key), 1);
+}
+
+bool DeviceRegistry::full() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_full;
 }
 
 std::vector<DeviceInfo> DeviceRegistry::snapshot(BoxKind kind) const {
@@ -57,6 +110,23 @@ std::optional<Ipv4> DeviceRegistry::addressOf(const Mac& mac) const {
     return std::nullopt;
 }
 
+std::vector<SharedMac> DeviceRegistry::sharedMacs() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return findSharedMacs(m_tx.records, m_rx.records);
+}
+
+std::optional<SharedMac> DeviceRegistry::sharedMac(const Mac& mac) const {
+    SharedMac shared{mac, {}};
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const Array* array : {&m_tx, &m_rx}) {
+        for (const DeviceInfo& record : array->records) {
+            if (macOf(record) == mac) addAddress(shared.addresses, orbel::addressOf(record));
+        }
+    }
+    if (shared.addresses.size() < 2) return std::nullopt;
+    return shared;
+}
+
 void DeviceRegistry::update(BoxKind kind, int index, const DeviceInfo& info) {
     std::lock_guard<std::mutex> lock(m_mutex);
     Array& array = arrayOf(kind);
@@ -74,6 +144,7 @@ void DeviceRegistry::clear(BoxKind kind) {
     Array& array = arrayOf(kind);
     array.records.clear();
     array.contents.clear();
+    m_full = false;
 }
 
 void DeviceRegistry::clear() {
