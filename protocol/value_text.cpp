@@ -41,6 +41,21 @@ size_t utf8SequenceLength(std::string_view text, size_t i) {
     return length;
 }
 
+// The code point of the valid sequence of length bytes at i.
+uint32_t codePointAt(std::string_view text, size_t i, size_t length) {
+    static constexpr uint8_t kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    uint32_t code = static_cast<uint8_t>(text[i]) & kLeadBits[length];
+    for (size_t k = 1; k < length; ++k)
+        code = (code << 6) | (static_cast<uint8_t>(text[i + k]) & 0x3F);
+    return code;
+}
+
+// Characters that move the cursor, end a line or turn the text around rather than show.
+bool isControlCharacter(uint32_t code) {
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029 ||
+           (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
+
 }  // namespace
 
 std::string formatMac(const uint8_t mac[6]) {
@@ -123,6 +138,35 @@ bool isValidUtf8(std::string_view text) {
         i += length;
     }
     return true;
+}
+
+std::string terminalText(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    char escape[16];
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = utf8SequenceLength(text, i);
+        if (length == 0) {
+            std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(text[i] & 0xFF));
+            shown += escape;
+            ++i;
+            continue;
+        }
+        const uint32_t code = codePointAt(text, i, length);
+        if (code == '\\') {
+            shown += "\\\\";
+        } else if (code < 0x80 && isControlCharacter(code)) {
+            std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(code));
+            shown += escape;
+        } else if (isControlCharacter(code)) {
+            std::snprintf(escape, sizeof escape, "\\u{%x}", static_cast<unsigned>(code));
+            shown += escape;
+        } else {
+            shown.append(text.substr(i, length));
+        }
+        i += length;
+    }
+    return shown;
 }
 
 std::string decodeTextField(const uint8_t* field, size_t size) {
