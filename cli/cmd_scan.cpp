@@ -1,6 +1,7 @@
 // orbelctl scan: one discovery scan, printed as the console's two lists or as JSON.
 #include <climits>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -23,6 +24,9 @@ struct ScanOptions {
     bool verbose = false;
 };
 
+// A flood claiming one MAC from thousands of addresses keeps each row short.
+constexpr size_t kMaxSharedListed = 16;
+
 // What one scan found.
 struct ScanFindings {
     std::vector<DeviceInfo> tx, rx;
@@ -30,9 +34,12 @@ struct ScanFindings {
     bool full = false;  // the registry turned boxes away
 };
 
-// A row whose MAC other boxes answer with too gets "macSharedWith": their addresses.
+// A row whose MAC other boxes answer with too gets "macSharedWith": their addresses (at most
+// kMaxSharedListed), and "macSharedBy": how many boxes answer with it.
 nlohmann::json jsonOf(const std::vector<DeviceInfo>& records, const char* type,
                       const std::vector<SharedMac>& shared) {
+    std::map<std::string, const SharedMac*> sharedByMac;
+    for (const SharedMac& holders : shared) sharedByMac.emplace(formatMac(holders.mac), &holders);
     nlohmann::json rows = nlohmann::json::array();
     for (const DeviceInfo& d : records) {
         nlohmann::json row;
@@ -42,13 +49,15 @@ nlohmann::json jsonOf(const std::vector<DeviceInfo>& records, const char* type,
         row["mac"] = formatMac(macOf(d));
         row["groupId"] = d.groupId;
         row["deviceId"] = d.deviceId;
-        for (const SharedMac& holders : shared) {
-            if (holders.mac != macOf(d)) continue;
+        if (const auto holders = sharedByMac.find(formatMac(macOf(d)));
+            holders != sharedByMac.end()) {
             nlohmann::json others = nlohmann::json::array();
-            for (const Ipv4& address : holders.addresses) {
+            for (const Ipv4& address : holders->second->addresses) {
+                if (others.size() == kMaxSharedListed) break;
                 if (address != addressOf(d)) others.push_back(formatIpv4(address));
             }
             row["macSharedWith"] = std::move(others);
+            row["macSharedBy"] = holders->second->addresses.size();
         }
         rows.push_back(std::move(row));
     }
@@ -57,9 +66,13 @@ nlohmann::json jsonOf(const std::vector<DeviceInfo>& records, const char* type,
 
 // The warnings of a scan, on stderr so that the lists and the JSON stay as they are.
 void printWarnings(const ScanFindings& found) {
-    for (const SharedMac& holders : found.shared) {
+    for (size_t i = 0; i < found.shared.size() && i < kMaxSharedListed; ++i) {
         std::fprintf(stderr, "warning: %s; a command by this MAC is not sent\n",
-                     describeSharedMac(holders).c_str());
+                     describeSharedMac(found.shared[i]).c_str());
+    }
+    if (found.shared.size() > kMaxSharedListed) {
+        std::fprintf(stderr, "warning: and %zu more MACs are used by more than one box\n",
+                     found.shared.size() - kMaxSharedListed);
     }
     if (found.full) {
         std::fprintf(stderr,
@@ -97,7 +110,7 @@ int runScan(const CLI::App& command, const ScanOptions& options) {
                  registry.sharedMacs(), registry.full()};
     });
     if (!start) {
-        std::fprintf(stderr, "orbelctl scan: %s\n", startFailure(start).c_str());
+        std::fprintf(stderr, "orbelctl scan: %s\n", terminalText(startFailure(start)).c_str());
         return 1;
     }
     if (options.json) {

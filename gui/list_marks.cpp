@@ -97,31 +97,58 @@ ListFacts factsOf(const DeviceList* txList, const DeviceList* rxList, const Mark
     return facts;
 }
 
+// The records of one MAC that no row shows yet: by the address they carry, and in registry
+// order for the rows that show none of those addresses.
+struct UnshownRecords {
+    std::multimap<QString, size_t> byAddress;  // address text -> index in the MAC's records
+    std::vector<bool> shown;
+    size_t next = 0;  // no record before it is left unshown
+};
+
 // The record each row shows. Boxes that share a MAC each keep their own record: a row keeps the
-// one of the address it shows, the others take the records left in registry order.
+// one of the address it shows, the others take the records left in registry order. A row of a
+// MAC with one record takes it at once, so a list of ordinary boxes costs one look-up a row.
 std::vector<const DeviceInfo*> recordsOfRows(const DeviceList* list, const RecordsByMac& records) {
     std::vector<const DeviceInfo*> chosen(static_cast<size_t>(list->rowCount()), nullptr);
-    std::set<const DeviceInfo*> taken;
-    for (const bool byAddress : {true, false}) {
-        for (int row = 0; row < list->rowCount(); ++row) {
-            const auto found = records.find(text(list, row, COL_MAC).toStdString());
-            if (found == records.end() || chosen[static_cast<size_t>(row)] != nullptr) continue;
-            const QString shownAddress = text(list, row, COL_IP);
-            for (const DeviceInfo* record : found->second) {
-                if (taken.count(record) != 0) continue;
-                if (byAddress &&
-                    shownAddress != QString::fromStdString(formatIpv4(record->ipAddress))) {
-                    continue;
-                }
-                chosen[static_cast<size_t>(row)] = record;
-                taken.insert(record);
-                break;
-            }
-            // More rows than records (a mode's rows): the extra ones show the first record.
-            if (!byAddress && chosen[static_cast<size_t>(row)] == nullptr) {
-                chosen[static_cast<size_t>(row)] = found->second.front();
+    std::map<std::string, UnshownRecords> unshown;
+    std::vector<std::pair<int, UnshownRecords*>> later;
+    for (int row = 0; row < list->rowCount(); ++row) {
+        const auto found = records.find(text(list, row, COL_MAC).toStdString());
+        if (found == records.end()) continue;
+        const std::vector<const DeviceInfo*>& candidates = found->second;
+        if (candidates.size() == 1) {
+            chosen[static_cast<size_t>(row)] = candidates.front();
+            continue;
+        }
+        const auto [entry, added] = unshown.try_emplace(found->first);
+        UnshownRecords& left = entry->second;
+        if (added) {
+            left.shown.assign(candidates.size(), false);
+            for (size_t i = 0; i < candidates.size(); ++i) {
+                left.byAddress.emplace(QString::fromStdString(formatIpv4(candidates[i]->ipAddress)),
+                                       i);
             }
         }
+        const auto same = left.byAddress.find(text(list, row, COL_IP));
+        if (same == left.byAddress.end()) {
+            later.emplace_back(row, &left);
+            continue;
+        }
+        chosen[static_cast<size_t>(row)] = candidates[same->second];
+        left.shown[same->second] = true;
+        left.byAddress.erase(same);
+    }
+    for (const auto& [row, left] : later) {
+        const std::vector<const DeviceInfo*>& candidates =
+            records.find(text(list, row, COL_MAC).toStdString())->second;
+        while (left->next < candidates.size() && left->shown[left->next]) ++left->next;
+        // More rows than records (a mode's rows): the extra ones show the first record.
+        if (left->next == candidates.size()) {
+            chosen[static_cast<size_t>(row)] = candidates.front();
+            continue;
+        }
+        left->shown[left->next] = true;
+        chosen[static_cast<size_t>(row)] = candidates[left->next];
     }
     return chosen;
 }
@@ -138,12 +165,9 @@ QStringList flagsOf(const DeviceList* list, bool tx, int row, const ListFacts& f
     if (record == nullptr) flags << "not found by the last scan";
     const auto sharing = facts.sharedMacs.find(text(list, row, COL_MAC).toStdString());
     if (record != nullptr && sharing != facts.sharedMacs.end()) {
-        QStringList others;
-        for (const Ipv4& address : sharing->second) {
-            if (address != addressOf(*record))
-                others << QString::fromStdString(formatIpv4(address));
-        }
-        flags << "MAC shared with " + others.join(", ");
+        const Ipv4 own = addressOf(*record);
+        flags << "MAC shared with " +
+                     QString::fromStdString(addressList(sharing->second, kListedAddresses, &own));
     }
     const auto uses = facts.nameUses.find(name.trimmed());
     if (uses != facts.nameUses.end() && uses->second > 1) {

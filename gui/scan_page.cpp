@@ -132,9 +132,14 @@ void ScanPage::showScanResult() {
 
 void ScanPage::showScanNotice() {
     QStringList lines;
-    for (const SharedMac& shared : m_context.registry.sharedMacs()) {
-        lines << QString::fromStdString(describeSharedMac(shared)) +
+    const std::vector<SharedMac> shared = m_context.registry.sharedMacs();
+    for (size_t i = 0; i < shared.size() && i < kListedAddresses; ++i) {
+        lines << QString::fromStdString(describeSharedMac(shared[i])) +
                      ": \"Update\" sends nothing by this MAC";
+    }
+    if (shared.size() > kListedAddresses) {
+        lines << QString("And %1 more MACs are used by more than one box.")
+                     .arg(shared.size() - kListedAddresses);
     }
     if (m_context.registry.full()) {
         lines << QString("The scan stopped recording at %1 boxes; further boxes are not listed.")

@@ -39,14 +39,27 @@ std::vector<SharedMac> findSharedMacs(const std::vector<DeviceInfo>& txRecords,
     return holders;
 }
 
-std::string describeSharedMac(const SharedMac& shared) {
-    std::string text = "MAC " + formatMac(shared.mac) + " is used by " +
-                       std::to_string(shared.addresses.size()) + " boxes (";
-    for (size_t i = 0; i < shared.addresses.size(); ++i) {
-        if (i > 0) text += ", ";
-        text += formatIpv4(shared.addresses[i]);
+std::string addressList(const std::vector<Ipv4>& addresses, std::size_t most, const Ipv4* skip) {
+    std::string text;
+    std::size_t listed = 0;
+    for (const Ipv4& address : addresses) {
+        if (skip != nullptr && address == *skip) continue;
+        if (listed == most) break;
+        if (listed > 0) text += ", ";
+        text += formatIpv4(address);
+        ++listed;
     }
-    return text + ")";
+    // Each address is in the list once and skip is one of them, so the rest is counted, not
+    // walked: a row of a flood of thousands costs a few steps.
+    const std::size_t more = addresses.size() - listed - (skip != nullptr ? 1 : 0);
+    if (more > 0) text += " and " + std::to_string(more) + " more";
+    return text;
+}
+
+std::string describeSharedMac(const SharedMac& shared) {
+    return "MAC " + formatMac(shared.mac) + " is used by " +
+           std::to_string(shared.addresses.size()) + " boxes (" +
+           addressList(shared.addresses, kListedAddresses) + ")";
 }
 
 std::string sharedMacRefusal(const SharedMac& shared) {

@@ -25,10 +25,20 @@ struct SharedMac {
     std::vector<Ipv4> addresses;  // each address once, in record order (Tx records first)
 };
 
+// How many addresses a message names before it counts the rest: a flood of answers claiming
+// one MAC from thousands of addresses still gives short lines.
+inline constexpr std::size_t kListedAddresses = 5;
+
+// "a, b, c" naming at most most of the addresses, then " and N more"; skip, when given, is one
+// of them and is left out.
+std::string addressList(const std::vector<Ipv4>& addresses, std::size_t most,
+                        const Ipv4* skip = nullptr);
+
 // The MACs records of different addresses carry, in order of their first record.
 std::vector<SharedMac> findSharedMacs(const std::vector<DeviceInfo>& txRecords,
                                       const std::vector<DeviceInfo>& rxRecords);
-// E.g. "MAC 024F0A4D0105 is used by 2 boxes (10.77.1.5, 10.77.1.6)".
+// E.g. "MAC 024F0A4D0105 is used by 2 boxes (10.77.1.5, 10.77.1.6)", naming at most
+// kListedAddresses of them.
 std::string describeSharedMac(const SharedMac& shared);
 // Why a command by a shared MAC is not sent, and what to do instead.
 std::string sharedMacRefusal(const SharedMac& shared);

@@ -95,8 +95,10 @@ def shared_mac():
     expect(f"warning: {SHARED}; a command by this MAC is not sent\n" in err,
            f"scan warns of the twins: {err!r}")
     rc, out, err = orbelctl("scan", "--time", "1", "--json")
-    shared_with = {row["ip"]: row.get("macSharedWith") for row in json.loads(out)}
-    expect(shared_with == {"10.77.1.1": None, TWIN_A: [TWIN_B], TWIN_B: [TWIN_A], PLAIN: None},
+    shared_with = {row["ip"]: (row.get("macSharedWith"), row.get("macSharedBy"))
+                   for row in json.loads(out)}
+    expect(shared_with == {"10.77.1.1": (None, None), TWIN_A: ([TWIN_B], 2),
+                           TWIN_B: ([TWIN_A], 2), PLAIN: (None, None)},
            f"scan --json names the other twin: {shared_with}")
 
     since = os.path.getsize(LOG)

@@ -285,6 +285,14 @@ TEST_F(RegistryTest, ManyAddressesClaimingOneMacAreOneSharedMac) {
     const std::vector<SharedMac> shared = m_registry.sharedMacs();
     ASSERT_EQ(shared.size(), 1u);
     EXPECT_EQ(shared[0].addresses.size(), 200u);
+    // Messages stay short however many claim it.
+    EXPECT_EQ(describeSharedMac(shared[0]),
+              "MAC 001C00000004 is used by 200 boxes (10.1.0.1, 10.1.0.2, 10.1.0.3, 10.1.0.4, "
+              "10.1.0.5 and 195 more)");
+    EXPECT_EQ(addressList(shared[0].addresses, 2, &shared[0].addresses[0]),
+              "10.1.0.2, 10.1.0.3 and 197 more");
+    EXPECT_EQ(addressList(shared[0].addresses, 2, &shared[0].addresses[2]),
+              "10.1.0.1, 10.1.0.2 and 197 more");
     EXPECT_EQ(sharedMacRefusal({shared[0].mac, {shared[0].addresses[0], shared[0].addresses[1]}}),
               "MAC 001C00000004 is used by 2 boxes (10.1.0.1, 10.1.0.2): not sent; address the "
               "box by its address");
