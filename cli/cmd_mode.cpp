@@ -37,7 +37,12 @@ struct ModeOptions {
     std::string interfaceName;  // --interface, for the commands that scan
 };
 
-void printError(const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }
+// Every text line orbelctl prints here may carry names from the mode file or from the boxes.
+void printLine(std::FILE* to, const std::string& line) {
+    std::fprintf(to, "%s\n", terminalText(line).c_str());
+}
+
+void printError(const std::string& message) { printLine(stderr, message); }
 
 // Prints the store's message when the operation failed.
 bool succeeded(const ModeStoreResult& result) {
@@ -68,8 +73,11 @@ nlohmann::ordered_json rowsJson(const VectorRowList& list) {
 
 void printRows(const char* kind, const VectorRowList& list) {
     for (const DeviceRow& row : list.rows()) {
-        std::printf("%s\t%s\t%s\t%s\t%s\n", kind, row[COL_DEVICE_ID].c_str(), row[COL_NAME].c_str(),
-                    row[COL_GROUP_ID].c_str(), row[COL_MAC].c_str());
+        std::string line = kind;
+        for (int column : {COL_DEVICE_ID, COL_NAME, COL_GROUP_ID, COL_MAC}) {
+            line += "\t" + terminalText(row[column]);
+        }
+        std::printf("%s\n", line.c_str());
     }
 }
 
@@ -100,7 +108,7 @@ int listModes(const ModeOptions& o, Logger& log) {
         return kExitOk;
     }
     if (names.empty()) printError("No modes are stored in " + o.file + ".");
-    for (const std::string& name : names) std::printf("%s\n", name.c_str());
+    for (const std::string& name : names) printLine(stdout, name);
     return kExitOk;
 }
 
@@ -121,7 +129,7 @@ int showMode(const ModeOptions& o, Logger& log) {
 
 int deleteMode(const ModeOptions& o, Logger& log) {
     if (!succeeded(ModeStore(o.file, log).removeMode(o.name))) return kExitFailed;
-    std::printf("Deleted mode \"%s\".\n", o.name.c_str());
+    printLine(stdout, "Deleted mode \"" + o.name + "\".");
     return kExitOk;
 }
 
@@ -153,8 +161,9 @@ int saveMode(const ModeOptions& o, Logger& log) {
         o.replace ? store.replaceMode(o.name, tx, rx) : store.addMode(o.name, tx, rx);
     if (!succeeded(result)) return kExitFailed;
     if (!result.keptAs.empty()) printError("warning: " + result.message);
-    std::printf("Saved mode \"%s\": %d Tx and %d Rx boxes, in %s.\n", o.name.c_str(), tx.rowCount(),
-                rx.rowCount(), o.file.c_str());
+    printLine(stdout, "Saved mode \"" + o.name + "\": " + std::to_string(tx.rowCount()) +
+                          " Tx and " + std::to_string(rx.rowCount()) + " Rx boxes, in " + o.file +
+                          ".");
     return kExitOk;
 }
 
@@ -170,22 +179,29 @@ int applyMode(const ModeOptions& o, Logger& log) {
     });
     if (!scanned) return kExitFailed;
     for (const RowIssue& box : result.absent) {
-        std::printf("not present: %s \"%s\" (%s)\n", box.kind == BoxKind::Tx ? "Tx" : "Rx",
-                    box.name.c_str(), box.mac.c_str());
+        printLine(stdout, std::string("not present: ") + (box.kind == BoxKind::Tx ? "Tx" : "Rx") +
+                              " \"" + box.name + "\" (" + box.mac + ")");
     }
-    // A hand-edited mode file can hold values no box can take: those rows are not sent.
-    for (const RowIssue& row : result.rejected) {
-        std::printf("not sent: %s\n", describeRowIssue(row).c_str());
+    // A hand-edited mode file can hold values no box can take, and two boxes can carry one MAC:
+    // those rows are not sent.
+    for (const std::vector<RowIssue>* held : {&result.rejected, &result.shared}) {
+        for (const RowIssue& row : *held) printLine(stdout, "not sent: " + describeRowIssue(row));
     }
     for (const IdentityCommand& command : result.sent) {
-        std::printf("%s: %s\n", command.result == DeviceStatus::Ok ? "applied" : "NOT applied",
-                    describeCommand(command).c_str());
+        printLine(stdout,
+                  std::string(command.result == DeviceStatus::Ok ? "applied" : "NOT applied") +
+                      ": " + describeCommand(command));
     }
-    std::printf("Mode \"%s\": %zu of %zu changes applied; %zu of its boxes not present.\n",
-                o.name.c_str(), result.sent.size() - result.failed.size(), result.sent.size(),
-                result.absent.size());
-    if (!result.ok() || !result.rejected.empty()) {
-        printError(updateFailureText(result));
+    std::string summary = "Mode \"" + o.name + "\": " + std::to_string(result.applied()) + " of " +
+                          std::to_string(result.sent.size()) + " changes applied; " +
+                          std::to_string(result.absent.size()) + " of its boxes not present";
+    if (!result.shared.empty()) {
+        summary += "; " + std::to_string(result.shared.size()) +
+                   " of its boxes not sent (their MAC is used by more than one box)";
+    }
+    printLine(stdout, summary + ".");
+    if (!result.complete()) {
+        std::fprintf(stderr, "%s\n", updateFailureText(result, terminalText).c_str());
         return kExitFailed;
     }
     return kExitOk;

@@ -27,11 +27,12 @@ OperationResult readVersions(DeviceClient& client, const BoxTarget& t) {
         if (t.kind == BoxKind::Tx) {
             const std::string tx = versionFieldText(bytes, 0);
             const std::string encoder = versionFieldText(bytes, 32);
-            return Reading{{{"txVersion", tx}, {"encoderVersion", encoder}},
-                           "Tx Version: " + tx + "\nEncoder Version: " + encoder};
+            return Reading{
+                {{"txVersion", tx}, {"encoderVersion", encoder}},
+                "Tx Version: " + terminalText(tx) + "\nEncoder Version: " + terminalText(encoder)};
         }
         const std::string rx = versionFieldText(bytes, 0);
-        return Reading{{{"rxVersion", rx}}, "Rx Version: " + rx};
+        return Reading{{{"rxVersion", rx}}, "Rx Version: " + terminalText(rx)};
     });
 }
 
@@ -164,7 +165,7 @@ std::optional<Reading> settingsAt(DeviceClient& client, const Ipv4& ip, std::str
     const std::string gateway = formatIpv4(ipv4Of(config.value->gateway));
     const int flag = dhcp.value.value_or(0);
     return Reading{{},
-                   "Name: " + nameText + "\nGroup Id: " + std::to_string(groupId) +
+                   "Name: " + terminalText(nameText) + "\nGroup Id: " + std::to_string(groupId) +
                        "\nIP: " + address + "\nNetmask: " + netmask + "\nGateway: " + gateway +
                        "\nDHCP: " + dhcpText(flag)};
 }

@@ -8,6 +8,7 @@
 
 #include "console_run.h"
 #include "net/console.h"
+#include "protocol/discovery_request.h"
 #include "protocol/value_text.h"
 #include "subcommands.h"
 
@@ -28,8 +29,19 @@ const std::map<std::string, int> kKinds = {{"tx", static_cast<int>(BoxKind::Tx)}
                                            {"rx", static_cast<int>(BoxKind::Rx)}};
 
 void fail(int& exitCode, int code, const std::string& name, const std::string& message) {
-    std::fprintf(stderr, "orbelctl %s: %s\n", name.c_str(), message.c_str());
+    std::fprintf(stderr, "orbelctl %s: %s\n", name.c_str(), terminalText(message).c_str());
     exitCode = code;
+}
+
+// A box addressed by MAC is looked for by one discovery pass first: when boxes of more than one
+// address answer with that MAC, a command by it would reach them all, so none is sent and the
+// result says why. Empty for a box addressed by its address, or a MAC of one box.
+std::string sharedMacProblem(Console& console, const BoxTarget& target) {
+    const Mac* mac = std::get_if<Mac>(&target.address);
+    if (mac == nullptr) return {};
+    console.scan(kScanAll, 0);
+    const std::optional<SharedMac> shared = console.registry().sharedMac(*mac);
+    return shared ? sharedMacRefusal(*shared) : std::string();
 }
 
 std::string dumpJson(const nlohmann::json& json) {
@@ -117,6 +129,10 @@ CLI::App* addOperation(CLI::App& parent, int& exitCode, const OperationInfo& inf
         OperationResult result;
         Logger log(options->verbose, kVerboseLevel);
         const ConsoleStart start = withConsole(log, interfaceOption(*sub), [&](Console& console) {
+            if (std::string shared = sharedMacProblem(console, target); !shared.empty()) {
+                result = {false, {}, std::move(shared)};
+                return;
+            }
             DeviceClient client(console.exchanger(), log);
             result = run(console, client, target);
         });
@@ -195,7 +211,9 @@ Reading numberReading(const char* key, long long value) {
     return {{{key, value}}, std::to_string(value)};
 }
 
-Reading textReading(const char* key, const std::string& text) { return {{{key, text}}, text}; }
+Reading textReading(const char* key, const std::string& text) {
+    return {{{key, text}}, terminalText(text)};
+}
 
 void addDeviceCommands(CLI::App& app, int& exitCode) {
     addIdentityCommands(app, exitCode);

@@ -72,7 +72,8 @@ using Preparation = std::function<std::string()>;
 // Adds one operation as a subcommand. Usage errors (exit 2) are found before the console's
 // transport is opened; the operation then runs on a started console (exit 0 on success, 1 when
 // the box did not answer or refused), each failure with one line on stderr. What a reader read
-// is printed; so is the text of any other operation that has one.
+// is printed; so is the text of any other operation that has one. By --mac nothing is sent when
+// boxes of more than one address answer a discovery pass with that MAC (exit 1, saying so).
 CLI::App* addOperation(CLI::App& parent, int& exitCode, const OperationInfo& info, Operation run,
                        Preparation prepare = {});
 CLI::App* addOperation(CLI::App& parent, int& exitCode, const OperationInfo& info,
@@ -117,7 +118,7 @@ OperationResult shown(const Result<T>& result, Show show, const T& fallback = T{
 }
 
 // Readings of a coded value ({"value": n, "text": "..."} and the text alone), of a number
-// ({key: n}) and of a text ({key: text}).
+// ({key: n}) and of a text ({key: text}, its text shown with terminalText).
 Reading codedReading(int value, const char* text);
 Reading numberReading(const char* key, long long value);
 Reading textReading(const char* key, const std::string& text);

@@ -33,6 +33,9 @@ QString updateWarningText(const UpdateResult& result, int maxLines) {
     UpdateResult rejectedOnly;
     const int moreRejected = keepFirst(result.rejected, rejectedOnly.rejected, maxLines);
     appendPart(text, rejectedOnly, moreRejected);
+    UpdateResult sharedOnly;
+    const int moreShared = keepFirst(result.shared, sharedOnly.shared, maxLines);
+    appendPart(text, sharedOnly, moreShared);
     if (result.cancelled) {
         UpdateResult skippedOnly;
         skippedOnly.cancelled = true;

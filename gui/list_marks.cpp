@@ -11,6 +11,7 @@
 #include "gui/list_rows.h"
 #include "modes/device_text.h"
 #include "modes/row_check.h"
+#include "net/registry.h"
 #include "protocol/value_text.h"
 
 namespace orbel {
@@ -26,13 +27,17 @@ const QColor kOfflineColour(255, 180, 180);
 
 const char* const kPendingTip = "Changed here, not sent yet: \"Update\" sends it";
 
-using RecordsByMac = std::map<std::string, const DeviceInfo*>;
+// The records of each MAC text, in registry order: more than one when boxes share a MAC.
+using RecordsByMac = std::map<std::string, std::vector<const DeviceInfo*>>;
 
 RecordsByMac byMac(const std::vector<DeviceInfo>& records) {
     RecordsByMac map;
-    for (const DeviceInfo& record : records) map.emplace(formatMac(record.macAddress), &record);
+    for (const DeviceInfo& record : records) map[formatMac(record.macAddress)].push_back(&record);
     return map;
 }
+
+// MAC text -> every address that carries it, for the MACs of more than one address.
+using SharedAddresses = std::map<std::string, std::vector<Ipv4>>;
 
 QString text(const DeviceList* list, int row, int column) {
     const QTableWidgetItem* item = list->item(row, column);
@@ -50,7 +55,8 @@ void setCell(DeviceList* list, int row, int column, const QString& value,
 }
 
 void setShown(QTableWidgetItem* item, const QVariant& shown) {
-    if (item != nullptr && item->data(kShownTextRole) != shown) item->setData(kShownTextRole, shown);
+    if (item != nullptr && item->data(kShownTextRole) != shown)
+        item->setData(kShownTextRole, shown);
 }
 
 void setPending(QTableWidgetItem* item, bool pending) {
@@ -71,10 +77,14 @@ QString stateText(const std::optional<int>& value, const char* (*describe)(int))
 struct ListFacts {
     std::map<QString, QStringList> txOnGroup;  // group id text -> names of the Tx rows on it
     std::map<QString, int> nameUses;           // name -> rows holding it, in both lists
+    SharedAddresses sharedMacs;                // from the registry, across both kinds
 };
 
-ListFacts factsOf(const DeviceList* txList, const DeviceList* rxList) {
+ListFacts factsOf(const DeviceList* txList, const DeviceList* rxList, const MarkSources& sources) {
     ListFacts facts;
+    for (const SharedMac& shared : findSharedMacs(sources.txRecords, sources.rxRecords)) {
+        facts.sharedMacs.emplace(formatMac(shared.mac), shared.addresses);
+    }
     for (int row = 0; row < txList->rowCount(); ++row) {
         facts.txOnGroup[text(txList, row, COL_GROUP_ID)].append(text(txList, row, COL_NAME));
     }
@@ -87,6 +97,62 @@ ListFacts factsOf(const DeviceList* txList, const DeviceList* rxList) {
     return facts;
 }
 
+// The records of one MAC that no row shows yet: by the address they carry, and in registry
+// order for the rows that show none of those addresses.
+struct UnshownRecords {
+    std::multimap<QString, size_t> byAddress;  // address text -> index in the MAC's records
+    std::vector<bool> shown;
+    size_t next = 0;  // no record before it is left unshown
+};
+
+// The record each row shows. Boxes that share a MAC each keep their own record: a row keeps the
+// one of the address it shows, the others take the records left in registry order. A row of a
+// MAC with one record takes it at once, so a list of ordinary boxes costs one look-up a row.
+std::vector<const DeviceInfo*> recordsOfRows(const DeviceList* list, const RecordsByMac& records) {
+    std::vector<const DeviceInfo*> chosen(static_cast<size_t>(list->rowCount()), nullptr);
+    std::map<std::string, UnshownRecords> unshown;
+    std::vector<std::pair<int, UnshownRecords*>> later;
+    for (int row = 0; row < list->rowCount(); ++row) {
+        const auto found = records.find(text(list, row, COL_MAC).toStdString());
+        if (found == records.end()) continue;
+        const std::vector<const DeviceInfo*>& candidates = found->second;
+        if (candidates.size() == 1) {
+            chosen[static_cast<size_t>(row)] = candidates.front();
+            continue;
+        }
+        const auto [entry, added] = unshown.try_emplace(found->first);
+        UnshownRecords& left = entry->second;
+        if (added) {
+            left.shown.assign(candidates.size(), false);
+            for (size_t i = 0; i < candidates.size(); ++i) {
+                left.byAddress.emplace(QString::fromStdString(formatIpv4(candidates[i]->ipAddress)),
+                                       i);
+            }
+        }
+        const auto same = left.byAddress.find(text(list, row, COL_IP));
+        if (same == left.byAddress.end()) {
+            later.emplace_back(row, &left);
+            continue;
+        }
+        chosen[static_cast<size_t>(row)] = candidates[same->second];
+        left.shown[same->second] = true;
+        left.byAddress.erase(same);
+    }
+    for (const auto& [row, left] : later) {
+        const std::vector<const DeviceInfo*>& candidates =
+            records.find(text(list, row, COL_MAC).toStdString())->second;
+        while (left->next < candidates.size() && left->shown[left->next]) ++left->next;
+        // More rows than records (a mode's rows): the extra ones show the first record.
+        if (left->next == candidates.size()) {
+            chosen[static_cast<size_t>(row)] = candidates.front();
+            continue;
+        }
+        left->shown[left->next] = true;
+        chosen[static_cast<size_t>(row)] = candidates[left->next];
+    }
+    return chosen;
+}
+
 QStringList flagsOf(const DeviceList* list, bool tx, int row, const ListFacts& facts,
                     const DeviceInfo* record) {
     QStringList flags;
@@ -97,6 +163,12 @@ QStringList flagsOf(const DeviceList* list, bool tx, int row, const ListFacts& f
         flags << "bad value: " + QString::fromStdString(*problem);
     }
     if (record == nullptr) flags << "not found by the last scan";
+    const auto sharing = facts.sharedMacs.find(text(list, row, COL_MAC).toStdString());
+    if (record != nullptr && sharing != facts.sharedMacs.end()) {
+        const Ipv4 own = addressOf(*record);
+        flags << "MAC shared with " +
+                     QString::fromStdString(addressList(sharing->second, kListedAddresses, &own));
+    }
     const auto uses = facts.nameUses.find(name.trimmed());
     if (uses != facts.nameUses.end() && uses->second > 1) {
         flags << "name used by another box";
@@ -117,10 +189,10 @@ void markList(DeviceList* list, bool tx, const RecordsByMac& records, const Mark
               const ListFacts& facts) {
     const BoxStatusBook& book = sources.book;
     const QSignalBlocker quiet(list);
+    const std::vector<const DeviceInfo*> recordOfRow = recordsOfRows(list, records);
     for (int row = 0; row < list->rowCount(); ++row) {
         const std::string mac = text(list, row, COL_MAC).toStdString();
-        const auto found = records.find(mac);
-        const DeviceInfo* record = found != records.end() ? found->second : nullptr;
+        const DeviceInfo* record = recordOfRow[static_cast<size_t>(row)];
         const auto entry = book.find(mac);
         const BoxStatus status = entry != book.end() ? entry->second : BoxStatus{};
 
@@ -128,7 +200,8 @@ void markList(DeviceList* list, bool tx, const RecordsByMac& records, const Mark
                 record != nullptr ? QString::fromStdString(formatIpv4(record->ipAddress)) : "");
         // A box found by the last scan answered it: online until a command or reading says not.
         const std::optional<bool> online =
-            status.online ? status.online : (record != nullptr ? std::optional(true) : std::nullopt);
+            status.online ? status.online
+                          : (record != nullptr ? std::optional(true) : std::nullopt);
         setCell(list, row, COL_ONLINE, online ? (*online ? "online" : "offline") : "",
                 online && !*online ? QVariant(QBrush(kOfflineColour)) : QVariant(),
                 online && !*online ? "The box did not answer the last command or reading" : "");
@@ -163,7 +236,7 @@ void markList(DeviceList* list, bool tx, const RecordsByMac& records, const Mark
 }  // namespace
 
 void markLists(DeviceList* txList, DeviceList* rxList, const MarkSources& sources) {
-    const ListFacts facts = factsOf(txList, rxList);
+    const ListFacts facts = factsOf(txList, rxList, sources);
     markList(txList, true, byMac(sources.txRecords), sources, facts);
     markList(rxList, false, byMac(sources.rxRecords), sources, facts);
 }

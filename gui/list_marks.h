@@ -33,9 +33,10 @@ struct MarkSources {
 };
 
 // Fills the status columns of both lists (IP, online, link, HDCP, video lock, firmware), their
-// flags with a short reason (a bad value, a box the last scan did not find, a blank or shared
-// name, two Tx on one group, an Rx on a group no Tx carries), marks the cells that differ from
-// the registry (edits not sent yet) and has each Rx's "TX Connected" name its Tx.
+// flags with a short reason (a bad value, a box the last scan did not find, a MAC other boxes
+// carry too, a blank or shared name, two Tx on one group, an Rx on a group no Tx carries), marks
+// the cells that differ from the registry (edits not sent yet) and has each Rx's "TX Connected"
+// name its Tx.
 void markLists(DeviceList* txList, DeviceList* rxList, const MarkSources& sources);
 
 // Whether the cell shows an edit not sent yet.

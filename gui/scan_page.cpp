@@ -53,8 +53,8 @@ ScanPage::ScanPage(ConsoleContext& context, QWidget* parent)
       m_ui(std::make_unique<::Ui::ScanPage>()),
       m_modeStore(context.modeFilePath, context.log) {
     m_ui->setupUi(this);
-    m_lists = new DeviceListPair(m_ui->txList, m_ui->rxList, m_context.registry, m_context.log,
-                                 this);
+    m_lists =
+        new DeviceListPair(m_ui->txList, m_ui->rxList, m_context.registry, m_context.log, this);
     m_ui->scanTimeEdit->setText("3");
     prepareScanTimeEdit(m_ui->scanTimeEdit);
     m_scanClock.setInterval(1000);
@@ -96,6 +96,7 @@ ScanPage::~ScanPage() = default;
 
 void ScanPage::refresh() {
     m_lists->showRegistry();
+    showScanNotice();
     setCount(0, m_ui->rxList->rowCount());
     setCount(1, m_ui->txList->rowCount());
     // During a scan the progress display goes on from what is shown now, so no box shows twice.
@@ -127,6 +128,25 @@ void ScanPage::showScanResult() {
             setCount(tx, count);
         }
     }
+}
+
+void ScanPage::showScanNotice() {
+    QStringList lines;
+    const std::vector<SharedMac> shared = m_context.registry.sharedMacs();
+    for (size_t i = 0; i < shared.size() && i < kListedAddresses; ++i) {
+        lines << QString::fromStdString(describeSharedMac(shared[i])) +
+                     ": \"Update\" sends nothing by this MAC";
+    }
+    if (shared.size() > kListedAddresses) {
+        lines << QString("And %1 more MACs are used by more than one box.")
+                     .arg(shared.size() - kListedAddresses);
+    }
+    if (m_context.registry.full()) {
+        lines << QString("The scan stopped recording at %1 boxes; further boxes are not listed.")
+                     .arg(kMaxRegisteredBoxes);
+    }
+    m_ui->scanNoticeLabel->setText(lines.join("\n"));
+    m_ui->scanNoticeLabel->setVisible(!lines.isEmpty());
 }
 
 void ScanPage::forgetMode() { m_ui->modeCombo->setCurrentIndex(-1); }
@@ -173,6 +193,8 @@ void ScanPage::startScan() {
     m_ui->rxList->setRowCount(0);
     forgetMode();
     m_ui->updateSummaryLabel->clear();
+    m_ui->scanNoticeLabel->clear();
+    m_ui->scanNoticeLabel->hide();
     // A scan starts over: what boxes said before is not theirs to say any more.
     if (m_context.status != nullptr) m_context.status->cancel();
     m_lists->statusBook().clear();
@@ -216,8 +238,8 @@ void ScanPage::showNewRecords(BoxKind kind) {
                                 mac, info.groupId, info.deviceId);
             m_context.log.debug("tTxArray.entryCount:%d, i:%d, name:%s \n", count, i, name);
         } else {
-            m_context.log.debug(" tRxArray  MAC is : %s ,groupIdString:%u,deviceIdString:%u\n",
-                                mac, info.groupId, info.deviceId);
+            m_context.log.debug(" tRxArray  MAC is : %s ,groupIdString:%u,deviceIdString:%u\n", mac,
+                                info.groupId, info.deviceId);
             m_context.log.debug("tRxArray.entryCount:%d, i:%d, name:%s \n", count, i, name);
         }
     }
@@ -231,6 +253,7 @@ void ScanPage::showScanProgress() {
     ++m_scanTick;
     showNewRecords(BoxKind::Rx);
     showNewRecords(BoxKind::Tx);
+    showScanNotice();
     m_ui->scanProgress->setValue(std::min(m_scanTick, m_scanSeconds));
 }
 
@@ -242,6 +265,7 @@ void ScanPage::finishScan() {
     m_ui->startScanButton->setText(kStartScanText);
     setWorkButtonsEnabled(true);
     showScanResult();
+    showScanNotice();
     m_lists->refreshMarks();
     readStatus();
     emit scanFinished();
@@ -294,7 +318,7 @@ void ScanPage::finishUpdate(const UpdateResult& result) {
     }
     m_lists->refreshMarks();
     m_ui->updateSummaryLabel->setText(QString::fromStdString(updateSummaryText(result)));
-    if (!result.ok() || !result.rejected.empty()) {
+    if (!result.complete()) {
         showReport(this, updateWarningText(result, kWarningLines));
     }
     emit updateFinished(result);

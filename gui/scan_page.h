@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "device/status_reading.h"
 #include "modes/commit.h"
 #include "modes/mode_store.h"
-#include "device/status_reading.h"
 
 namespace Ui {
 class ScanPage;
@@ -73,6 +73,9 @@ private:
     void forgetMode();
     // The final display of a scan: both lists from the sorted registry, with their counts.
     void showScanResult();
+    // Says under the progress bar what the registry warns of: MACs that several boxes carry,
+    // boxes turned away because it was full. Hidden when there is nothing to say.
+    void showScanNotice();
     // Enables the buttons that start work (all of them when no work runs).
     void setWorkButtonsEnabled(bool enabled);
     // Shows the count of listed transmitters (tx 1) or receivers (tx 0) in the list's frame.

@@ -169,11 +169,23 @@ private:
     std::string m_boxName;
 };
 
+// MAC text -> why nothing is sent by it, for each MAC boxes of more than one address carry.
+using SharedRefusals = std::map<std::string, std::string>;
+
+SharedRefusals sharedRefusals(const std::vector<DeviceInfo>& txSnapshot,
+                              const std::vector<DeviceInfo>& rxSnapshot) {
+    SharedRefusals refusals;
+    for (const SharedMac& shared : findSharedMacs(txSnapshot, rxSnapshot)) {
+        refusals.emplace(formatMac(shared.mac), sharedMacRefusal(shared));
+    }
+    return refusals;
+}
+
 // The sendable rows of a list grouped by MAC text, each group in list order, groups in the
 // order of their first row. Rows with a bad value go to rejected instead; a MAC that no record
-// of snapshot holds goes to absent once, with its first row.
+// of snapshot holds goes to absent once, with its first row, and a shared one to shared.
 void groupByBox(BoxKind kind, const RowList& rows, const std::vector<DeviceInfo>& snapshot,
-                std::vector<BoxRows>& out, UpdateResult& result) {
+                const SharedRefusals& refusals, std::vector<BoxRows>& out, UpdateResult& result) {
     std::map<std::string, std::string> known;
     for (const DeviceInfo& record : snapshot) {
         known.emplace(formatMac(record.macAddress), deviceNameText(record));
@@ -190,6 +202,12 @@ void groupByBox(BoxKind kind, const RowList& rows, const std::vector<DeviceInfo>
         if (known.count(mac) == 0) {
             if (missing.insert(mac).second) {
                 result.absent.push_back({kind, i, mac, rows.cell(i, COL_NAME), {}});
+            }
+            continue;
+        }
+        if (const auto refusal = refusals.find(mac); refusal != refusals.end()) {
+            if (missing.insert(mac).second) {
+                result.shared.push_back({kind, i, mac, rows.cell(i, COL_NAME), refusal->second});
             }
             continue;
         }
@@ -218,8 +236,9 @@ UpdateResult walk(const RowList& txRows, const RowList& rxRows, std::vector<Devi
     UpdateRun run{executor, log, control, total, {}, 0};
     std::vector<BoxRows> boxes;
     UpdateResult result;
-    groupByBox(BoxKind::Tx, txRows, txSnapshot, boxes, result);
-    groupByBox(BoxKind::Rx, rxRows, rxSnapshot, boxes, result);
+    const SharedRefusals refusals = sharedRefusals(txSnapshot, rxSnapshot);
+    groupByBox(BoxKind::Tx, txRows, txSnapshot, refusals, boxes, result);
+    groupByBox(BoxKind::Rx, rxRows, rxSnapshot, refusals, boxes, result);
     std::vector<UpdateResult> parts(boxes.size());
     runSideBySide(boxes.size(), executor.parallelism(), [&](size_t k) {
         const bool tx = boxes[k].kind == BoxKind::Tx;
@@ -311,11 +330,11 @@ std::vector<IdentityCommand> failedSo(const UpdateResult& result, bool refused) 
 // A heading and one line per item, or nothing for no items.
 template <typename Item, typename Describe>
 void appendSection(std::string& text, const char* heading, const std::vector<Item>& items,
-                   Describe describe) {
+                   Describe describe, ItemText shown) {
     if (items.empty()) return;
     if (!text.empty()) text += "\n";
     text += heading;
-    for (const Item& item : items) text += "\n" + describe(item);
+    for (const Item& item : items) text += "\n" + (shown ? shown(describe(item)) : describe(item));
 }
 
 // "label: a; b; c" naming at most maxItems items, then how many more.
@@ -346,17 +365,19 @@ std::string absentBox(const RowIssue& issue) {
 
 }  // namespace
 
-std::string updateFailureText(const UpdateResult& result) {
+std::string updateFailureText(const UpdateResult& result, ItemText shown) {
     std::string text;
     appendSection(text, "These changes were not applied (the box did not acknowledge them):",
-                  failedSo(result, false), describeCommand);
+                  failedSo(result, false), describeCommand, shown);
     appendSection(text, "These changes were refused by the box:", failedSo(result, true),
-                  describeCommand);
-    appendSection(text, "These rows were not sent (a value cannot go to a box):",
-                  result.rejected, describeRowIssue);
+                  describeCommand, shown);
+    appendSection(text, "These rows were not sent (a value cannot go to a box):", result.rejected,
+                  describeRowIssue, shown);
+    appendSection(text, "These rows were not sent (their MAC is used by more than one box):",
+                  result.shared, describeRowIssue, shown);
     if (result.cancelled) {
-        appendSection(text, "Not sent (the Update was cancelled):", result.skipped,
-                      describeCommand);
+        appendSection(text, "Not sent (the Update was cancelled):", result.skipped, describeCommand,
+                      shown);
     }
     return text;
 }
@@ -374,12 +395,17 @@ std::string updateSummaryText(const UpdateResult& result, size_t maxItems) {
     appendCount(counts, result.absent.size(),
                 result.absent.size() == 1 ? "box not found by the last scan"
                                           : "boxes not found by the last scan");
+    appendCount(counts, result.shared.size(),
+                result.shared.size() == 1 ? "box with a shared MAC not sent"
+                                          : "boxes with a shared MAC not sent");
     if (counts.empty()) return "Update: nothing to send.";
     std::string text = "Update: " + counts + ".";
     appendSummaryLine(text, "Not acknowledged", unanswered, maxItems, describeCommand);
     appendSummaryLine(text, "Refused", refused, maxItems, describeCommand);
     appendSummaryLine(text, "Bad values", result.rejected, maxItems, describeRowIssue);
     appendSummaryLine(text, "Not found", result.absent, maxItems, absentBox);
+    appendSummaryLine(text, "Shared MAC", result.shared, maxItems,
+                      [](const RowIssue& issue) { return issue.problem; });
     return text;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "device/result.h"
@@ -58,24 +59,30 @@ struct UpdateControl {
 };
 
 // The outcome of an Update: every command tried, in order, the ones that failed, and the ones
-// left unsent because the Update was cancelled; the rows not sent because a value was bad, and
-// one row per box the snapshot does not hold (not found by the last scan).
+// left unsent because the Update was cancelled; the rows not sent because a value was bad, one
+// row per box the snapshot does not hold (not found by the last scan), and one row per MAC that
+// boxes of more than one address carry (a command by it would reach them all).
 struct UpdateResult {
     std::vector<IdentityCommand> sent;
     std::vector<IdentityCommand> failed;
     std::vector<IdentityCommand> skipped;
     std::vector<RowIssue> rejected;
     std::vector<RowIssue> absent;
+    std::vector<RowIssue> shared;
     bool cancelled = false;
 
     // Every command sent was acknowledged and none was left unsent.
     bool ok() const { return failed.empty() && !cancelled; }
+    // ok(), and no row was held back for a bad value or a shared MAC.
+    bool complete() const { return ok() && rejected.empty() && shared.empty(); }
     // The commands the boxes acknowledged.
     size_t applied() const { return sent.size() - failed.size(); }
 };
 
 // Pushes the rows of both lists to the boxes. A row that rowProblem refuses is not sent and is
-// reported in rejected; the rows of a MAC no snapshot record holds are reported once in absent.
+// reported in rejected; the rows of a MAC no snapshot record holds are reported once in absent,
+// and those of a MAC that records of more than one address hold (Tx and Rx snapshots together)
+// once in shared, with the refusal as their problem: nothing is sent by such a MAC.
 // Each other row is matched to the snapshot records with
 // the same MAC text, and for each differing name, group id and device id (in that order, each
 // box's rows in list order; different boxes side by side when the executor allows) one command
@@ -101,10 +108,13 @@ std::string describeCommand(const IdentityCommand& command);
 // Whether a failed command was answered with a refusal rather than left unanswered.
 bool refusedByBox(const IdentityCommand& command);
 
+// How each line naming a box or a row is shown (terminalText on a terminal); none: as it is.
+using ItemText = std::string (*)(std::string_view);
+
 // The text of the "warning" dialog after an Update that did not apply everything: the boxes and
-// values that were not acknowledged, those the box refused, the rows not sent for a bad value
-// (and, when cancelled, the commands not sent). Empty when all of that is empty.
-std::string updateFailureText(const UpdateResult& result);
+// values that were not acknowledged, those the box refused, the rows not sent for a bad value or
+// a shared MAC (and, when cancelled, the commands not sent). Empty when all of that is empty.
+std::string updateFailureText(const UpdateResult& result, ItemText shown = nullptr);
 
 // The operator's summary of an Update, e.g. "Update: 12 applied, 2 not acknowledged." followed
 // by a line per kind of trouble naming at most maxItems of them; "Update: nothing to send."

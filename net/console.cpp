@@ -16,8 +16,14 @@ Console::Console(Logger& log)
     : m_log(log),
       m_transport(log),
       m_registry(log),
-      m_exchanger(m_transport, log, [this](const Mac& mac) {
-          return locateBox(m_transport, m_registry, mac, kLocatePasses);
+      m_exchanger(m_transport, log, [this](const Mac& mac) -> std::optional<Ipv4> {
+          const std::optional<Ipv4> found = locateBox(m_transport, m_registry, mac, kLocatePasses);
+          // A command by a MAC that several boxes carry would reach every one of them.
+          if (const std::optional<SharedMac> shared = m_registry.sharedMac(mac)) {
+              m_log.warning("%s\n", sharedMacRefusal(*shared).c_str());
+              return std::nullopt;
+          }
+          return found;
       }) {}
 
 std::string ConsoleStart::description() const {

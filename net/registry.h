@@ -14,9 +14,38 @@ namespace orbel {
 
 class Logger;
 
+// The most records the registry holds, Tx and Rx together. No installation comes near it; a
+// flood of forged or changing answers stops here instead of filling the memory.
+inline constexpr std::size_t kMaxRegisteredBoxes = 65536;
+
+// A MAC that records of more than one address carry: two boxes from the factory with one MAC,
+// or answers forged in its name. A command by that MAC would reach every one of them.
+struct SharedMac {
+    Mac mac;
+    std::vector<Ipv4> addresses;  // each address once, in record order (Tx records first)
+};
+
+// How many addresses a message names before it counts the rest: a flood of answers claiming
+// one MAC from thousands of addresses still gives short lines.
+inline constexpr std::size_t kListedAddresses = 5;
+
+// "a, b, c" naming at most most of the addresses, then " and N more"; skip, when given, is one
+// of them and is left out.
+std::string addressList(const std::vector<Ipv4>& addresses, std::size_t most,
+                        const Ipv4* skip = nullptr);
+
+// The MACs records of different addresses carry, in order of their first record.
+std::vector<SharedMac> findSharedMacs(const std::vector<DeviceInfo>& txRecords,
+                                      const std::vector<DeviceInfo>& rxRecords);
+// E.g. "MAC 024F0A4D0105 is used by 2 boxes (10.77.1.5, 10.77.1.6)", naming at most
+// kListedAddresses of them.
+std::string describeSharedMac(const SharedMac& shared);
+// Why a command by a shared MAC is not sent, and what to do instead.
+std::string sharedMacRefusal(const SharedMac& shared);
+
 // The boxes found by scans: one array of Tx records and one of Rx records, each without
-// duplicates (records equal in all 52 bytes). Callers take snapshot copies and write a changed
-// record back by index. Safe to use from any thread.
+// duplicates (records equal in all 52 bytes) and together at most kMaxRegisteredBoxes. Callers take
+// snapshot copies and write a changed record back by index. Safe to use from any thread.
 class DeviceRegistry {
 public:
     // An empty registry that logs record updates to log.
@@ -24,13 +53,20 @@ public:
 
     // Merges the record a discovery reply carries; a reply without a valid record changes nothing.
     void addScanned(const Reply& reply);
-    // Adds one record to its kind's array unless an identical one is there.
+    // Adds one record to its kind's array unless an identical one is there or the registry is
+    // full; the first record turned away logs a warning and makes full() true.
     void add(const DeviceInfo& info);
+    // Whether a record was turned away since the last clear because the registry was full.
+    bool full() const;
     // A copy of one kind's records, in their current order.
     std::vector<DeviceInfo> snapshot(BoxKind kind) const;
     std::size_t count(BoxKind kind) const;
     // The address of the first record (Tx before Rx) with this MAC; none when no record has it.
     std::optional<Ipv4> addressOf(const Mac& mac) const;
+    // The MACs that records of more than one address carry (see findSharedMacs).
+    std::vector<SharedMac> sharedMacs() const;
+    // The addresses that carry mac when there is more than one; none otherwise.
+    std::optional<SharedMac> sharedMac(const Mac& mac) const;
     // Overwrites the record at index; an index out of range changes nothing.
     void update(BoxKind kind, int index, const DeviceInfo& info);
     void clear(BoxKind kind);
@@ -50,6 +86,7 @@ private:
     mutable std::mutex m_mutex;
     Array m_tx;
     Array m_rx;
+    bool m_full = false;
 };
 
 }  // namespace orbel

@@ -82,6 +82,12 @@ std::string withReplacements(std::string_view bytes, bool xmlOnly) {
     return text;
 }
 
+// Characters that move the cursor, end a line or turn the text around rather than show.
+bool isControlCharacter(uint32_t code) {
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029 ||
+           (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
+
 }  // namespace
 
 std::string formatMac(const uint8_t mac[6]) {
@@ -191,6 +197,35 @@ std::string unstorableTextReason(std::u16string_view utf16) {
 }
 
 std::string storableText(std::string_view utf8) { return withReplacements(utf8, true); }
+
+std::string terminalText(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    char escape[16];
+    for (size_t i = 0; i < text.size();) {
+        uint32_t code = 0;
+        const size_t length = utf8SequenceLength(text, i, &code);
+        if (length == 0) {
+            std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(text[i] & 0xFF));
+            shown += escape;
+            ++i;
+            continue;
+        }
+        if (code == '\\') {
+            shown += "\\\\";
+        } else if (code < 0x80 && isControlCharacter(code)) {
+            std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(code));
+            shown += escape;
+        } else if (isControlCharacter(code)) {
+            std::snprintf(escape, sizeof escape, "\\u{%x}", static_cast<unsigned>(code));
+            shown += escape;
+        } else {
+            shown.append(text.substr(i, length));
+        }
+        i += length;
+    }
+    return shown;
+}
 
 std::string decodeTextField(const uint8_t* field, size_t size) {
     const auto* end = static_cast<const uint8_t*>(std::memchr(field, 0, size));

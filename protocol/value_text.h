@@ -49,6 +49,11 @@ std::string storableText(std::string_view utf8);
 
 // The longest prefix of UTF-8 text that fits in maxBytes without splitting a character.
 std::string_view cutUtf8(std::string_view text, size_t maxBytes);
+// Text from a box or a file made safe to print on a terminal: control characters (C0, DEL) and
+// invalid bytes as \xNN, C1 controls and the line, paragraph and direction marks as \u{NN},
+// a backslash doubled; printable UTF-8 stays as it is. A name cannot then clear the screen,
+// retitle the terminal or start a row of its own.
+std::string terminalText(std::string_view text);
 
 // A zero-padded text field from a box (device name, version): the bytes up to the first zero,
 // at most size of them, decoded as UTF-8 with each invalid byte shown as U+FFFD.

@@ -188,6 +188,34 @@ TEST(StorableText, TypedTextMayHoldALoneSurrogate) {
     for (const auto& [text, reason] : cases) EXPECT_EQ(unstorableTextReason(text), reason);
 }
 
+// What a terminal would obey is shown as an escape; what it would show stays as it is.
+TEST(TerminalText, EscapesWhatATerminalWouldObey) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Lobby Camera", "Lobby Camera"},
+        {"K\xC3\xBC"
+         "che",
+         "K\xC3\xBC"
+         "che"},
+        {"\xE4\xBC\x9A\xE8\xAE\xAE\xE5\xAE\xA4", "\xE4\xBC\x9A\xE8\xAE\xAE\xE5\xAE\xA4"},
+        {"\x1b[2J\x1b[H", "\\x1b[2J\\x1b[H"},
+        {"\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},
+        {"a\r\n\tb", "a\\x0d\\x0a\\x09b"},
+        {"Cam\nTx  Fake  1  10.77.9.9  024F0A4D0909",
+         "Cam\\x0aTx  Fake  1  10.77.9.9  024F0A4D0909"},
+        {"del\x7f", "del\\x7f"},
+        {"c1 \xC2\x9B"
+         "2J \xC2\x80",
+         "c1 \\u{9b}2J \\u{80}"},
+        {"rtl \xE2\x80\xAE"
+         "gpj \xE2\x80\xA8",
+         "rtl \\u{202e}gpj \\u{2028}"},
+        {"back\\x1b", "back\\\\x1b"},
+        {"bad \xFF\xC3(", "bad \\xff\\xc3("},
+        {std::string("nul\0!", 5), "nul\\x00!"},
+        {"", ""}};
+    for (const auto& [text, shown] : cases) EXPECT_EQ(terminalText(text), shown) << shown;
+}
+
 TEST(HexText, RoundTripsPassThroughValues) {
     Bytes parsed;
     ASSERT_TRUE(parseHex("00 1a:2B ff", &parsed));

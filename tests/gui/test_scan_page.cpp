@@ -1,6 +1,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -76,6 +77,7 @@ private slots:
     void closingThePageDuringAScanLeavesTheWorkerSound();
     void refreshDuringAScanShowsEachBoxOnce();
     void listsFlagWhatNeedsAttention();
+    void boxesSharingAMacAreFlagged();
     void headerSortsAndFilterHides();
 };
 
@@ -107,8 +109,8 @@ void TestScanPage::listsFlagWhatNeedsAttention() {
              (QStringList{"name used by another box", "no Tx on group 7",
                           "blank name; no Tx on group 9"}));
     QCOMPARE(rx->shownText(0, COL_GROUP_ID), QString("10 · Lectern"));
-    QCOMPARE(columnTexts(rx, COL_IP), (QStringList{"192.168.50.11", "192.168.50.12",
-                                                   "192.168.50.13"}));
+    QCOMPARE(columnTexts(rx, COL_IP),
+             (QStringList{"192.168.50.11", "192.168.50.12", "192.168.50.13"}));
     QCOMPARE(columnTexts(rx, COL_ONLINE), (QStringList{"online", "online", "online"}));
 
     // An edit is marked until it is sent, and the flags follow it.
@@ -126,6 +128,43 @@ void TestScanPage::listsFlagWhatNeedsAttention() {
     tx->item(1, COL_NAME)->setText("Podium 2");
     QTRY_VERIFY(tx->item(1, COL_FLAGS)->text().contains("not found by the last scan"));
     QVERIFY(!isPendingCell(tx, 1, COL_NAME));
+}
+
+// Two boxes from the factory with one MAC: each row shows its own address and names the other,
+// also once the list is sorted the other way, and the page says what an Update will not do.
+void TestScanPage::boxesSharingAMacAreFlagged() {
+    TestConsole fake([](int, int) {});
+    addBox(fake.registry(), {1, "Cam", 1, 1, 0x01, 1});
+    addBox(fake.registry(), {0, "Twin A", 1, 1, 0x21, 21});
+    addBox(fake.registry(), {0, "Twin B", 1, 2, 0x21, 22});
+    ScanPage page(fake.context());
+    page.refresh();
+    DeviceList* rx = rxListOf(&page);
+    const QStringList expected{"Twin A 192.168.50.21 MAC shared with 192.168.50.22",
+                               "Twin B 192.168.50.22 MAC shared with 192.168.50.21"};
+    auto rows = [rx] {
+        QStringList shown;
+        for (int row = 0; row < rx->rowCount(); ++row) {
+            shown << rx->item(row, COL_NAME)->text() + " " + rx->item(row, COL_IP)->text() + " " +
+                         rx->item(row, COL_FLAGS)->text();
+        }
+        return shown;
+    };
+    QCOMPARE(rows(), expected);
+    rx->sortItems(COL_NAME, Qt::DescendingOrder);
+    // An edit has the marks made again over the sorted rows.
+    txListOf(&page)->item(0, COL_NAME)->setText("Cam 2");
+    QTRY_VERIFY(isPendingCell(txListOf(&page), 0, COL_NAME));
+    QCOMPARE(rows(), (QStringList{expected[1], expected[0]}));
+    QCOMPARE(columnTexts(txListOf(&page), COL_FLAGS), QStringList{""});
+    const auto* notice = page.findChild<QLabel*>("scanNoticeLabel");
+    QVERIFY(!notice->isHidden());
+    QCOMPARE(notice->text(), QString("MAC 001EC04A0021 is used by 2 boxes (192.168.50.21, "
+                                     "192.168.50.22): \"Update\" sends nothing by this MAC"));
+
+    fake.registry().clear();
+    page.refresh();
+    QVERIFY(notice->isHidden());
 }
 
 void TestScanPage::headerSortsAndFilterHides() {

@@ -126,11 +126,10 @@ private slots:
     void cleanupTestCase();
     void modeUpdateSendsExactlyTheDifferences();
     void silentBoxIsReported();
+    void sharedMacIsNotSent();
 
 private:
-    QString summary() const {
-        return m_page->findChild<QLabel*>("updateSummaryLabel")->text();
-    }
+    QString summary() const { return m_page->findChild<QLabel*>("updateSummaryLabel")->text(); }
 
     std::unique_ptr<ModeFolder> m_folder;
     TestConsole m_console;
@@ -188,17 +187,15 @@ void TestUpdateLan::modeUpdateSendsExactlyTheDifferences() {
              (DeviceRow{"5", "Bar Screen", "1", kScreen2}));
     QVERIFY(!diag.contains("error!!!"));
 
-    QCOMPARE(summary(),
-             QString("Update: 5 applied, 1 box not found by the last scan.\n"
-                     "Not found: Tx \"Ghost\" (024F0A4D01FF)"));
+    QCOMPARE(summary(), QString("Update: 5 applied, 1 box not found by the last scan.\n"
+                                "Not found: Tx \"Ghost\" (024F0A4D01FF)"));
 
     const qint64 beforeSecond = logSize();
     QVERIFY(runUpdate(m_page.get()));
     QCOMPARE(packetsSince(beforeSecond), QStringList{});
     QCOMPARE(script.seen(), QStringList{});
-    QCOMPARE(summary(),
-             QString("Update: 1 box not found by the last scan.\n"
-                     "Not found: Tx \"Ghost\" (024F0A4D01FF)"));
+    QCOMPARE(summary(), QString("Update: 1 box not found by the last scan.\n"
+                                "Not found: Tx \"Ghost\" (024F0A4D01FF)"));
 }
 
 void TestUpdateLan::silentBoxIsReported() {
@@ -241,6 +238,37 @@ void TestUpdateLan::silentBoxIsReported() {
     QTRY_VERIFY(!isPendingCell(tx, rowOf(tx, kDeaf), COL_GROUP_ID));
     QVERIFY(runUpdate(m_page.get()));
     QCOMPARE(summary(), QString("Update: nothing to send."));
+}
+
+// A second box answering with Screen 2's MAC from another address: a command by that MAC would
+// reach both, so the Update sends nothing by it, says why, and flags both rows.
+void TestUpdateLan::sharedMacIsNotSent() {
+    DeviceInfo twin{};
+    for (const DeviceInfo& info : m_console.registry().snapshot(BoxKind::Rx)) {
+        if (deviceRow(info)[COL_MAC] == kScreen2) twin = info;
+    }
+    twin.ipAddress[3] = 99;
+    m_console.registry().add(twin);
+    m_page->refresh();
+    DeviceList* rx = rxListOf(m_page.get());
+    QCOMPARE(columnTexts(rx, COL_MAC), (QStringList{kScreen1, kScreen2, kScreen2}));
+    QVERIFY(rx->item(1, COL_FLAGS)->text().startsWith("MAC shared with 10.77.1.99;"));
+    QVERIFY(rx->item(2, COL_FLAGS)->text().startsWith("MAC shared with 10.77.1.11;"));
+    rx->item(2, COL_GROUP_ID)->setText("7");
+
+    const QString refusal =
+        "MAC 024F0A4D010B is used by 2 boxes (10.77.1.11, 10.77.1.99): not sent; address the box "
+        "by its address";
+    ModalScript script({pressButton("okButton")});
+    const qint64 beforeUpdate = logSize();
+    QVERIFY(runUpdate(m_page.get()));
+    QCOMPARE(packetsSince(beforeUpdate), QStringList{});
+    QCOMPARE(script.seen(), QStringList{"warning: These rows were not sent (their MAC is used by "
+                                        "more than one box):\nRx row 2 \"Bar Screen\" "
+                                        "(024F0A4D010B): " +
+                                        refusal});
+    QCOMPARE(summary(), "Update: 1 box with a shared MAC not sent.\nShared MAC: " + refusal);
+    QVERIFY(isPendingCell(rx, 2, COL_GROUP_ID));
 }
 
 }  // namespace orbel

@@ -322,6 +322,36 @@ TEST(UpdateTest, ReportsBadRowsAndAbsentBoxesAndSendsTheRest) {
                   mac(0x77) + ")");
 }
 
+// Two boxes from the factory with one MAC: a command by it would reach both, so neither the
+// mode's row nor a routing that tells them apart is sent; the rest is, and the report says why.
+TEST(UpdateTest, SendsNothingByAMacOfMoreThanOneBox) {
+    RecordingExecutor executor;
+    DeviceInfo first = rxBox("Screen 5", 0x05, 1, 1), second = rxBox("Screen 6", 0x05, 1, 2);
+    first.ipAddress[0] = second.ipAddress[0] = 10;
+    first.ipAddress[3] = 5;
+    second.ipAddress[3] = 6;
+    executor.tx = {txBox("Camera A", 0x01, 1)};
+    executor.rx = {first, second};
+    const UpdateResult result =
+        executor.update({{"0", "Camera A", "2", mac(0x01)}},
+                        {{"1", "Screen 5", "2", mac(0x05)}, {"2", "Screen 6", "3", mac(0x05)}});
+    EXPECT_EQ(executor.sentLines, Lines{"Tx 0 " + mac(0x01) + " group 2"});
+    const std::string refusal = "MAC " + mac(0x05) +
+                                " is used by 2 boxes (10.0.0.5, 10.0.0.6): not sent; address the "
+                                "box by its address";
+    ASSERT_EQ(result.shared.size(), 1u);
+    EXPECT_EQ(describeRowIssue(result.shared[0]),
+              "Rx row 1 \"Screen 5\" (" + mac(0x05) + "): " + refusal);
+    EXPECT_EQ(result.applied(), 1u);
+    EXPECT_FALSE(result.complete());
+    EXPECT_EQ(updateSummaryText(result),
+              "Update: 1 applied, 1 box with a shared MAC not sent.\nShared MAC: " + refusal);
+    EXPECT_EQ(updateFailureText(result),
+              "These rows were not sent (their MAC is used by more than one box):\nRx row 1 "
+              "\"Screen 5\" (" +
+                  mac(0x05) + "): " + refusal);
+}
+
 TEST(UpdateTest, RowProblemsOfEachCell) {
     const struct {
         DeviceRow row;

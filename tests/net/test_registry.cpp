@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "diag_capture.h"
 #include "log/logger.h"
 #include "net/registry.h"
+#include "protocol/value_text.h"
 
 namespace orbel {
 namespace {
@@ -226,4 +228,105 @@ TEST_F(RegistryTest, FullLengthNameHasNoTerminator) {
     EXPECT_EQ(tx[0].ipAddress[0], 10);  // the byte after the name is the address
 }
 
+}  // namespace orbel
+
+namespace orbel {
+namespace {
+
+// Which records make a MAC shared: only records of different addresses.
+struct SharingCase {
+    const char* what;
+    std::vector<Box> boxes;
+    std::vector<std::string> shared;  // describeSharedMac of each shared MAC
+};
+
+void PrintTo(const SharingCase& c, std::ostream* os) { *os << c.what; }
+
+class SharedMacs : public RegistryTest, public ::testing::WithParamInterface<SharingCase> {};
+
+TEST_P(SharedMacs, AreRecordsOfDifferentAddressesWithOneMac) {
+    for (const Box& box : GetParam().boxes) add(box);
+    std::vector<std::string> shared;
+    for (const SharedMac& mac : m_registry.sharedMacs()) shared.push_back(describeSharedMac(mac));
+    EXPECT_EQ(shared, GetParam().shared);
+    for (const Box& box : GetParam().boxes) {
+        Mac mac{{0x00, 0x1C, 0, 0, 0, box.mac0}};
+        const std::optional<SharedMac> one = m_registry.sharedMac(mac);
+        const bool listed = std::any_of(shared.begin(), shared.end(), [&](const std::string& s) {
+            return s.find(formatMac(mac)) != std::string::npos;
+        });
+        EXPECT_EQ(one.has_value(), listed) << formatMac(mac);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Registry, SharedMacs,
+    ::testing::Values(
+        SharingCase{
+            "distinct", {{"A", {10, 0, 0, 1}, 1, 0, 1, 1}, {"B", {10, 0, 0, 2}, 1, 0, 2, 1}}, {}},
+        // One box whose answers changed between passes: two records, one address.
+        SharingCase{"same address",
+                    {{"A", {10, 0, 0, 1}, 1, 0, 1, 1}, {"A", {10, 0, 0, 1}, 1, 0, 1, 1, 7}},
+                    {}},
+        SharingCase{"two Rx",
+                    {{"A", {10, 0, 0, 5}, 1, 0, 9, 1}, {"B", {10, 0, 0, 6}, 2, 0, 9, 2}},
+                    {"MAC 001C00000009 is used by 2 boxes (10.0.0.5, 10.0.0.6)"}},
+        SharingCase{"a Tx and an Rx",
+                    {{"R", {10, 0, 0, 7}, 1, 0, 9, 1}, {"T", {10, 0, 0, 3}, 1, 1, 9, 1}},
+                    {"MAC 001C00000009 is used by 2 boxes (10.0.0.3, 10.0.0.7)"}}),
+    [](const auto& row) {
+        std::string name = row.param.what;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+TEST_F(RegistryTest, ManyAddressesClaimingOneMacAreOneSharedMac) {
+    for (int i = 1; i <= 200; ++i) add(Box{"F", {10, 1, 0, static_cast<uint8_t>(i)}, 1, 0, 4, 1});
+    const std::vector<SharedMac> shared = m_registry.sharedMacs();
+    ASSERT_EQ(shared.size(), 1u);
+    EXPECT_EQ(shared[0].addresses.size(), 200u);
+    // Messages stay short however many claim it.
+    EXPECT_EQ(describeSharedMac(shared[0]),
+              "MAC 001C00000004 is used by 200 boxes (10.1.0.1, 10.1.0.2, 10.1.0.3, 10.1.0.4, "
+              "10.1.0.5 and 195 more)");
+    EXPECT_EQ(addressList(shared[0].addresses, 2, &shared[0].addresses[0]),
+              "10.1.0.2, 10.1.0.3 and 197 more");
+    EXPECT_EQ(addressList(shared[0].addresses, 2, &shared[0].addresses[2]),
+              "10.1.0.1, 10.1.0.2 and 197 more");
+    EXPECT_EQ(sharedMacRefusal({shared[0].mac, {shared[0].addresses[0], shared[0].addresses[1]}}),
+              "MAC 001C00000004 is used by 2 boxes (10.1.0.1, 10.1.0.2): not sent; address the "
+              "box by its address");
+}
+
+// Generated records up to the cap, Tx and Rx together: the next new one is turned away and the
+// log says so once; answers already recorded are still taken as known.
+TEST_F(RegistryTest, HoldsAtMostTheCapAndSaysSo) {
+    DiagCapture diag(m_log);
+    DeviceInfo info{};
+    auto fill = [&](uint32_t n) {
+        info.deviceType = static_cast<uint8_t>(n % 2);
+        std::memcpy(info.ipAddress, &n, sizeof n);
+        std::memcpy(info.macAddress, &n, sizeof n);
+        m_registry.add(info);
+    };
+    for (uint32_t n = 0; n < kMaxRegisteredBoxes; ++n) fill(n);
+    EXPECT_FALSE(m_registry.full());
+    EXPECT_EQ(m_registry.count(BoxKind::Tx) + m_registry.count(BoxKind::Rx), kMaxRegisteredBoxes);
+    fill(0);
+    EXPECT_FALSE(m_registry.full()) << "a known answer is no new box";
+    for (uint32_t n = kMaxRegisteredBoxes; n < kMaxRegisteredBoxes + 1000; ++n) fill(n);
+    EXPECT_TRUE(m_registry.full());
+    EXPECT_EQ(m_registry.count(BoxKind::Tx) + m_registry.count(BoxKind::Rx), kMaxRegisteredBoxes);
+    const std::string text = diag.text();
+    const std::string line =
+        "The device list is full (65536 boxes): further boxes are not recorded";
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_EQ(text.find(line), text.rfind(line)) << "said once";
+    m_registry.clear();
+    EXPECT_FALSE(m_registry.full());
+    fill(1);
+    EXPECT_EQ(m_registry.count(BoxKind::Tx), 1u);
+}
+
+}  // namespace
 }  // namespace orbel

@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""orbelctl against the emulated boxes of odd_boxes.conf inside the virtual LAN.
+
+Names from a box (or the mode file) reach the terminal escaped in every text output, as they are
+in JSON; two boxes with one MAC are reported by a scan and never programmed by that MAC, while
+their addresses still reach each of them."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+ORBELCTL = sys.argv[1]
+LOG = os.environ["ORBEL_LAN_LOG"]
+ENVELOPE_HEX = 28  # "IPTV_CMD", the console's address and its reply port
+BY_MAC_SETTERS = {80, 84, 88}  # group, name, device id in the broadcast form
+TWIN_A, TWIN_B, PLAIN = "10.77.1.5", "10.77.1.6", "10.77.1.7"
+TWIN_MAC, PLAIN_MAC = "024F0A4D0105", "024F0A4D0107"
+SHARED = f"MAC {TWIN_MAC} is used by 2 boxes ({TWIN_A}, {TWIN_B})"
+REFUSAL = SHARED + ": not sent; address the box by its address"
+failures = []
+
+
+def orbelctl(*args):
+    run = subprocess.run([ORBELCTL, *args], capture_output=True, text=True, timeout=90)
+    return run.returncode, run.stdout, run.stderr
+
+
+def expect(ok, what):
+    if not ok:
+        failures.append(what)
+
+
+def by_mac_setters(since):
+    """The broadcast-form identity setters the boxes received after byte since of the log."""
+    seen = []
+    with open(LOG, encoding="utf-8", errors="replace") as f:
+        f.seek(since)
+        for line in f:
+            w = line.split()
+            if len(w) >= 10 and w[1] == "RECV" and w[2] == "udp":
+                frame = w[9][ENVELOPE_HEX:]
+                if int(frame[2:6], 16) in BY_MAC_SETTERS:
+                    seen.append(frame[12:24].upper())
+    return seen
+
+
+# A name as a box holds it, and as every text output must show it.
+NAMES = [
+    ("Küche", "Küche"),
+    ("会议室", "会议室"),
+    ("\x1b[2J\x1b[H", "\\x1b[2J\\x1b[H"),  # clear the screen
+    ("\x1b]0;owned\x07", "\\x1b]0;owned\\x07"),  # retitle the terminal
+    ("A\nRx 9 Fake 1 024F0A4D0909", "A\\x0aRx 9 Fake 1 024F0A4D0909"),  # a forged row
+    ("cr\rtab\tdel\x7f", "cr\\x0dtab\\x09del\\x7f"),
+    ("c1 \u009b2J", "c1 \\u{9b}2J"),
+    ("back\\x1b", "back\\\\x1b"),
+]
+
+
+def names():
+    for raw, shown in NAMES:
+        what = repr(raw)
+        rc, _, err = orbelctl("set-name", "--ip", PLAIN, raw)
+        expect(rc == 0, f"set-name {what}: exit {rc}: {err!r}")
+        rc, out, _ = orbelctl("get-name", "--ip", PLAIN)
+        expect(out == shown + "\n", f"get-name {what}: {out!r}, expected {shown!r}")
+        rc, out, _ = orbelctl("get-name", "--ip", PLAIN, "--json")
+        expect(json.loads(out) == {"name": raw}, f"get-name --json {what}: {out!r}")
+        rc, out, _ = orbelctl("scan", "--time", "1")
+        plain = [line for line in out.splitlines() if PLAIN in line]
+        expect(len(plain) == 1 and shown in plain[0], f"scan {what}: {plain!r}")
+        expect(len(out.splitlines()) == 9, f"scan {what}: not 4 boxes in 2 tables: {out!r}")
+
+    # The mode file keeps a name (and the mode's own name) as given; show and list escape both.
+    raw, shown = NAMES[2]
+    mode_name, shown_mode_name = NAMES[3]
+    orbelctl("set-name", "--ip", PLAIN, raw)
+    mode_file = os.path.join(tempfile.mkdtemp(), "modes.xml")
+    rc, _, err = orbelctl("mode", "--file", mode_file, "save", "--time", "1", mode_name)
+    expect(rc == 0, f"mode save: exit {rc}: {err!r}")
+    rc, out, _ = orbelctl("mode", "--file", mode_file, "show", mode_name)
+    row = [line.split("\t") for line in out.splitlines() if line.endswith(PLAIN_MAC)]
+    expect(len(row) == 1 and row[0][2] == shown, f"mode show: {out!r}")
+    rc, out, _ = orbelctl("mode", "--file", mode_file, "show", mode_name, "--json")
+    expect(raw in [r["name"] for r in json.loads(out)["rx"]], f"mode show --json: {out!r}")
+    rc, out, _ = orbelctl("mode", "--file", mode_file, "list")
+    expect(out == shown_mode_name + "\n", f"mode list: {out!r}")
+    orbelctl("set-name", "--ip", PLAIN, "Plain")
+
+
+def shared_mac():
+    rc, out, err = orbelctl("scan", "--time", "1")
+    expect(rc == 0 and out.count(TWIN_MAC) == 2, f"scan lists both twins: {out!r}")
+    expect(f"warning: {SHARED}; a command by this MAC is not sent\n" in err,
+           f"scan warns of the twins: {err!r}")
+    rc, out, err = orbelctl("scan", "--time", "1", "--json")
+    shared_with = {row["ip"]: (row.get("macSharedWith"), row.get("macSharedBy"))
+                   for row in json.loads(out)}
+    expect(shared_with == {"10.77.1.1": (None, None), TWIN_A: ([TWIN_B], 2),
+                           TWIN_B: ([TWIN_A], 2), PLAIN: (None, None)},
+           f"scan --json names the other twin: {shared_with}")
+
+    since = os.path.getsize(LOG)
+    for args in (["set-name", "--mac", TWIN_MAC, "Both"], ["set-group", "--mac", TWIN_MAC, "7"],
+                 ["get-name", "--mac", TWIN_MAC]):
+        rc, out, err = orbelctl(*args)
+        expect(rc == 1 and err == f"orbelctl {args[0]}: {REFUSAL}\n" and out == "",
+               f"{' '.join(args)}: exit {rc}, {out!r}, {err!r}")
+    expect(by_mac_setters(since) == [], f"sent by the shared MAC: {by_mac_setters(since)}")
+    # By address each twin is reached, and a MAC of one box still works.
+    for ip, name in ((TWIN_A, "Twin One"), (TWIN_B, "Twin Two")):
+        rc, _, err = orbelctl("set-name", "--ip", ip, name)
+        expect(rc == 0, f"set-name --ip {ip}: exit {rc}: {err!r}")
+        rc, out, _ = orbelctl("get-name", "--ip", ip)
+        expect(out == name + "\n", f"get-name --ip {ip}: {out!r}")
+    rc, _, err = orbelctl("set-name", "--mac", PLAIN_MAC, "Plain By Mac")
+    expect(rc == 0, f"set-name --mac of one box: exit {rc}: {err!r}")
+
+    # A mode that routes the twins apart: neither is sent, the rest is, and the count says so.
+    mode_file = os.path.join(tempfile.mkdtemp(), "modes.xml")
+    rc, _, err = orbelctl("mode", "--file", mode_file, "save", "--time", "1", "Night")
+    expect(rc == 0, f"mode save: exit {rc}: {err!r}")
+    for ip, name in ((TWIN_A, "Changed A"), (TWIN_B, "Changed B"), (PLAIN, "Changed P")):
+        orbelctl("set-name", "--ip", ip, name)
+    since = os.path.getsize(LOG)
+    rc, out, err = orbelctl("mode", "--file", mode_file, "apply", "--time", "1", "Night")
+    expect(rc == 1, f"mode apply with twins: exit {rc}")
+    expect(f'not sent: Rx row 1 "Twin One" ({TWIN_MAC}): {REFUSAL}\n' in out,
+           f"mode apply names the twins: {out!r}")
+    expect(out.endswith('Mode "Night": 1 of 1 changes applied; 0 of its boxes not present; 1 of '
+                        'its boxes not sent (their MAC is used by more than one box).\n'),
+           f"mode apply summary: {out!r}")
+    expect(REFUSAL in err, f"mode apply stderr: {err!r}")
+    expect(by_mac_setters(since) == [PLAIN_MAC], f"mode apply sent: {by_mac_setters(since)}")
+    for ip, name in ((TWIN_A, "Changed A"), (TWIN_B, "Changed B"), (PLAIN, "Plain By Mac")):
+        rc, out, _ = orbelctl("get-name", "--ip", ip)
+        expect(out == name + "\n", f"after apply, {ip} is {out!r}, expected {name!r}")
+
+
+names()
+shared_mac()
+for failure in failures:
+    print("FAIL:", failure)
+sys.exit(1 if failures else 0)
