@@ -7,11 +7,12 @@
 namespace orbel::cmd {
 
 // How requests go out while a box stays silent (lost requests and answers on a busy LAN).
-// Harmless ones go out again every 250 ms, 5 times at most, none later than 1.5 s after the
+// Harmless ones go out again every 250 ms, 5 times at most, none later than 1.25 s after the
 // first: a silent box is given up 3.2 s after the first send (1 s of sends and the reply wait),
-// or at most 4.7 s when direct-form connects time out (1.5 s, a 1-s connect, the reply wait).
+// or at most 4.95 s when direct-form connects take their longest (1.25 s, a 1.5-s connect, the
+// reply wait).
 inline constexpr Resending kRepeatWhileSilent{5, std::chrono::milliseconds(250),
-                                              std::chrono::milliseconds(1500), false};
+                                              std::chrono::milliseconds(1250), false};
 inline constexpr Resending kSendOnce{};
 // A firmware chunk goes out again only after the whole reply wait (a box erasing its flash
 // answers the first one late), 5 times at most, and every send's answer is awaited before the

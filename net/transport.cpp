@@ -23,12 +23,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kWaitMs = 1000;
-// How long a direct-form connect may take. The kernel resends a lost SYN only after one second,
-// so a one-second bound gave up on every request whose first SYN (or its answer) was lost. A new
-// try starts beside the others every kConnectSpacingMs while none has connected, so a lost SYN
-// costs that long; their one-second resends fit too, with room for the answer. The reply wait
-// starts once the request is sent, so a box that does not answer costs this plus that wait.
-constexpr int kConnectWaitMs = 1500;
+// A new connect try starts beside the others every kConnectSpacingMs while none has connected
+// (within kConnectWaitMs), so a lost SYN costs that long.
 constexpr int kConnectSpacingMs = 200;
 constexpr int kConnectTries = 4;
 // Asked for so that a burst of discovery replies from thousands of boxes is not dropped.

@@ -23,6 +23,12 @@ class Logger;
 // Size of the send buffer: one envelope (14 bytes) and its frame.
 inline constexpr int32_t kSendBufferSize = 9000;
 inline constexpr int32_t kEnvelopeSize = 14;
+// How long a direct-form connect may take. The kernel resends a lost SYN only after one second,
+// so a one-second bound gave up on every request whose first SYN (or its answer) was lost; with
+// tries started side by side a lost SYN costs far less, and their one-second resends fit too.
+// The reply wait starts once the request is sent, so a box that does not answer costs this plus
+// that wait.
+inline constexpr int kConnectWaitMs = 1500;
 
 // The request connection of a direct-form send. It stays open until the reply has come (or a
 // short while without one): by then the box has normally closed its side, so closing ours

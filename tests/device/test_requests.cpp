@@ -8,6 +8,7 @@
 
 #include "command_fixtures.h"
 #include "device/command_table.h"
+#include "net/transport.h"
 
 namespace orbel {
 namespace {
@@ -297,17 +298,18 @@ TEST_P(RequestBytes, IsRepeatedWhileSilentUnlessARestart) {
     }
     EXPECT_EQ(r.sends, 5);
     EXPECT_EQ(r.gap, milliseconds(250));
-    EXPECT_EQ(r.window, milliseconds(1500));
+    EXPECT_EQ(r.window, milliseconds(1250));
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, RequestBytes, testing::ValuesIn(requestCases()), caseName);
 
 // A silent box is given up within 5 s: the sends fit in their window, and the last one may
-// still wait a second for its connection and then the whole reply wait.
+// still wait the longest connect and then the whole reply wait.
 TEST(Resending, ASilentBoxIsGivenUpWithinFiveSeconds) {
     const Resending& r = cmd::kRepeatWhileSilent;
     EXPECT_LE(r.gap * (r.sends - 1), r.window);
-    EXPECT_LE(r.window + std::chrono::seconds(1) + kReplyWait, std::chrono::seconds(5));
+    EXPECT_LE(r.window + std::chrono::milliseconds(kConnectWaitMs) + kReplyWait,
+              std::chrono::seconds(5));
 }
 
 std::vector<RequestCase> setterCases() {

@@ -35,7 +35,7 @@ const Ipv4 kSteady = lan::ipv4("10.77.3.4");
 constexpr int32_t kGetGroupByMac = 82;
 // Requests repeated as the device commands repeat a reader while its box is silent: 5 sends,
 // 250 ms apart; the last one's reply wait ends 3.2 s after the first.
-const Resending kLikeCommands{5, std::chrono::milliseconds(250), std::chrono::milliseconds(1500),
+const Resending kLikeCommands{5, std::chrono::milliseconds(250), std::chrono::milliseconds(1250),
                               false};
 
 int groupOf(const std::vector<uint8_t>& payload) {
