@@ -31,8 +31,8 @@ Mac macAt(std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-Dispatch::Dispatch(std::vector<BoxState>& boxes, EventLog& log) : m_boxes(boxes), m_log(log) {
-    registerAllCommands(m_table);
+Dispatch::Dispatch(std::vector<BoxState>& boxes, EventLog& log, const CommandTable& table)
+    : m_boxes(boxes), m_log(log), m_table(table) {
     for (const BoxState& b : m_boxes) {
         m_byIp[keyOf(b.ip)] = b.index;
         m_byMac[keyOf(b.mac)] = b.index;

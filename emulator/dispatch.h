@@ -35,8 +35,8 @@ struct Answers {
 // call it directly.
 class Dispatch {
 public:
-    // boxes and log stay the caller's and outlive the dispatch.
-    Dispatch(std::vector<BoxState>& boxes, EventLog& log);
+    // boxes, log and the command table stay the caller's and outlive the dispatch.
+    Dispatch(std::vector<BoxState>& boxes, EventLog& log, const CommandTable& table);
     Dispatch(const Dispatch&) = delete;
     Dispatch& operator=(const Dispatch&) = delete;
 
@@ -60,7 +60,7 @@ private:
 
     std::vector<BoxState>& m_boxes;
     EventLog& m_log;
-    CommandTable m_table;
+    const CommandTable& m_table;
     std::unordered_map<uint32_t, int> m_byIp;
     std::unordered_map<uint64_t, int> m_byMac;
     bool m_restartStarted = false;

@@ -18,6 +18,7 @@
 #include <span>
 #include <thread>
 
+#include "emulator/commands.h"
 #include "emulator/dispatch.h"
 #include "emulator/event_log.h"
 #include "emulator/host_address.h"
@@ -58,7 +59,12 @@ msghdr messageOf(sockaddr_in* addr, iovec* iov, char* control, size_t controlSiz
 class Sim {
 public:
     Sim(SimOptions& options, const std::atomic<bool>& stop)
-        : m_opt(options), m_stop(stop), m_log(options.logLevel), m_dispatch(m_opt.boxes, m_log) {}
+        : m_opt(options),
+          m_stop(stop),
+          m_log(options.logLevel),
+          m_dispatch(m_opt.boxes, m_log, m_table) {
+        registerAllCommands(m_table);
+    }
 
     ~Sim() {
         if (m_udp >= 0) ::close(m_udp);
@@ -247,6 +253,7 @@ private:
     std::mutex m_stateMutex;
     int m_pendingRestarts = 0;  // an upper bound on the boxes that are rebooting
     EventLog m_log;
+    CommandTable m_table;
     Dispatch m_dispatch;  // under m_stateMutex
     int m_udp = -1;
     int m_tcp = -1;

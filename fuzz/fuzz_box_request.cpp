@@ -34,6 +34,14 @@ std::vector<BoxState> makeBoxes() {
     return boxes;
 }
 
+// Every command the boxes know, registered once.
+const CommandTable& commands() {
+    static CommandTable table;
+    static const bool registered = (registerAllCommands(table), true);
+    (void)registered;
+    return table;
+}
+
 std::vector<uint8_t> framed(std::span<const uint8_t> input) {
     if (input.size() < 2) return {};
     const int code = readBe16(input.data());
@@ -66,9 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const uint8_t control = data[0];
     const std::span<const uint8_t> input(data + 1, size - 1);
-    std::vector<BoxState> boxes = makeBoxes();
+    // Fresh boxes for every input, so that each run starts from the same state.
+    static const std::vector<BoxState> configured = makeBoxes();
+    std::vector<BoxState> boxes = configured;
     EventLog log(0);
-    Dispatch dispatch(boxes, log);
+    Dispatch dispatch(boxes, log, commands());
     const Ipv4 targets[] = {kBroadcast, boxes[0].ip, boxes[1].ip, kNobody};
     Arrival arrival;
     arrival.tcp = (control & 1) != 0;

@@ -22,6 +22,14 @@ const Ipv4 kTx{{10, 77, 1, 1}};
 const Ipv4 kRx{{10, 77, 1, 2}};
 const Bytes kRxMac = {0x02, 0x4F, 10, 77, 1, 2};
 
+// Every command the boxes know, registered once.
+const CommandTable& commands() {
+    static CommandTable table;
+    static const bool registered = (registerAllCommands(table), true);
+    (void)registered;
+    return table;
+}
+
 // A Tx at kTx and an Rx at kRx, both named.
 std::vector<BoxState> twoBoxes() {
     std::vector<BoxState> boxes;
@@ -53,7 +61,7 @@ protected:
 
     std::vector<BoxState> m_boxes = twoBoxes();
     EventLog m_log{0};
-    Dispatch m_dispatch{m_boxes, m_log};
+    Dispatch m_dispatch{m_boxes, m_log, commands()};
 };
 
 // The code and payload of an answer as the console reads them: the envelope ends in the port
@@ -140,9 +148,9 @@ TEST(DispatchWithoutValues, EveryHandlerTakesARequestWithoutValues) {
             SCOPED_TRACE("code " + std::to_string(code) + " to " + formatIpv4(box));
             std::vector<BoxState> boxes = twoBoxes();
             EventLog log(0);
-            Dispatch dispatch(boxes, log);
-            Bytes mac = {0x02, 0x4F};
-            mac.insert(mac.end(), box.octets.begin(), box.octets.end());
+            Dispatch dispatch(boxes, log, commands());
+            const Bytes mac = {0x02,          0x4F,          box.octets[0],
+                               box.octets[1], box.octets[2], box.octets[3]};
             const Answers answers = broadcast ? send(dispatch, false, kBroadcast, code, mac)
                                               : send(dispatch, true, box, code, {});
             for (const Outgoing& answer : answers.now) {
