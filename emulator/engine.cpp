@@ -9,7 +9,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -18,16 +17,14 @@
 #include <optional>
 #include <span>
 #include <thread>
-#include <unordered_map>
 
 #include "emulator/commands.h"
+#include "emulator/dispatch.h"
 #include "emulator/event_log.h"
 #include "emulator/host_address.h"
 #include "emulator/packet.h"
 #include "emulator/reply_sender.h"
 #include "emulator/restart.h"
-#include "protocol/byte_order.h"
-#include "protocol/discovery_request.h"
 #include "protocol/message.h"
 #include "protocol/value_text.h"
 
@@ -39,21 +36,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kIdlePollMs = 200;
 constexpr int kTcpReadLimitMs = 2000;
 constexpr size_t kMaxPacket = 9000;
-
-// Keys of the address and MAC lookups.
-uint32_t keyOf(const Ipv4& ip) { return readBe32(ip.octets.data()); }
-
-uint64_t keyOf(const Mac& mac) {
-    uint64_t key = 0;
-    for (const uint8_t byte : mac.bytes) key = (key << 8) | byte;
-    return key;
-}
-
-Mac macAt(const uint8_t* bytes) {
-    Mac mac;
-    std::copy_n(bytes, mac.bytes.size(), mac.bytes.begin());
-    return mac;
-}
 
 Ipv4 ipv4Of(const sockaddr_in& address) {
     Ipv4 ip;
@@ -77,12 +59,11 @@ msghdr messageOf(sockaddr_in* addr, iovec* iov, char* control, size_t controlSiz
 class Sim {
 public:
     Sim(SimOptions& options, const std::atomic<bool>& stop)
-        : m_opt(options), m_stop(stop), m_log(options.logLevel) {
+        : m_opt(options),
+          m_stop(stop),
+          m_log(options.logLevel),
+          m_dispatch(m_opt.boxes, m_log, m_table) {
         registerAllCommands(m_table);
-        for (const BoxState& b : m_opt.boxes) {
-            m_byIp[keyOf(b.ip)] = b.index;
-            m_byMac[keyOf(b.mac)] = b.index;
-        }
     }
 
     ~Sim() {
@@ -158,89 +139,16 @@ private:
         return true;
     }
 
-    // Runs the box's handler and queues what it answers, faults applied. Called with no lock held.
-    void handle(int boxIndex, const RequestPacket& packet, RequestForm form, bool tcp,
-                const Ipv4& fallbackIp, uint16_t fallbackPort) {
-        std::vector<Outgoing> now;
-        std::vector<Outgoing> later;
+    // Lets the boxes handle one packet and sends or queues what they answer.
+    void serve(std::span<const uint8_t> bytes, const Arrival& arrival) {
+        Answers answers;
         {
             std::lock_guard<std::mutex> lock(m_stateMutex);
-            BoxState& box = m_opt.boxes[static_cast<size_t>(boxIndex)];
-            const BoxHandler* handler = m_table.find(packet.code);
-            const Clock::time_point arrived = Clock::now();
-            if (box.faults.silent || box.restartPending || arrived < box.silentUntil) return;
-            // A request lost on the way: the box does not act on it.
-            if (box.faults.ignoreRate > 0 &&
-                std::uniform_real_distribution<double>(0, 1)(box.rng) < box.faults.ignoreRate) {
-                m_log.note("box %s: request code %d lost", formatIpv4(box.ip).c_str(), packet.code);
-                return;
-            }
-            if (handler == nullptr) {
-                m_log.note("box %s: no handler for code %d", formatIpv4(box.ip).c_str(),
-                           packet.code);
-                return;
-            }
-            const Mac macBefore = box.mac;
-            std::optional<BoxAnswer> answer = (*handler)(
-                box, BoxRequest{packet.code, packet.payload, form, arrived, &m_opt.boxes});
-            takeNotes(box);
-            if (box.restartPending) ++m_pendingRestarts;
-            if (box.mac != macBefore) remapMac(box, macBefore);
-            if (!answer) return;
-            if (box.faults.shortReplies && form != RequestForm::Discovery &&
-                !answer->payload.empty()) {
-                answer->payload.pop_back();
-            }
-            if (box.faults.dropRate > 0 &&
-                std::uniform_real_distribution<double>(0, 1)(box.rng) < box.faults.dropRate) {
-                m_log.note("box %s: answer to code %d dropped", formatIpv4(box.ip).c_str(),
-                           packet.code);
-                return;
-            }
-            int delay = box.faults.delayMs + answer->delayMs;
-            if (box.faults.jitterMs > 0)
-                delay += std::uniform_int_distribution<int>(0, box.faults.jitterMs)(box.rng);
-            Outgoing base;
-            base.at = Clock::now() + std::chrono::milliseconds(delay);
-            base.tcp = tcp;
-            base.from = box.ip;
-            base.to = packet.consoleIp.isZero() ? fallbackIp : packet.consoleIp;
-            base.port = packet.replyPort != 0 ? packet.replyPort : fallbackPort;
-            if (box.faults.wrongCodeFirst) {
-                Outgoing wrong = base;
-                wrong.bytes =
-                    encodeAnswer(box, BoxAnswer{(answer->code + 100) & 0xFFFF, answer->payload});
-                (delay > 0 ? later : now).push_back(std::move(wrong));
-            }
-            base.bytes = encodeAnswer(box, *answer);
-            (delay > 0 ? later : now).push_back(std::move(base));
+            answers = m_dispatch.receive(bytes, arrival);
+            if (m_dispatch.takeRestartStarted()) ++m_pendingRestarts;
         }
-        for (const Outgoing& o : now) m_sender->send(o);
-        m_sender->queue(std::move(later));
-    }
-
-    void takeNotes(BoxState& box) {
-        for (const std::string& text : box.notes)
-            m_log.note("box %s: %s", formatIpv4(box.ip).c_str(), text.c_str());
-        box.notes.clear();
-    }
-
-    void remapMac(const BoxState& box, const Mac& before) {
-        const auto old = m_byMac.find(keyOf(before));
-        if (old != m_byMac.end() && old->second == box.index) m_byMac.erase(old);
-        m_byMac[keyOf(box.mac)] = box.index;
-    }
-
-    // The box at an address or with a MAC; -1 when none.
-    int boxAt(const Ipv4& ip) {
-        std::lock_guard<std::mutex> lock(m_stateMutex);
-        const auto it = m_byIp.find(keyOf(ip));
-        return it == m_byIp.end() ? -1 : it->second;
-    }
-    int boxWithMac(const Mac& mac) {
-        std::lock_guard<std::mutex> lock(m_stateMutex);
-        const auto it = m_byMac.find(keyOf(mac));
-        return it == m_byMac.end() ? -1 : it->second;
+        for (const Outgoing& o : answers.now) m_sender->send(o);
+        m_sender->queue(std::move(answers.later));
     }
 
     // Ends the reboots whose silence is over: each box takes the address its stored settings
@@ -257,8 +165,8 @@ private:
                 continue;
             }
             const auto taken = [this, &box](const Ipv4& ip) {
-                const auto it = m_byIp.find(keyOf(ip));
-                return it != m_byIp.end() ? it->second != box.index : isLocalAddress(ip);
+                const int holder = m_dispatch.boxAt(ip);
+                return holder >= 0 ? holder != box.index : isLocalAddress(ip);
             };
             Ipv4 next = addressAfterRestart(box, m_opt.dhcpPool, taken);
             if (next != box.ip) {
@@ -266,8 +174,7 @@ private:
                 if (error.empty()) {
                     m_log.note("box %s: moves to %s", formatIpv4(box.ip).c_str(),
                                formatIpv4(next).c_str());
-                    m_byIp.erase(keyOf(box.ip));
-                    m_byIp[keyOf(next)] = box.index;
+                    m_dispatch.moveBox(box, next);
                 } else {
                     m_log.note("box %s: cannot move to %s: %s", formatIpv4(box.ip).c_str(),
                                formatIpv4(next).c_str(), error.c_str());
@@ -275,27 +182,9 @@ private:
                 }
             }
             finishRestart(box, next);
-            takeNotes(box);
+            m_dispatch.takeNotes(box);
             m_log.note("box %s: restarted", formatIpv4(box.ip).c_str());
         }
-    }
-
-    // Logs a packet as it arrived and decodes it; nothing when it is not a request (the log
-    // says why).
-    std::optional<RequestPacket> receive(const char* transport, const sockaddr_in& from,
-                                         const Ipv4& to, uint16_t toPort,
-                                         std::span<const uint8_t> bytes) {
-        if (m_log.level() >= 1) {
-            m_log.line("RECV", "%s %s:%u > %s:%u len %zu hex %s", transport,
-                       formatIpv4(ipv4Of(from)).c_str(), ntohs(from.sin_port),
-                       formatIpv4(to).c_str(), toPort, bytes.size(), logHex(bytes).c_str());
-        }
-        DecodedRequest decoded = decodeRequest(bytes);
-        if (!decoded) {
-            m_log.note("%s packet ignored: %s", transport, decoded.description().c_str());
-            return std::nullopt;
-        }
-        return std::move(decoded.packet);
     }
 
     void udpLoop() {
@@ -317,30 +206,8 @@ private:
                     std::memcpy(dst.octets.data(), &info.ipi_addr.s_addr, 4);
                 }
             }
-            const std::optional<RequestPacket> packet =
-                receive("udp", src, dst, kUdpPort, {buffer.data(), static_cast<size_t>(n)});
-            if (packet) routeUdp(*packet, dst, ipv4Of(src), ntohs(src.sin_port));
-        }
-    }
-
-    // Discovery goes to every box (or the one it was sent to), the broadcast form to the box
-    // whose MAC leads the payload, any other code to the box it was sent to.
-    void routeUdp(const RequestPacket& packet, const Ipv4& dst, const Ipv4& srcIp,
-                  uint16_t srcPort) {
-        const int toBox = boxAt(dst);
-        if (packet.code == kDiscoverCode) {
-            for (size_t i = 0; i < m_opt.boxes.size(); ++i) {
-                if (toBox < 0 || toBox == static_cast<int>(i)) {
-                    handle(static_cast<int>(i), packet, RequestForm::Discovery, false, srcIp,
-                           srcPort);
-                }
-            }
-        } else if (packet.code >= kFirstBroadcastCode && packet.code <= kLastBroadcastCode) {
-            if (packet.payload.size() < Mac{}.bytes.size()) return;
-            const int box = boxWithMac(macAt(packet.payload.data()));
-            if (box >= 0) handle(box, packet, RequestForm::Broadcast, false, srcIp, srcPort);
-        } else if (toBox >= 0) {
-            handle(toBox, packet, RequestForm::Direct, false, srcIp, srcPort);
+            serve({buffer.data(), static_cast<size_t>(n)},
+                  Arrival{false, dst, ipv4Of(src), ntohs(src.sin_port), Clock::now()});
         }
     }
 
@@ -359,16 +226,8 @@ private:
             ::getsockname(conn, reinterpret_cast<sockaddr*>(&local), &localLen);
             const size_t n = readRequest(conn, buffer.data(), buffer.size());
             ::close(conn);
-            const Ipv4 boxIp = ipv4Of(local);
-            const std::optional<RequestPacket> packet =
-                receive("tcp", peer, boxIp, kTcpPort, {buffer.data(), n});
-            if (!packet) continue;
-            const int box = boxAt(boxIp);
-            if (box < 0) {
-                m_log.note("tcp request to %s: no box has that address", formatIpv4(boxIp).c_str());
-                continue;
-            }
-            handle(box, *packet, RequestForm::Direct, true, ipv4Of(peer), kTcpPort);
+            serve({buffer.data(), n},
+                  Arrival{true, ipv4Of(local), ipv4Of(peer), ntohs(peer.sin_port), Clock::now()});
         }
     }
 
@@ -391,12 +250,11 @@ private:
     SimOptions& m_opt;
     const std::atomic<bool>& m_stop;
     std::atomic<bool> m_done{false};
-    CommandTable m_table;
-    std::unordered_map<uint32_t, int> m_byIp;
-    std::unordered_map<uint64_t, int> m_byMac;
     std::mutex m_stateMutex;
     int m_pendingRestarts = 0;  // an upper bound on the boxes that are rebooting
     EventLog m_log;
+    CommandTable m_table;
+    Dispatch m_dispatch;  // under m_stateMutex
     int m_udp = -1;
     int m_tcp = -1;
     std::optional<ReplySender> m_sender;  // once the sockets are open

@@ -297,12 +297,21 @@ TEST(FirmwareProgress, WatcherSeesTheTransferMoveForward) {
     on.box.then(state(2));
     UpgradeProgress progress;
     std::atomic<bool> done{false};
+    std::atomic<bool> sawWriting{false};
     std::vector<std::pair<uint32_t, int32_t>> seen;
     std::thread watcher([&] {
         while (!done) {
             seen.emplace_back(progress.position.load(), progress.status.load());
+            if (seen.back().second == kUpgradeWriting) sawWriting = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+    });
+    // The box's next answer waits while the box is writing until the watcher has seen it, so
+    // that seeing the writing state does not depend on how the threads are scheduled.
+    on.box.observe([&](const ScriptedBox::Request&) {
+        if (progress.status.load() != kUpgradeWriting) return;
+        for (int i = 0; i < 30000 && !sawWriting; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     const bool result = on.client.uploadFirmware(kBox, FirmwareType::Rx, image, {}, progress);
     done = true;

@@ -116,7 +116,7 @@ int timeWaitOnEphemeralPorts() {
 int exchangeWithBox(bool readToEnd, int rounds) {
     std::atomic<bool> ready{false};
     std::thread box(playBox, readToEnd, rounds, &ready);
-    while (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(lan::pollUntil([&] { return ready.load(); }));
     Logger log(false);
     Console console(log);
     EXPECT_TRUE(console.start());

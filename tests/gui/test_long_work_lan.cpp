@@ -186,6 +186,7 @@ void TestLongWorkLan::stopScanEndsItAtOnce() {
     QVERIFY(txListOf(&page)->rowCount() > 0);
 
     // A scan pass lasts a second: two seconds later, a scan still running would have sent more.
+    // This wait is what is tested; a slow machine cannot make it fail a scan that stopped.
     QTest::qWait(2500);
     const size_t later = markLog("stop-mark-2");
     QCOMPARE(countCode(stopped, later, kDiscoverCode), 0);
@@ -209,6 +210,7 @@ void TestLongWorkLan::closingTheWindowDuringALongScanEndsIt() {
     QTRY_VERIFY_WITH_TIMEOUT(!console.worker().busy(), 10000);
     qInfo("the work ended %lld ms after the window closed", closing.elapsed());
     const size_t closed = markLog("close-mark-1");
+    // As after Stop Scan: no further pass within two seconds, whatever the machine's load.
     QTest::qWait(2500);
     const size_t later = markLog("close-mark-2");
     QCOMPARE(countCode(closed, later, kDiscoverCode), 0);

@@ -9,6 +9,7 @@
 #include <QtTest>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -45,12 +46,16 @@ const QList<bool> kAllEnabled{true, true, true, true};
 // During a scan its own button stays: it reads "Stop Scan" and stops the scan.
 const QList<bool> kScanning{true, false, false, false};
 
-// A scan that lasts until the console is interrupted (Stop Scan, the worker's end), within a
-// bound far beyond any test's wait.
-void scanUntilStopped(TestConsole& console) {
-    for (int i = 0; i < 600 && !console.console().transport().interrupted(); ++i) {
+// A scan that lasts until done holds, within a bound far beyond any test's wait.
+void scanUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 1200 && !done(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+}
+
+// A scan that lasts until the console is interrupted (Stop Scan, the worker's end).
+void scanUntilStopped(TestConsole& console) {
+    scanUntil([&console] { return console.console().transport().interrupted(); });
 }
 
 // The boxes a scripted scan "finds", in arrival order.
@@ -306,12 +311,14 @@ void TestScanPage::scanFillsListsAndRestoresButtons_data() {
 void TestScanPage::scanFillsListsAndRestoresButtons() {
     QFETCH(QString, scanTime);
     std::atomic<int> kindSeen{-1}, msSeen{-1};
+    std::atomic<bool> passesOver{false};
     TestConsole fake([&](int kind, int ms) {
         kindSeen = kind;
         msSeen = ms;
-        // Arrivals in the first second, then quiet until the passes are over, as a scan is.
+        // Arrivals first, then quiet until the passes are over, as a scan is; the test says when
+        // the passes are over, once it has seen the scan under way.
         for (const TestBox& box : kArrivals) addBox(fake.registry(), box);
-        std::this_thread::sleep_for(std::chrono::milliseconds((ms / 1000 + 1) * 1000));
+        scanUntil([&] { return passesOver.load() || fake.console().transport().interrupted(); });
         fake.registry().sort();
     });
     addBox(fake.registry(), {1, "Left over from before", 9, 9, 0x99, 99});
@@ -338,14 +345,16 @@ void TestScanPage::scanFillsListsAndRestoresButtons() {
     QVERIFY(page.findChild<QLineEdit*>("scanTimeEdit")->isEnabled());
 
     // After the first progress step the rows are there in arrival order.
-    QTRY_COMPARE_WITH_TIMEOUT(txListOf(&page)->rowCount(), 3, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(txListOf(&page)->rowCount(), 3, 30000);
     QCOMPARE(columnTexts(txListOf(&page), 1),
              (QStringList{"Stage Left", "Lobby Camera", "Media Player"}));
     QCOMPARE(groupTitle(&page, "txGroup"), QString("Tx Device: 3"));
     QCOMPARE(scanButtonsEnabled(&page), kScanning);
     QCOMPARE(progress->maximum(), 1);
+    QCOMPARE(finished.count(), 0);
 
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 8000);
+    passesOver = true;
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
     QCOMPARE(kindSeen.load(), 2);
     QCOMPARE(msSeen.load(), 1000);
     QCOMPARE(scanButtonsEnabled(&page), kAllEnabled);
@@ -361,7 +370,8 @@ void TestScanPage::scanFillsListsAndRestoresButtons() {
     QCOMPARE(groupTitle(&page, "rxGroup"), QString("Rx Device: 2"));
     QCOMPARE(progress->value(), 0);
 
-    // Nothing of the scan comes after its final display.
+    // Nothing of the scan comes after its final display: a progress step would come within a
+    // second. A slow machine can only make this wait see less, never fail a scan that ended.
     QTest::qWait(1200);
     QCOMPARE(changes.last(), QString("final display"));
     QCOMPARE(changes.filter("progress"), (QStringList{"progress 1", "progress 0"}));

@@ -1,0 +1,166 @@
+// Which emulated boxes a packet reaches and what goes back, without sockets.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console_packet.h"
+#include "emulator/commands.h"
+#include "emulator/config.h"
+#include "emulator/dispatch.h"
+#include "protocol/frame.h"
+#include "protocol/value_text.h"
+
+namespace orbel::boxsim {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const Ipv4 kConsole{{10, 77, 0, 1}};
+const Ipv4 kBroadcast{{10, 77, 255, 255}};
+const Ipv4 kTx{{10, 77, 1, 1}};
+const Ipv4 kRx{{10, 77, 1, 2}};
+const Bytes kRxMac = {0x02, 0x4F, 10, 77, 1, 2};
+
+// Every command the boxes know, registered once.
+const CommandTable& commands() {
+    static CommandTable table;
+    static const bool registered = (registerAllCommands(table), true);
+    (void)registered;
+    return table;
+}
+
+// A Tx at kTx and an Rx at kRx, both named.
+std::vector<BoxState> twoBoxes() {
+    std::vector<BoxState> boxes;
+    Ipv4 next = kTx;
+    EXPECT_TRUE(loadBoxConfig("tx name=Lobby\nrx name=Hall\n", BoxFaults{}, next, &boxes));
+    finishBoxes(1, &boxes);
+    return boxes;
+}
+
+Answers send(Dispatch& dispatch, bool tcp, const Ipv4& to, int code, const Bytes& payload) {
+    const Arrival arrival{tcp, to, kConsole, 40000, std::chrono::steady_clock::now()};
+    return dispatch.receive(consolePacket(code, payload, kConsole, kUdpPort), arrival);
+}
+
+// One request as a test sends it: what it is, over which transport, where, and its frame.
+struct Sent {
+    const char* what;
+    bool tcp;
+    Ipv4 to;
+    int code;
+    Bytes payload;
+};
+
+class Dispatching : public ::testing::Test {
+protected:
+    Answers send(const Sent& sent) {
+        return boxsim::send(m_dispatch, sent.tcp, sent.to, sent.code, sent.payload);
+    }
+
+    std::vector<BoxState> m_boxes = twoBoxes();
+    EventLog m_log{0};
+    Dispatch m_dispatch{m_boxes, m_log, commands()};
+};
+
+// The code and payload of an answer as the console reads them: the envelope ends in the port
+// 9001, bytes 23 29, the reply's marker.
+Reply replyIn(const Outgoing& answer) {
+    EXPECT_GT(answer.bytes.size(), kEnvelopeSize);
+    ReplyParser parser;
+    Reply reply;
+    EXPECT_TRUE(parser.feed(answer.bytes, 0, reply));
+    return reply;
+}
+
+TEST_F(Dispatching, EachFormReachesItsBoxes) {
+    struct Row {
+        Sent sent;
+        std::vector<Ipv4> answering;
+    };
+    Bytes byMac = kRxMac;
+    byMac.push_back(0);
+    const std::vector<Row> rows = {
+        {{"discovery to the broadcast address", false, kBroadcast, 254, Bytes(10, 0)}, {kTx, kRx}},
+        {{"discovery to one box", false, kRx, 254, Bytes(10, 0)}, {kRx}},
+        {{"broadcast form by MAC", false, kBroadcast, 86, byMac}, {kRx}},
+        {{"broadcast form, unknown MAC", false, kBroadcast, 86, {2, 0x4F, 0, 0, 0, 9, 0}}, {}},
+        {{"broadcast form shorter than a MAC", false, kBroadcast, 86, {2, 0x4F}}, {}},
+        {{"direct form over TCP", true, kTx, 31, {0}}, {kTx}},
+        {{"direct form over UDP to a box", false, kRx, 31, {0}}, {kRx}},
+        {{"direct form to no box", true, Ipv4{{10, 77, 9, 9}}, 31, {0}}, {}},
+        {{"a code no box knows", true, kTx, 600, {0}}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.sent.what);
+        const Answers answers = send(row.sent);
+        EXPECT_TRUE(answers.later.empty());
+        ASSERT_EQ(answers.now.size(), row.answering.size());
+        for (size_t k = 0; k < row.answering.size(); ++k) {
+            const Outgoing& answer = answers.now[k];
+            EXPECT_EQ(answer.from, row.answering[k]);
+            EXPECT_EQ(answer.tcp, row.sent.tcp);
+            EXPECT_EQ(answer.to, kConsole);
+            EXPECT_EQ(answer.port, kUdpPort) << "the port the envelope names";
+            EXPECT_EQ(replyIn(answer).code, row.sent.code + 1);
+        }
+    }
+}
+
+TEST_F(Dispatching, APacketThatIsNoRequestIsNotAnswered) {
+    Bytes bytes = consolePacket(31, {0}, kConsole, kUdpPort);
+    bytes.back() ^= 1;
+    const Arrival arrival{true, kTx, kConsole, 40000, std::chrono::steady_clock::now()};
+    const Answers answers = m_dispatch.receive(bytes, arrival);
+    EXPECT_TRUE(answers.now.empty());
+    EXPECT_TRUE(answers.later.empty());
+}
+
+// A name setter with no value bytes at all, in either form, empties the name.
+TEST_F(Dispatching, ANameSetterWithoutValuesEmptiesTheName) {
+    struct Row {
+        Sent sent;
+        size_t box;
+    };
+    const std::vector<Row> rows = {
+        {{"direct form", true, kTx, 29, {}}, 0},
+        {{"broadcast form", false, kBroadcast, 84, kRxMac}, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.sent.what);
+        const Answers answers = send(row.sent);
+        ASSERT_EQ(answers.now.size(), 1u);
+        const Reply reply = replyIn(answers.now[0]);
+        EXPECT_EQ(reply.code, row.sent.code + 1);
+        EXPECT_EQ(reply.payload, Bytes{0});
+        EXPECT_EQ(decodeNameField(m_boxes[row.box].name), "");
+    }
+}
+
+// Every code to fresh boxes (a reboot silences its box), each kind in turn; the broadcast
+// form carries the MAC only.
+TEST(DispatchWithoutValues, EveryHandlerTakesARequestWithoutValues) {
+    int answered = 0;
+    for (int code = 0; code < 1024; ++code) {
+        const bool broadcast = code >= kFirstBroadcastCode && code <= kLastBroadcastCode;
+        for (const Ipv4& box : {kTx, kRx}) {
+            SCOPED_TRACE("code " + std::to_string(code) + " to " + formatIpv4(box));
+            std::vector<BoxState> boxes = twoBoxes();
+            EventLog log(0);
+            Dispatch dispatch(boxes, log, commands());
+            const Bytes mac = {0x02,          0x4F,          box.octets[0],
+                               box.octets[1], box.octets[2], box.octets[3]};
+            const Answers answers = broadcast ? send(dispatch, false, kBroadcast, code, mac)
+                                              : send(dispatch, true, box, code, {});
+            for (const Outgoing& answer : answers.now) {
+                EXPECT_EQ(replyIn(answer).code, code + 1);
+                ++answered;
+            }
+        }
+    }
+    EXPECT_GT(answered, 40) << "the readers answer without values";
+}
+
+}  // namespace
+}  // namespace orbel::boxsim
