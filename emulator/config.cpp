@@ -168,6 +168,12 @@ std::string applyKey(BoxState& box, const std::string& key, const std::string& v
         const std::optional<Ipv4> address = parseIpv4(value);
         if (!address) return "bad " + key + " '" + value + "'";
         *a->second(box) = *address;
+    } else if (key == "name-hex") {
+        // A name no console would give, such as one holding control characters.
+        std::vector<uint8_t> bytes;
+        if (!parseHex(value, &bytes) || bytes.size() > 32)
+            return "name-hex must be at most 32 bytes as hex pairs";
+        setTextField(box.name, std::string(bytes.begin(), bytes.end()));
     } else if (key == "ip") {
         const std::optional<Ipv4> address = parseIpv4(value);
         if (!address) return "bad address '" + value + "'";

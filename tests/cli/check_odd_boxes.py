@@ -15,6 +15,8 @@ LOG = os.environ["ORBEL_LAN_LOG"]
 ENVELOPE_HEX = 28  # "IPTV_CMD", the console's address and its reply port
 BY_MAC_SETTERS = {80, 84, 88}  # group, name, device id in the broadcast form
 TWIN_A, TWIN_B, PLAIN = "10.77.1.5", "10.77.1.6", "10.77.1.7"
+# Boxes that hold, from the start, names that orbelctl refuses to give (a mode file cannot hold them).
+HELD = {"\x1b[2J\x1b[H": "10.77.1.8", "\x1b]0;owned\x07": "10.77.1.9"}
 TWIN_MAC, PLAIN_MAC = "024F0A4D0105", "024F0A4D0107"
 SHARED = f"MAC {TWIN_MAC} is used by 2 boxes ({TWIN_A}, {TWIN_B})"
 REFUSAL = SHARED + ": not sent; address the box by its address"
@@ -61,24 +63,38 @@ NAMES = [
 def names():
     for raw, shown in NAMES:
         what = repr(raw)
+        ip = HELD.get(raw)
         rc, _, err = orbelctl("set-name", "--ip", PLAIN, raw)
-        expect(rc == 0, f"set-name {what}: exit {rc}: {err!r}")
-        rc, out, _ = orbelctl("get-name", "--ip", PLAIN)
+        if ip is None:
+            ip = PLAIN
+            expect(rc == 0, f"set-name {what}: exit {rc}: {err!r}")
+        else:
+            expect(rc != 0 and "control character" in err and "\x1b" not in err,
+                   f"set-name {what} is refused: exit {rc}: {err!r}")
+        rc, out, _ = orbelctl("get-name", "--ip", ip)
         expect(out == shown + "\n", f"get-name {what}: {out!r}, expected {shown!r}")
-        rc, out, _ = orbelctl("get-name", "--ip", PLAIN, "--json")
+        rc, out, _ = orbelctl("get-name", "--ip", ip, "--json")
         expect(json.loads(out) == {"name": raw}, f"get-name --json {what}: {out!r}")
         rc, out, _ = orbelctl("scan", "--time", "1")
-        plain = [line for line in out.splitlines() if PLAIN in line]
-        expect(len(plain) == 1 and shown in plain[0], f"scan {what}: {plain!r}")
-        expect(len(out.splitlines()) == 9, f"scan {what}: not 4 boxes in 2 tables: {out!r}")
+        row = [line for line in out.splitlines() if ip in line]
+        expect(len(row) == 1 and shown in row[0], f"scan {what}: {row!r}")
+        expect(len(out.splitlines()) == 11, f"scan {what}: not 6 boxes in 2 tables: {out!r}")
 
-    # The mode file keeps a name (and the mode's own name) as given; show and list escape both.
+    # A mode cannot keep such a name: the save is refused, naming the box.
+    mode_file = os.path.join(tempfile.mkdtemp(), "modes.xml")
+    rc, _, err = orbelctl("mode", "--file", mode_file, "save", "--time", "1", "Evening")
+    expect(rc != 0 and "U+001B" in err and "024F0A4D0108" in err and "\x1b" not in err
+           and not os.path.exists(mode_file), f"mode save with a held name: exit {rc}: {err!r}")
+    rc, _, err = orbelctl("mode", "--file", mode_file, "save", "--time", "1", NAMES[3][0])
+    expect(rc != 0 and "\x1b" not in err and not os.path.exists(mode_file),
+           f"mode save named {NAMES[3][0]!r}: exit {rc}: {err!r}")
+    # A mode file written by another tool may still hold them; show and list escape both.
     raw, shown = NAMES[2]
     mode_name, shown_mode_name = NAMES[3]
-    orbelctl("set-name", "--ip", PLAIN, raw)
-    mode_file = os.path.join(tempfile.mkdtemp(), "modes.xml")
-    rc, _, err = orbelctl("mode", "--file", mode_file, "save", "--time", "1", mode_name)
-    expect(rc == 0, f"mode save: exit {rc}: {err!r}")
+    with open(mode_file, "w", encoding="utf-8") as f:
+        f.write('<?xml version="1.0"?><ROOT ID="12345"><MODE NAME="&#27;]0;owned&#7;"><TX/><RX>'
+                f'<NODE id="1" name="&#27;[2J&#27;[H" chanel="1" mac="{PLAIN_MAC}"/></RX></MODE>'
+                '</ROOT>\n')
     rc, out, _ = orbelctl("mode", "--file", mode_file, "show", mode_name)
     row = [line.split("\t") for line in out.splitlines() if line.endswith(PLAIN_MAC)]
     expect(len(row) == 1 and row[0][2] == shown, f"mode show: {out!r}")
@@ -87,6 +103,8 @@ def names():
     rc, out, _ = orbelctl("mode", "--file", mode_file, "list")
     expect(out == shown_mode_name + "\n", f"mode list: {out!r}")
     orbelctl("set-name", "--ip", PLAIN, "Plain")
+    for n, ip in enumerate(HELD.values()):
+        orbelctl("set-name", "--ip", ip, f"Renamed {n}")
 
 
 def shared_mac():
@@ -98,7 +116,8 @@ def shared_mac():
     shared_with = {row["ip"]: (row.get("macSharedWith"), row.get("macSharedBy"))
                    for row in json.loads(out)}
     expect(shared_with == {"10.77.1.1": (None, None), TWIN_A: ([TWIN_B], 2),
-                           TWIN_B: ([TWIN_A], 2), PLAIN: (None, None)},
+                           TWIN_B: ([TWIN_A], 2), PLAIN: (None, None),
+                           **{ip: (None, None) for ip in HELD.values()}},
            f"scan --json names the other twin: {shared_with}")
 
     since = os.path.getsize(LOG)
