@@ -65,16 +65,13 @@ void ReplyRouter::close(uint32_t key) {
 }
 
 void ReplyRouter::pruneStrays(Clock::time_point now) {
-    std::erase_if(m_strays, [now](const Stray& s) { return s.count <= 0 || s.until <= now; });
+    std::erase_if(m_strays, [now](const Stray& s) { return !s.awaited(s.key, s.channel, now); });
 }
 
 const ReplyRouter::Stray* ReplyRouter::strayFor(uint32_t key, Channel channel, int32_t code) const {
     const auto now = Clock::now();
     for (const Stray& s : m_strays) {
-        if (s.key == key && s.channel == channel && s.code == code && s.count > 0 &&
-            s.until > now) {
-            return &s;
-        }
+        if (s.code == code && s.awaited(key, channel, now)) return &s;
     }
     return nullptr;
 }
@@ -188,9 +185,8 @@ bool ReplyRouter::awaitsConnectionFrom(const Ipv4& from) const {
     const auto it = m_open.find(key);
     if (it != m_open.end() && it->second.channel == Channel::Tcp) return true;
     const auto now = Clock::now();
-    return std::any_of(m_strays.begin(), m_strays.end(), [&](const Stray& s) {
-        return s.key == key && s.channel == Channel::Tcp && s.count > 0 && s.until > now;
-    });
+    return std::any_of(m_strays.begin(), m_strays.end(),
+                       [&](const Stray& s) { return s.awaited(key, Channel::Tcp, now); });
 }
 
 void ReplyRouter::takeConnectionData(const Ipv4& from, std::span<const uint8_t> bytes) {

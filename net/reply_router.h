@@ -106,6 +106,11 @@ private:
         int32_t code;
         int count;
         Clock::time_point until;
+
+        // Whether answers may still come from this box over this channel at now.
+        bool awaited(uint32_t box, Channel over, Clock::time_point now) const {
+            return key == box && channel == over && count > 0 && until > now;
+        }
     };
 
     void close(uint32_t key);
