@@ -16,6 +16,7 @@
 #include "device/firmware.h"
 #include "device/texts.h"
 #include "device_cli.h"
+#include "terminal.h"
 
 namespace orbel {
 
@@ -73,25 +74,25 @@ std::string progressLine(uint32_t position, uint32_t size, int status) {
 // the bar or the status moves on.
 class ProgressBar {
 public:
-    explicit ProgressBar(uint32_t size) : m_size(size), m_terminal(isatty(STDERR_FILENO) != 0) {}
+    explicit ProgressBar(uint32_t size) : m_size(size), m_terminal(isatty(fileno(cliErr())) != 0) {}
 
     void show(uint32_t position, int status) {
         const int fill = barFill(bytesShown(position, m_size, status), m_size);
         if (m_terminal) {
             const std::string line = progressLine(position, m_size, status);
             if (line == m_last) return;
-            std::fprintf(stderr, "\r%-*s", static_cast<int>(m_last.size()), line.c_str());
+            std::fprintf(cliErr(), "\r%-*s", static_cast<int>(m_last.size()), line.c_str());
             m_last = line;
         } else {
             if (fill == m_fill && status == m_status) return;
-            std::fprintf(stderr, "%s\n", progressLine(position, m_size, status).c_str());
+            std::fprintf(cliErr(), "%s\n", progressLine(position, m_size, status).c_str());
         }
         m_fill = fill;
         m_status = status;
     }
 
     void finish() {
-        if (m_terminal && !m_last.empty()) std::fputc('\n', stderr);
+        if (m_terminal && !m_last.empty()) std::fputc('\n', cliErr());
     }
 
 private:
@@ -124,8 +125,8 @@ OperationResult runUpload(DeviceClient& client, const BoxTarget& t, const ImageU
 
     // The outcome is the status; the transfer's result only says whether chunks went out.
     const std::string result = upgradeStatusText(progress.status, progress.position);
-    std::printf("Upgrade Result: %s\n", result.c_str());
-    std::fflush(stdout);
+    std::fprintf(cliOut(), "Upgrade Result: %s\n", result.c_str());
+    std::fflush(cliOut());
     if (progress.status == kUpgradeSuccess) return {true, {}, ""};
     return {false, {}, result};
 }

@@ -15,6 +15,7 @@
 #include "protocol/discovery_request.h"
 #include "protocol/value_text.h"
 #include "subcommands.h"
+#include "terminal.h"
 
 namespace orbel {
 
@@ -42,7 +43,7 @@ void printLine(std::FILE* to, const std::string& line) {
     std::fprintf(to, "%s\n", terminalText(line).c_str());
 }
 
-void printError(const std::string& message) { printLine(stderr, message); }
+void printError(const std::string& message) { printLine(cliErr(), message); }
 
 // Prints the store's message when the operation failed.
 bool succeeded(const ModeStoreResult& result) {
@@ -77,7 +78,7 @@ void printRows(const char* kind, const VectorRowList& list) {
         for (int column : {COL_DEVICE_ID, COL_NAME, COL_GROUP_ID, COL_MAC}) {
             line += "\t" + terminalText(row[column]);
         }
-        std::printf("%s\n", line.c_str());
+        std::fprintf(cliOut(), "%s\n", line.c_str());
     }
 }
 
@@ -104,11 +105,11 @@ int listModes(const ModeOptions& o, Logger& log) {
     std::vector<std::string> names;
     if (!succeeded(ModeStore(o.file, log).modeNames(names))) return kExitFailed;
     if (o.json) {
-        std::printf("%s\n", dumpJson(names).c_str());
+        std::fprintf(cliOut(), "%s\n", dumpJson(names).c_str());
         return kExitOk;
     }
     if (names.empty()) printError("No modes are stored in " + o.file + ".");
-    for (const std::string& name : names) printLine(stdout, name);
+    for (const std::string& name : names) printLine(cliOut(), name);
     return kExitOk;
 }
 
@@ -118,10 +119,10 @@ int showMode(const ModeOptions& o, Logger& log) {
     if (o.json) {
         const nlohmann::ordered_json mode = {
             {"name", o.name}, {"tx", rowsJson(tx)}, {"rx", rowsJson(rx)}};
-        std::printf("%s\n", dumpJson(mode).c_str());
+        std::fprintf(cliOut(), "%s\n", dumpJson(mode).c_str());
         return kExitOk;
     }
-    std::printf("kind\tid\tname\tgroup\tmac\n");
+    std::fprintf(cliOut(), "kind\tid\tname\tgroup\tmac\n");
     printRows("Tx", tx);
     printRows("Rx", rx);
     return kExitOk;
@@ -129,7 +130,7 @@ int showMode(const ModeOptions& o, Logger& log) {
 
 int deleteMode(const ModeOptions& o, Logger& log) {
     if (!succeeded(ModeStore(o.file, log).removeMode(o.name))) return kExitFailed;
-    printLine(stdout, "Deleted mode \"" + o.name + "\".");
+    printLine(cliOut(), "Deleted mode \"" + o.name + "\".");
     return kExitOk;
 }
 
@@ -161,9 +162,9 @@ int saveMode(const ModeOptions& o, Logger& log) {
         o.replace ? store.replaceMode(o.name, tx, rx) : store.addMode(o.name, tx, rx);
     if (!succeeded(result)) return kExitFailed;
     if (!result.keptAs.empty()) printError("warning: " + result.message);
-    printLine(stdout, "Saved mode \"" + o.name + "\": " + std::to_string(tx.rowCount()) +
-                          " Tx and " + std::to_string(rx.rowCount()) + " Rx boxes, in " + o.file +
-                          ".");
+    printLine(cliOut(), "Saved mode \"" + o.name + "\": " + std::to_string(tx.rowCount()) +
+                            " Tx and " + std::to_string(rx.rowCount()) + " Rx boxes, in " + o.file +
+                            ".");
     return kExitOk;
 }
 
@@ -179,16 +180,16 @@ int applyMode(const ModeOptions& o, Logger& log) {
     });
     if (!scanned) return kExitFailed;
     for (const RowIssue& box : result.absent) {
-        printLine(stdout, std::string("not present: ") + (box.kind == BoxKind::Tx ? "Tx" : "Rx") +
-                              " \"" + box.name + "\" (" + box.mac + ")");
+        printLine(cliOut(), std::string("not present: ") + (box.kind == BoxKind::Tx ? "Tx" : "Rx") +
+                                " \"" + box.name + "\" (" + box.mac + ")");
     }
     // A hand-edited mode file can hold values no box can take, and two boxes can carry one MAC:
     // those rows are not sent.
     for (const std::vector<RowIssue>* held : {&result.rejected, &result.shared}) {
-        for (const RowIssue& row : *held) printLine(stdout, "not sent: " + describeRowIssue(row));
+        for (const RowIssue& row : *held) printLine(cliOut(), "not sent: " + describeRowIssue(row));
     }
     for (const IdentityCommand& command : result.sent) {
-        printLine(stdout,
+        printLine(cliOut(),
                   std::string(command.result == DeviceStatus::Ok ? "applied" : "NOT applied") +
                       ": " + describeCommand(command));
     }
@@ -199,9 +200,9 @@ int applyMode(const ModeOptions& o, Logger& log) {
         summary += "; " + std::to_string(result.shared.size()) +
                    " of its boxes not sent (their MAC is used by more than one box)";
     }
-    printLine(stdout, summary + ".");
+    printLine(cliOut(), summary + ".");
     if (!result.complete()) {
-        std::fprintf(stderr, "%s\n", updateFailureText(result, terminalText).c_str());
+        std::fprintf(cliErr(), "%s\n", updateFailureText(result, terminalText).c_str());
         return kExitFailed;
     }
     return kExitOk;

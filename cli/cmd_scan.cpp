@@ -13,6 +13,7 @@
 #include "protocol/discovery_request.h"
 #include "protocol/value_text.h"
 #include "subcommands.h"
+#include "terminal.h"
 
 namespace orbel {
 
@@ -67,15 +68,15 @@ nlohmann::json jsonOf(const std::vector<DeviceInfo>& records, const char* type,
 // The warnings of a scan, on stderr so that the lists and the JSON stay as they are.
 void printWarnings(const ScanFindings& found) {
     for (size_t i = 0; i < found.shared.size() && i < kMaxSharedListed; ++i) {
-        std::fprintf(stderr, "warning: %s; a command by this MAC is not sent\n",
+        std::fprintf(cliErr(), "warning: %s; a command by this MAC is not sent\n",
                      describeSharedMac(found.shared[i]).c_str());
     }
     if (found.shared.size() > kMaxSharedListed) {
-        std::fprintf(stderr, "warning: and %zu more MACs are used by more than one box\n",
+        std::fprintf(cliErr(), "warning: and %zu more MACs are used by more than one box\n",
                      found.shared.size() - kMaxSharedListed);
     }
     if (found.full) {
-        std::fprintf(stderr,
+        std::fprintf(cliErr(),
                      "warning: the scan stopped recording at %zu boxes; further boxes are not "
                      "listed\n",
                      kMaxRegisteredBoxes);
@@ -84,18 +85,19 @@ void printWarnings(const ScanFindings& found) {
 
 // The visible columns of each list, with the address and the MAC the lists keep hidden.
 void printTables(const std::vector<DeviceInfo>& tx, const std::vector<DeviceInfo>& rx) {
-    std::printf("Tx Device: %zu\n", tx.size());
-    std::printf("%-32s  %6s  %-15s  %s\n", "Name", "TX ID", "IP", "Mac");
+    std::fprintf(cliOut(), "Tx Device: %zu\n", tx.size());
+    std::fprintf(cliOut(), "%-32s  %6s  %-15s  %s\n", "Name", "TX ID", "IP", "Mac");
     for (const DeviceInfo& d : tx) {
-        std::printf("%-32s  %6d  %-15s  %s\n", terminalText(deviceNameText(d)).c_str(), d.groupId,
-                    formatIpv4(addressOf(d)).c_str(), formatMac(macOf(d)).c_str());
+        std::fprintf(cliOut(), "%-32s  %6d  %-15s  %s\n", terminalText(deviceNameText(d)).c_str(),
+                     d.groupId, formatIpv4(addressOf(d)).c_str(), formatMac(macOf(d)).c_str());
     }
-    std::printf("\nRx Device: %zu\n", rx.size());
-    std::printf("%5s  %-32s  %12s  %-15s  %s\n", "RX ID", "Name", "TX Connected", "IP", "Mac");
+    std::fprintf(cliOut(), "\nRx Device: %zu\n", rx.size());
+    std::fprintf(cliOut(), "%5s  %-32s  %12s  %-15s  %s\n", "RX ID", "Name", "TX Connected", "IP",
+                 "Mac");
     for (const DeviceInfo& d : rx) {
-        std::printf("%5d  %-32s  %12d  %-15s  %s\n", d.deviceId,
-                    terminalText(deviceNameText(d)).c_str(), d.groupId,
-                    formatIpv4(addressOf(d)).c_str(), formatMac(macOf(d)).c_str());
+        std::fprintf(cliOut(), "%5d  %-32s  %12d  %-15s  %s\n", d.deviceId,
+                     terminalText(deviceNameText(d)).c_str(), d.groupId,
+                     formatIpv4(addressOf(d)).c_str(), formatMac(macOf(d)).c_str());
     }
 }
 
@@ -110,14 +112,14 @@ int runScan(const CLI::App& command, const ScanOptions& options) {
                  registry.sharedMacs(), registry.full()};
     });
     if (!start) {
-        std::fprintf(stderr, "orbelctl scan: %s\n", terminalText(startFailure(start)).c_str());
+        std::fprintf(cliErr(), "orbelctl scan: %s\n", terminalText(startFailure(start)).c_str());
         return 1;
     }
     if (options.json) {
         nlohmann::json all = jsonOf(found.tx, "tx", found.shared);
         for (auto& row : jsonOf(found.rx, "rx", found.shared)) all.push_back(std::move(row));
-        std::printf("%s\n",
-                    all.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+        std::fprintf(cliOut(), "%s\n",
+                     all.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
     } else {
         printTables(found.tx, found.rx);
     }

@@ -11,6 +11,7 @@
 #include "protocol/discovery_request.h"
 #include "protocol/value_text.h"
 #include "subcommands.h"
+#include "terminal.h"
 
 namespace orbel {
 
@@ -29,7 +30,7 @@ const std::map<std::string, int> kKinds = {{"tx", static_cast<int>(BoxKind::Tx)}
                                            {"rx", static_cast<int>(BoxKind::Rx)}};
 
 void fail(int& exitCode, int code, const std::string& name, const std::string& message) {
-    std::fprintf(stderr, "orbelctl %s: %s\n", name.c_str(), terminalText(message).c_str());
+    std::fprintf(cliErr(), "orbelctl %s: %s\n", name.c_str(), terminalText(message).c_str());
     exitCode = code;
 }
 
@@ -145,7 +146,7 @@ CLI::App* addOperation(CLI::App& parent, int& exitCode, const OperationInfo& inf
         if (!info.reading && result.reading.text.empty()) return;
         const std::string text =
             options->json ? dumpJson(result.reading.json) : result.reading.text;
-        std::printf("%s\n", text.c_str());
+        std::fprintf(cliOut(), "%s\n", text.c_str());
     });
     return sub;
 }

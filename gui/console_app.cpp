@@ -4,6 +4,8 @@
 #include <QIcon>
 
 #include "device/device_client.h"
+#include "gui/box_changes.h"
+#include "gui/box_tasks.h"
 #include "gui/console_context.h"
 #include "gui/console_resources.h"
 #include "gui/console_worker.h"
@@ -35,8 +37,13 @@ int runConsole(int& argc, char** argv) {
         [&console](const QString& name) { console.setInterfaceChoice(name.toStdString()); });
     // Also after the console: its readings end once the console has stopped.
     StatusReader status(client);
-    ConsoleContext context{log,         console.registry(), worker, defaultModeFilePath(), {},
-                           &interfaces, &status};
+    BoxTasks tasks;
+    BoxChanges changes(console.registry());
+    ConsoleContext context{log,     console.registry(),
+                           worker,  defaultModeFilePath(),
+                           {},      &interfaces,
+                           &status, &client,
+                           &tasks,  &changes};
 
     MainWindow window(context);
     const ConsoleStart start = console.start();

@@ -4,7 +4,10 @@
 
 namespace orbel {
 
+class BoxChanges;
+class BoxTasks;
 class ConsoleWorker;
+class DeviceClient;
 class DeviceRegistry;
 class InterfaceSelection;
 class Logger;
@@ -25,6 +28,13 @@ struct ConsoleContext {
     InterfaceSelection* interfaces = nullptr;
     // Reads the boxes' status in the background; none in page tests that read no box.
     StatusReader* status = nullptr;
+    // The device operations the pages start themselves (routes, identify, maintenance, backup),
+    // run side by side off the window's thread; none in page tests that talk to no box.
+    DeviceClient* client = nullptr;
+    BoxTasks* tasks = nullptr;
+    // Where a page announces a box it changed, so that every page shows one state; none in page
+    // tests that change no box.
+    BoxChanges* changes = nullptr;
 };
 
 }  // namespace orbel

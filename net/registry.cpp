@@ -152,6 +152,22 @@ void DeviceRegistry::update(BoxKind kind, int index, const DeviceInfo& info) {
     ++array.contents[keyOf(stored)];
 }
 
+int DeviceRegistry::updateBox(const Mac& mac, const std::function<void(DeviceInfo&)>& change) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    int changed = 0;
+    for (Array* array : {&m_tx, &m_rx}) {
+        for (DeviceInfo& stored : array->records) {
+            if (macOf(stored) != mac) continue;
+            auto old = array->contents.find(keyOf(stored));
+            if (old != array->contents.end() && --old->second == 0) array->contents.erase(old);
+            change(stored);
+            ++array->contents[keyOf(stored)];
+            ++changed;
+        }
+    }
+    return changed;
+}
+
 void DeviceRegistry::clear(BoxKind kind) {
     std::lock_guard<std::mutex> lock(m_mutex);
     Array& array = arrayOf(kind);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -69,6 +70,9 @@ public:
     std::optional<SharedMac> sharedMac(const Mac& mac) const;
     // Overwrites the record at index; an index out of range changes nothing.
     void update(BoxKind kind, int index, const DeviceInfo& info);
+    // Rewrites every record of mac, of both kinds, with change under one hold of the lock, so
+    // that a scan running meanwhile cannot move them; returns how many there were.
+    int updateBox(const Mac& mac, const std::function<void(DeviceInfo&)>& change);
     void clear(BoxKind kind);
     void clear();
     // Sorts both arrays under one hold of the lock (the end of a scan).

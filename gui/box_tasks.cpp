@@ -1,0 +1,92 @@
+#include "gui/box_tasks.h"
+
+#include <QMetaObject>
+
+namespace orbel {
+
+BoxTasks::BoxTasks(QObject* parent) : QObject(parent) {
+    for (int k = 0; k < kWidth; ++k) m_threads.emplace_back([this] { runJobs(); });
+}
+
+BoxTasks::~BoxTasks() {
+    m_stop = true;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_quit = true;
+        m_waiting.clear();
+    }
+    m_wake.notify_all();
+    for (std::thread& thread : m_threads) thread.join();
+}
+
+void BoxTasks::enqueue(std::string key, std::function<void()> work) {
+    ++m_pending;
+    emit pendingChanged(m_pending);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // Counted down by a delivery of its own, after the task's result has been delivered.
+        m_waiting.push_back({std::move(key), [this, work = std::move(work)] {
+                                 work();
+                                 post([this] {
+                                     --m_pending;
+                                     emit pendingChanged(m_pending);
+                                 });
+                             }});
+    }
+    m_wake.notify_one();
+}
+
+bool BoxTasks::takeJob(Job& job) {
+    for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it) {
+        if (!it->key.empty() && m_runningKeys.count(it->key) != 0) continue;
+        // A job behind a waiting one of the same key must not overtake it.
+        bool behind = false;
+        for (auto before = m_waiting.begin(); before != it; ++before) {
+            if (!it->key.empty() && before->key == it->key) behind = true;
+        }
+        if (behind) continue;
+        job = std::move(*it);
+        m_waiting.erase(it);
+        if (!job.key.empty()) m_runningKeys.insert(job.key);
+        return true;
+    }
+    return false;
+}
+
+void BoxTasks::runJobs() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait(lock, [&] { return m_quit || takeJob(job); });
+            if (m_quit) return;
+        }
+        job.work();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!job.key.empty()) m_runningKeys.erase(job.key);
+        }
+        // A job of the same key may be waiting for this one.
+        m_wake.notify_all();
+    }
+}
+
+void BoxTasks::post(std::function<void()> delivery) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_deliveries.push_back(std::move(delivery));
+    }
+    // Dropped with the tasks if they are gone by the time the window's thread gets to it.
+    QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
+}
+
+void BoxTasks::deliver() {
+    std::deque<std::function<void()>> ready;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ready.swap(m_deliveries);
+    }
+    for (auto& delivery : ready) delivery();
+}
+
+}  // namespace orbel
