@@ -297,8 +297,7 @@ int benchApply(int answering, int silent) {
     Console console(log);
     if (!console.start()) return 1;
     const auto t0 = Clock::now();
-    console.resetScanState();
-    console.scan(kScanAll, 1000);
+    console.scanAfresh(kScanAll, 1000);
     const double scanS = std::chrono::duration<double>(Clock::now() - t0).count();
     const int found = static_cast<int>(console.registry().count(BoxKind::Rx));
     for (int i = 1; i <= silent; ++i) {

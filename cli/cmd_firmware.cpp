@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "console_run.h"
 #include "device/firmware.h"
 #include "device/texts.h"
 #include "device_cli.h"
@@ -152,7 +153,7 @@ void addFirmwareCommands(CLI::App& app, int& exitCode) {
            "image (.bin)")
         ->required()
         ->transform(CLI::CheckedTransformer(kFirmwareTypes));
-    sub->add_option("FILE", upload->file, "the image file")->required();
+    sub->add_option("FILE", upload->file, "the image file")->required()->transform(pathArgument());
     sub->add_flag("--no-wait", upload->noWait,
                   "end once the last chunk is acknowledged, without reading the box's upgrade "
                   "state; the result is then reported as success");

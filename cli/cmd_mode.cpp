@@ -92,8 +92,7 @@ VectorRowList registryRows(const DeviceRegistry& registry, BoxKind kind) {
 // Starts a console, finds the boxes with one scan and runs work on what it found.
 bool withScan(Logger& log, const ModeOptions& o, const std::function<void(Console&)>& work) {
     const ConsoleStart start = withConsole(log, o.interfaceName, [&](Console& console) {
-        console.resetScanState();
-        console.scan(kScanAll, o.scanSeconds * 1000);
+        console.scanAfresh(kScanAll, o.scanSeconds * 1000);
         work(console);
     });
     if (!start) printError(startFailure(start));
@@ -222,11 +221,13 @@ int runMode(ModeCommand command, const ModeOptions& options) {
 void addModeCommands(CLI::App& app, int& exitCode) {
     // Shared by the subcommands: --file and --verbose may come before or after the subcommand.
     auto options = std::make_shared<ModeOptions>();
-    options->file = defaultModeFilePath();
+    options->file = cliModeFile();
     CLI::App* mode = app.add_subcommand(
         "mode", "stored routing presets (modes): list, show, save, delete, apply");
     mode->require_subcommand(1);
-    mode->add_option("--file", options->file, "the mode file")->capture_default_str();
+    mode->add_option("--file", options->file, "the mode file")
+        ->capture_default_str()
+        ->transform(pathArgument());
     mode->add_flag("-v,--verbose", options->verbose, "show the console's diagnostic lines");
 
     auto command = [&](const char* name, const char* help, ModeCommand action) {

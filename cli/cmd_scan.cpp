@@ -105,8 +105,7 @@ int runScan(const CLI::App& command, const ScanOptions& options) {
     Logger log(options.verbose, kVerboseLevel);
     ScanFindings found;
     const ConsoleStart start = withConsole(log, interfaceOption(command), [&](Console& console) {
-        console.resetScanState();
-        console.scan(kScanAll, options.seconds * 1000);
+        console.scanAfresh(kScanAll, options.seconds * 1000);
         const DeviceRegistry& registry = console.registry();
         found = {registry.snapshot(BoxKind::Tx), registry.snapshot(BoxKind::Rx),
                  registry.sharedMacs(), registry.full()};

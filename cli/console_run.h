@@ -20,9 +20,15 @@ void addInterfaceOption(CLI::App& app);
 // was given; empty for the automatic choice.
 std::string interfaceOption(const CLI::App& command);
 
+// Makes a path argument one this process can open: relative to the folder orbelctl was started
+// in, also when a running console carries the command out.
+CLI::Validator pathArgument();
+
 // Starts a console as the window does at start-up, on the interface named interfaceName
 // (automatic when empty), runs work on it and stops it. When the start fails work is not run,
-// nothing has been sent, and the result says why.
+// nothing has been sent, and the result says why. For a command that a running console carries
+// out, work runs on that console instead, unless it talks through another interface than the
+// one named.
 ConsoleStart withConsole(Logger& log, const std::string& interfaceName,
                          const std::function<void(Console&)>& work);
 // The one line orbelctl prints for a start that failed, with how to name an interface.

@@ -1,10 +1,15 @@
 #include "orbelctl_app.h"
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "console_run.h"
+#include "control_socket.h"
 #include "subcommands.h"
 #include "terminal.h"
 
@@ -45,6 +50,63 @@ int runCommandLine(int argc, const char* const* argv) {
         return 2;
     }
     return exitCode;
+}
+
+namespace {
+
+// A stream of its own on a copy of one of orbelctl's descriptors; none when it cannot be made.
+std::FILE* streamOn(int fd, bool buffered) {
+    const int copy = ::dup(fd);
+    if (copy < 0) return nullptr;
+    std::FILE* stream = ::fdopen(copy, "w");
+    if (stream == nullptr) {
+        ::close(copy);
+        return nullptr;
+    }
+    std::setvbuf(stream, nullptr, buffered ? _IOLBF : _IONBF, 0);
+    return stream;
+}
+
+}  // namespace
+
+int runForwardedCommand(Console& console, const ControlRequest& request, int out, int err) {
+    CliSession session;
+    session.out = streamOn(out, true);
+    session.err = streamOn(err, false);
+    if (session.out == nullptr || session.err == nullptr) {
+        if (session.out != nullptr) std::fclose(session.out);
+        if (session.err != nullptr) std::fclose(session.err);
+        return 1;
+    }
+    session.workingFolder = request.workingFolder;
+    session.modeFile = request.modeFile;
+    session.interfaceFromEnvironment = request.interfaceFromEnvironment;
+    session.console = &console;
+
+    std::vector<const char*> argv{"orbelctl"};
+    for (const std::string& argument : request.arguments) argv.push_back(argument.c_str());
+    int code = 0;
+    {
+        CliSessionScope scope(session);
+        code = runCommandLine(static_cast<int>(argv.size()), argv.data());
+    }
+    std::fclose(session.out);
+    std::fclose(session.err);
+    return code;
+}
+
+int runOrbelctl(int argc, const char* const* argv) {
+    const Forwarding forwarding = forwardToConsole(controlSocketPath(), argc, argv);
+    switch (forwarding.status) {
+        case Forwarding::Status::NoConsole:
+            return runCommandLine(argc, argv);
+        case Forwarding::Status::Done:
+            return forwarding.exitCode;
+        case Forwarding::Status::Failed:
+            std::fprintf(stderr, "orbelctl: %s\n", forwarding.problem.c_str());
+            return 1;
+    }
+    return 1;
 }
 
 }  // namespace orbel

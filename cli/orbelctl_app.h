@@ -7,4 +7,15 @@ namespace orbel {
 // refused (or the operation failed), 2 a usage error.
 int runCommandLine(int argc, const char* const* argv);
 
+class Console;
+struct ControlRequest;
+
+// Carries out the command line of an orbelctl that reached the running console: on console, in
+// that orbelctl's working folder and environment, writing to its descriptors out and err.
+int runForwardedCommand(Console& console, const ControlRequest& request, int out, int err);
+
+// orbelctl's main: the command goes to the running console when there is one (it holds the
+// boxes' ports), otherwise orbelctl carries it out itself.
+int runOrbelctl(int argc, const char* const* argv);
+
 }  // namespace orbel

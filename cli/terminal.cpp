@@ -1,26 +1,44 @@
 #include "terminal.h"
 
+#include "modes/mode_store.h"
+
 namespace orbel {
 
 namespace {
 
-// Per thread: a console runs several forwarded commands at once, each for its own orbelctl.
-thread_local std::FILE* t_out = nullptr;
-thread_local std::FILE* t_err = nullptr;
+// Per thread: a console carries out several orbelctl commands at once, each for its own
+// orbelctl.
+thread_local const CliSession* t_session = nullptr;
 
 }  // namespace
 
-std::FILE* cliOut() { return t_out != nullptr ? t_out : stdout; }
-std::FILE* cliErr() { return t_err != nullptr ? t_err : stderr; }
-
-CliStreamsScope::CliStreamsScope(std::FILE* out, std::FILE* err) : m_out(t_out), m_err(t_err) {
-    t_out = out;
-    t_err = err;
+std::FILE* cliOut() {
+    return t_session != nullptr && t_session->out != nullptr ? t_session->out : stdout;
 }
 
-CliStreamsScope::~CliStreamsScope() {
-    t_out = m_out;
-    t_err = m_err;
+std::FILE* cliErr() {
+    return t_session != nullptr && t_session->err != nullptr ? t_session->err : stderr;
+}
+
+CliSessionScope::CliSessionScope(const CliSession& session) : m_previous(t_session) {
+    t_session = &session;
+}
+
+CliSessionScope::~CliSessionScope() { t_session = m_previous; }
+
+const CliSession* cliSession() { return t_session; }
+
+std::string cliPath(const std::string& path) {
+    if (t_session == nullptr || t_session->workingFolder.empty() || path.empty() ||
+        path.front() == '/') {
+        return path;
+    }
+    return t_session->workingFolder + "/" + path;
+}
+
+std::string cliModeFile() {
+    return t_session != nullptr && !t_session->modeFile.empty() ? t_session->modeFile
+                                                                : defaultModeFilePath();
 }
 
 }  // namespace orbel

@@ -9,12 +9,14 @@ BoxTasks::BoxTasks(QObject* parent) : QObject(parent) {
 }
 
 BoxTasks::~BoxTasks() {
-    m_stop = true;
+    // The waiting tasks are dropped before the running ones are told to stop, so that none of
+    // them starts in the meantime.
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_quit = true;
         m_waiting.clear();
     }
+    m_stop = true;
     m_wake.notify_all();
     for (std::thread& thread : m_threads) thread.join();
 }

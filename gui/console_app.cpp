@@ -19,7 +19,7 @@
 
 namespace orbel {
 
-int runConsole(int& argc, char** argv) {
+int runConsole(int& argc, char** argv, const ConsoleCompanion& companion) {
     QApplication application(argc, argv);
     initConsoleResources();
     QApplication::setWindowIcon(QIcon(":/app_icon.png"));
@@ -53,9 +53,13 @@ int runConsole(int& argc, char** argv) {
         log.error("%s\n", start.description().c_str());
         interfaces.showProblem(QString::fromStdString(start.description()));
     }
+    std::shared_ptr<void> beside = companion ? companion(console, log) : nullptr;
     ScreenshotRun screenshot(&window, window.scanPage(), log);
     window.exec();
-    // Closing is the only way the window ends: the transport closes with it.
+    // Closing is the only way the window ends: what runs beside it ends at once, then the
+    // transport closes.
+    console.interrupt();
+    beside.reset();
     console.stop();
     return 0;
 }

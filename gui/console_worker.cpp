@@ -10,10 +10,7 @@ namespace orbel {
 
 ScanBackend networkScanBackend(Console& console) {
     return {[&console] { console.refreshLocalInterface(); },
-            [&console](int kind, int milliseconds) {
-                console.resetScanState();
-                console.scan(kind, milliseconds);
-            },
+            [&console](int kind, int milliseconds) { console.scanAfresh(kind, milliseconds); },
             scanningFinder(console)};
 }
 
@@ -26,7 +23,7 @@ ConsoleWorker::ConsoleWorker(Console& console, DeviceClient& client, ScanBackend
       m_thread([this] { run(); }) {}
 
 ConsoleWorker::~ConsoleWorker() {
-    stop();
+    close();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_quit = true;
@@ -73,6 +70,9 @@ void ConsoleWorker::post(std::function<void()> delivery) {
 }
 
 void ConsoleWorker::finish(std::function<void()> delivery) {
+    // A stop interrupts the whole console; once the stopped work is over, the routes, readings
+    // and orbelctl commands that run beside it may send again.
+    if (m_stopped && !m_closed) m_console.resume();
     m_busy = false;
     post(std::move(delivery));
 }
@@ -90,6 +90,11 @@ void ConsoleWorker::stop() {
     m_stopped = true;
     m_cancel = true;
     m_console.interrupt();
+}
+
+void ConsoleWorker::close() {
+    m_closed = true;
+    stop();
 }
 
 void ConsoleWorker::cancel() { m_cancel = true; }

@@ -100,8 +100,11 @@ public:
         return std::chrono::milliseconds(m_returnTimeoutMs.load());
     }
 
-    // Stops the running work at once: waits end, nothing more is sent. New work sends again.
+    // Stops the running work at once: waits end, nothing more is sent. The console sends again
+    // once that work has ended (other work, an orbelctl the console serves, goes on then).
     void stop();
+    // Stops the running work for good: the window is closing, and the console stays stopped.
+    void close();
     // Lets the running Update finish its current command and send no further one; ends a wait
     // for a rebooted box after its current reading.
     void cancel();
@@ -145,6 +148,7 @@ private:
     std::atomic<bool> m_busy{false};
     std::atomic<bool> m_cancel{false};
     std::atomic<bool> m_stopped{false};
+    std::atomic<bool> m_closed{false};
     std::atomic<long long> m_returnTimeoutMs{60000};
     std::thread m_thread;  // last: it starts once everything above is in place
 };

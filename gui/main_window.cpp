@@ -46,7 +46,7 @@ int MainWindow::currentPage() const { return m_tabs->currentIndex(); }
 void MainWindow::showPage(int index) { m_tabs->setCurrentIndex(index); }
 
 void MainWindow::done(int result) {
-    m_context.worker.stop();
+    m_context.worker.close();
     QDialog::done(result);
 }
 

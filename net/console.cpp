@@ -34,6 +34,10 @@ std::string ConsoleStart::description() const {
             return local.description();
         case Status::PortsClosed:
             return "the console's ports 9001/9002 could not be opened";
+        case Status::OtherInterface:
+            return "the running console talks through " + local.name + ", not " +
+                   requestedInterface + "; name " + local.name +
+                   " or none, or choose the interface in the window";
     }
     return {};
 }
@@ -43,11 +47,11 @@ ConsoleStart Console::start() {
     setLocal(local);
     if (!local) {
         m_log.warning("%s\n", local.description().c_str());
-        return {ConsoleStart::Status::NoInterface, local};
+        return {ConsoleStart::Status::NoInterface, local, {}};
     }
     openOn(local);
-    if (!m_transport.isOpen()) return {ConsoleStart::Status::PortsClosed, local};
-    return {ConsoleStart::Status::Started, local};
+    if (!m_transport.isOpen()) return {ConsoleStart::Status::PortsClosed, local, {}};
+    return {ConsoleStart::Status::Started, local, {}};
 }
 
 void Console::stop() { m_transport.close(); }
@@ -102,7 +106,14 @@ std::optional<Ipv4> Console::findBox(const Mac& mac) {
     return orbel::findBox(m_transport, mac, 1);
 }
 
+void Console::scanAfresh(int kind, int scanTimeMs) {
+    std::lock_guard<std::recursive_mutex> scanning(m_scanLock);
+    resetScanState();
+    scan(kind, scanTimeMs);
+}
+
 void Console::scan(int kind, int scanTimeMs) {
+    std::lock_guard<std::recursive_mutex> scanning(m_scanLock);
     // Without a usable interface the transport stays closed: there is nobody to ask.
     if (!m_transport.isOpen()) {
         m_log.warning("no scan: the console's sockets are not open\n");

@@ -17,13 +17,16 @@ class Logger;
 struct ConsoleStart {
     // Why the console is not ready, or that it is.
     enum class Status {
-        Started,      // an interface is chosen and both sockets are open
-        NoInterface,  // no usable interface (or the named one cannot be used): nothing opened
-        PortsClosed,  // the ports 9001/9002 could not be opened (another program holds them?)
+        Started,         // an interface is chosen and both sockets are open
+        NoInterface,     // no usable interface (or the named one cannot be used): nothing opened
+        PortsClosed,     // the ports 9001/9002 could not be opened (another program holds them?)
+        OtherInterface,  // the running console a command went to talks through another interface
     };
     Status status = Status::Started;
     // The interface chosen, or why none was.
     LocalInterface local;
+    // For OtherInterface: the interface the command named.
+    std::string requestedInterface;
 
     explicit operator bool() const { return status == Status::Started; }
     // One line for the operator saying what is wrong (empty when started).
@@ -60,6 +63,10 @@ public:
     void resetScanState();
     // A discovery scan of kind (kScanRx, kScanTx, kScanAll) into the registry (see scanDevices).
     void scan(int kind, int scanTimeMs);
+    // The registry emptied and a scan into it, while no other scan of this console runs: the
+    // window and an orbelctl it serves may both scan, and neither sees the other's half-emptied
+    // registry. A second scan waits for the first.
+    void scanAfresh(int kind, int scanTimeMs);
     // Where the box with mac answers now, by one discovery pass; the registry is left as it is.
     std::optional<Ipv4> findBox(const Mac& mac);
 
@@ -82,6 +89,8 @@ private:
     Transport m_transport;
     DeviceRegistry m_registry;
     NetworkExchanger m_exchanger;
+    // Held for a whole scan, by scan and scanAfresh.
+    std::recursive_mutex m_scanLock;
     // Guards the interface choice and the chosen interface: the window sets the one and reads
     // the other while its worker refreshes them.
     mutable std::mutex m_interfaceLock;

@@ -29,7 +29,7 @@ void discover(Transport& transport, int kind, int passes,
               const std::function<void(const Reply&)>& take, const std::function<bool()>& done) {
     const DiscoveryFilter filter = discoveryFilterFor(kind);
     ReplyRouter& router = transport.router();
-    router.setDiscoveryListener([&](const Ipv4&, const Reply& reply) {
+    const int listener = router.addDiscoveryListener([&](const Ipv4&, const Reply& reply) {
         take(reply);
         router.wake();
     });
@@ -47,7 +47,7 @@ void discover(Transport& transport, int kind, int passes,
                 router.waitFor(passStart + (last ? kPassTime : kRequestSpacing * request), done);
         }
     }
-    router.setDiscoveryListener({});
+    router.removeDiscoveryListener(listener);
 }
 
 }  // namespace

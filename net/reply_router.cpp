@@ -171,8 +171,8 @@ void ReplyRouter::takeDatagram(const Ipv4& from, std::span<const uint8_t> bytes)
     }
     if (frame.status == ReplyStatus::Ok && frame.code == kDiscoverReplyCode) {
         std::lock_guard<std::mutex> lock(m_listenerLock);
-        if (m_listener) {
-            m_listener(from, frame);
+        if (!m_listeners.empty()) {
+            for (const auto& [id, listener] : m_listeners) listener(from, frame);
             return;
         }
     }
@@ -233,9 +233,16 @@ void ReplyRouter::takeConnectionData(const Ipv4& from, std::span<const uint8_t> 
     }
 }
 
-void ReplyRouter::setDiscoveryListener(DiscoveryListener listener) {
+int ReplyRouter::addDiscoveryListener(DiscoveryListener listener) {
     std::lock_guard<std::mutex> lock(m_listenerLock);
-    m_listener = std::move(listener);
+    const int id = m_nextListener++;
+    m_listeners.emplace(id, std::move(listener));
+    return id;
+}
+
+void ReplyRouter::removeDiscoveryListener(int id) {
+    std::lock_guard<std::mutex> lock(m_listenerLock);
+    m_listeners.erase(id);
 }
 
 bool ReplyRouter::waitFor(Clock::time_point deadline, const std::function<bool()>& done) {

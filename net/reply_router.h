@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -78,9 +79,12 @@ public:
     // reply may come in more than one connection).
     void takeConnectionData(const Ipv4& from, std::span<const uint8_t> bytes);
 
-    // Discovery replies go to listener from now on (none when empty). Returns once a call to
-    // the previous listener has ended, so a listener may refer to the caller's state.
-    void setDiscoveryListener(DiscoveryListener listener);
+    // Discovery replies go to listener, beside any other listening, until it is removed by the
+    // returned id: a box looked for by its MAC may be found while a scan runs.
+    int addDiscoveryListener(DiscoveryListener listener);
+    // Returns once a call to that listener has ended, so a listener may refer to the caller's
+    // state.
+    void removeDiscoveryListener(int id);
     // Waits until done() holds, the deadline passes or the router is interrupted; wake() makes
     // it look again. True when done() held.
     bool waitFor(Clock::time_point deadline, const std::function<bool()>& done);
@@ -133,7 +137,8 @@ private:
     std::vector<Stray> m_strays;
     bool m_interrupted = false;
     std::mutex m_listenerLock;
-    DiscoveryListener m_listener;
+    std::map<int, DiscoveryListener> m_listeners;  // guarded by m_listenerLock
+    int m_nextListener = 0;                        // guarded by m_listenerLock
 };
 
 }  // namespace orbel

@@ -193,14 +193,23 @@ TEST_F(Router, AnInterruptEndsWaitsAndOpensNothingUntilLifted) {
     EXPECT_NE(m_router.open(kBoxB, Channel::Udp, 83), nullptr);
 }
 
-TEST_F(Router, DiscoveryRepliesGoToTheListenerWhileOneIsSet) {
-    std::vector<Ipv4> heard;
-    m_router.setDiscoveryListener([&](const Ipv4& from, const Reply&) { heard.push_back(from); });
+TEST_F(Router, DiscoveryRepliesGoToEveryListenerWhileItListens) {
+    std::vector<Ipv4> scan;
+    std::vector<Ipv4> lookup;
+    const int scanning = m_router.addDiscoveryListener(
+        [&](const Ipv4& from, const Reply&) { scan.push_back(from); });
     m_router.takeDatagram(kBoxA, answer(kBoxA, kDiscoverReplyCode, std::vector<uint8_t>(51, 1)));
+    // A box looked up by its MAC meanwhile hears the same answers; the scan keeps hearing them.
+    const int looking = m_router.addDiscoveryListener(
+        [&](const Ipv4& from, const Reply&) { lookup.push_back(from); });
+    m_router.takeDatagram(kBoxB, answer(kBoxB, kDiscoverReplyCode, std::vector<uint8_t>(51, 1)));
     m_router.takeDatagram(kBoxB, answer(kBoxB, 89, {0}));
-    m_router.setDiscoveryListener({});
+    m_router.removeDiscoveryListener(looking);
     m_router.takeDatagram(kBoxC, answer(kBoxC, kDiscoverReplyCode, std::vector<uint8_t>(51, 1)));
-    EXPECT_EQ(heard, std::vector<Ipv4>{kBoxA});
+    m_router.removeDiscoveryListener(scanning);
+    m_router.takeDatagram(kBoxA, answer(kBoxA, kDiscoverReplyCode, std::vector<uint8_t>(51, 1)));
+    EXPECT_EQ(scan, (std::vector<Ipv4>{kBoxA, kBoxB, kBoxC}));
+    EXPECT_EQ(lookup, std::vector<Ipv4>{kBoxB});
 }
 
 TEST_F(Router, AnswersStillDueAreDroppedBeforeTheNextExchangeWithThatCodeOpens) {

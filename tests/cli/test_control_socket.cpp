@@ -1,0 +1,223 @@
+// The console's control socket: what orbelctl hands over, who may hand it, and where it lies.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/control_server.h"
+#include "cli/control_socket.h"
+#include "diag_capture.h"
+#include "log/logger.h"
+
+namespace orbel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder of the test's own, removed afterwards.
+class TempFolder {
+public:
+    TempFolder() {
+        char pattern[] = "/tmp/orbel-control-XXXXXX";
+        m_path = ::mkdtemp(pattern);
+    }
+    ~TempFolder() { fs::remove_all(m_path); }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+std::string readAllFrom(int fd) {
+    std::string text;
+    char buffer[256];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0) return text;
+        text.append(buffer, static_cast<size_t>(got));
+    }
+}
+
+TEST(ControlRequest, SurvivesTheTripAndRefusesEveryCutOrAddition) {
+    const ControlRequest request{{"set-name", "--ip", "10.0.0.5", "Lobby \xe2\x9c\x93", ""},
+                                 "/home/installer/site",
+                                 "/home/installer/.local/share/zelvan-orbel/XMLTEST.XML",
+                                 "eth1"};
+    const std::vector<char> bytes = encodeControlRequest(request);
+    ControlRequest back;
+    ASSERT_TRUE(decodeControlRequest(bytes, back));
+    EXPECT_EQ(back.arguments, request.arguments);
+    EXPECT_EQ(back.workingFolder, request.workingFolder);
+    EXPECT_EQ(back.modeFile, request.modeFile);
+    EXPECT_EQ(back.interfaceFromEnvironment, request.interfaceFromEnvironment);
+
+    for (size_t size = 0; size < bytes.size(); ++size) {
+        const std::vector<char> cut(bytes.begin(), bytes.begin() + static_cast<long>(size));
+        EXPECT_FALSE(decodeControlRequest(cut, back)) << "cut at " << size;
+    }
+    std::vector<char> longer = bytes;
+    longer.push_back('x');
+    EXPECT_FALSE(decodeControlRequest(longer, back));
+    std::vector<char> foreign = bytes;
+    foreign[0] ^= 0x20;
+    EXPECT_FALSE(decodeControlRequest(foreign, back));
+}
+
+// A server at a socket in a folder of the test's own, whose commands print their arguments.
+class ControlServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_socket = m_folder.path() + "/zelvan-orbel/control.sock";
+        ASSERT_EQ(m_server.start(m_socket), "");
+    }
+
+    // Runs argv through the server as orbelctl does; out holds what the command printed.
+    Forwarding forward(const std::vector<const char*>& argv, std::string& out) {
+        int pipe[2];
+        EXPECT_EQ(::pipe(pipe), 0);
+        const Forwarding result =
+            forwardToConsole(m_socket, static_cast<int>(argv.size()), argv.data(), pipe[1], 2);
+        ::close(pipe[1]);
+        out = readAllFrom(pipe[0]);
+        ::close(pipe[0]);
+        return result;
+    }
+
+    TempFolder m_folder;
+    std::string m_socket;
+    Logger m_log{false};
+    std::atomic<int> m_commands{0};
+    ControlServer m_server{m_log, [this](const ControlRequest& request, int out, int) {
+                               ++m_commands;
+                               std::string line;
+                               for (const std::string& a : request.arguments) line += a + ";";
+                               line += "in " + request.workingFolder + "\n";
+                               EXPECT_EQ(::write(out, line.data(), line.size()),
+                                         static_cast<ssize_t>(line.size()));
+                               return request.arguments.size() == 1 ? 0 : 3;
+                           }};
+};
+
+TEST_F(ControlServerTest, CarriesOutTheCommandWithOrbelctlsOutputAndReturnsItsExitCode) {
+    std::string out;
+    const Forwarding one = forward({"orbelctl", "scan"}, out);
+    ASSERT_EQ(one.status, Forwarding::Status::Done) << one.problem;
+    EXPECT_EQ(one.exitCode, 0);
+    EXPECT_EQ(out, "scan;in " + fs::current_path().string() + "\n");
+
+    const Forwarding two = forward({"orbelctl", "get-name", "--ip", "10.0.0.5"}, out);
+    ASSERT_EQ(two.status, Forwarding::Status::Done);
+    EXPECT_EQ(two.exitCode, 3);
+    EXPECT_EQ(out, "get-name;--ip;10.0.0.5;in " + fs::current_path().string() + "\n");
+}
+
+TEST_F(ControlServerTest, OnlyTheUserMayEnterAndTheSocketIsGoneWhenTheServerStops) {
+    struct stat folder {};
+    struct stat socket {};
+    ASSERT_EQ(::stat(fs::path(m_socket).parent_path().c_str(), &folder), 0);
+    ASSERT_EQ(::stat(m_socket.c_str(), &socket), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    EXPECT_EQ(socket.st_mode & 077, 0u);
+    EXPECT_EQ(folder.st_uid, ::geteuid());
+
+    m_server.stop();
+    EXPECT_FALSE(fs::exists(m_socket));
+    std::string out;
+    EXPECT_EQ(forward({"orbelctl", "scan"}, out).status, Forwarding::Status::NoConsole);
+}
+
+// Connects to path as user uid in a child process and hands over request as orbelctl does, with
+// the child's stdout and stderr; what the child saw: 0 the server closed the connection without a
+// result, 1 it could not connect, 2 a result came back. The child makes only system calls: the
+// parent has threads.
+int connectAs(uid_t uid, const std::string& path, const std::vector<char>& request) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(9);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(1);
+        (void)sendRequestHeader(fd, static_cast<uint32_t>(request.size()), 1, 2);
+        (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        int32_t code = 0;
+        ::_exit(::recv(fd, &code, sizeof code, MSG_WAITALL) == sizeof code ? 2 : 0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(ControlServerTest, AnotherUserIsRefusedByTheFolderAndByTheServer) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    const uid_t nobody = 65534;
+    const std::vector<char> request = encodeControlRequest({{"scan"}, "/", "", ""});
+    // The folder keeps the other user out before the server is reached.
+    EXPECT_EQ(connectAs(nobody, m_socket, request), 1);
+
+    // Opened up on purpose, the server itself still turns the stranger away unserved.
+    DiagCapture diag(m_log);
+    fs::permissions(m_folder.path(), fs::perms::all);
+    fs::permissions(fs::path(m_socket).parent_path(), fs::perms::all);
+    fs::permissions(m_socket, fs::perms::all);
+    EXPECT_EQ(connectAs(nobody, m_socket, request), 0);
+    EXPECT_EQ(m_commands, 0);
+    EXPECT_TRUE(diag.contains("refused a connection of user 65534"));
+    // The same request from the user is served: only the user made the difference.
+    EXPECT_EQ(connectAs(::geteuid(), m_socket, request), 2);
+    EXPECT_EQ(m_commands, 1);
+}
+
+TEST(ControlFolder, IsRefusedUnlessItIsAPrivateFolderOfTheUser) {
+    TempFolder base;
+    const std::string socket = base.path() + "/zelvan-orbel/control.sock";
+    const fs::path folder = fs::path(socket).parent_path();
+    EXPECT_EQ(prepareControlFolder(socket), "");
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    EXPECT_NE(prepareControlFolder(socket).find("may be entered by other users"),
+              std::string::npos);
+
+    fs::remove(folder);
+    fs::create_directory(base.path() + "/elsewhere");
+    fs::create_directory_symlink(base.path() + "/elsewhere", folder);
+    EXPECT_NE(prepareControlFolder(socket).find("is not a folder"), std::string::npos);
+
+    if (::geteuid() == 0) {
+        fs::remove(folder);
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms::owner_all);
+        ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+        EXPECT_NE(prepareControlFolder(socket).find("belongs to another user"), std::string::npos);
+    }
+}
+
+TEST(ControlSocketPath, LiesInTheRuntimeFolderOrAFolderOfTheUser) {
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string restore = saved != nullptr ? saved : "";
+    ::setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
+    EXPECT_EQ(controlSocketPath(), "/run/user/1000/zelvan-orbel/control.sock");
+    ::setenv("XDG_RUNTIME_DIR", "relative/run", 1);
+    EXPECT_EQ(controlSocketPath(),
+              "/tmp/zelvan-orbel-" + std::to_string(::geteuid()) + "/control.sock");
+    if (saved != nullptr) {
+        ::setenv("XDG_RUNTIME_DIR", restore.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_RUNTIME_DIR");
+    }
+}
+
+}  // namespace
+}  // namespace orbel
