@@ -51,20 +51,25 @@ void RoutingMatrixModel::setBoxes(std::vector<DeviceInfo> txRecords,
 
 void RoutingMatrixModel::updateBox(const Mac& mac, const std::vector<DeviceInfo>& txRecords,
                                    const std::vector<DeviceInfo>& rxRecords) {
-    bool changed = false;
-    for (auto [held, fresh] : {std::pair{&m_tx, &txRecords}, std::pair{&m_rx, &rxRecords}}) {
-        for (DeviceInfo& record : *held) {
-            if (macOf(record) != mac) continue;
-            if (const DeviceInfo* now = sameBox(record, *fresh)) {
-                record = *now;
-                changed = true;
-            }
-        }
+    bool txChanged = false;
+    bool rxChanged = false;
+    for (DeviceInfo& record : m_tx) {
+        const DeviceInfo* now = macOf(record) == mac ? sameBox(record, txRecords) : nullptr;
+        if (now != nullptr) record = *now;
+        txChanged = txChanged || now != nullptr;
     }
-    if (!changed) return;
-    // A group moved: marks anywhere in the matrix may follow, and the view asks only for the
-    // cells it shows.
-    recount();
+    for (size_t i = 0; i < m_rx.size(); ++i) {
+        const DeviceInfo* now = macOf(m_rx[i]) == mac ? sameBox(m_rx[i], rxRecords) : nullptr;
+        if (now == nullptr) continue;
+        m_rx[i] = *now;
+        // An Rx's labels are its own: a routed Rx costs no relabelling of the others.
+        if (!txChanged) m_rxLabels[i] = rxLabels(m_rx[i]);
+        rxChanged = true;
+    }
+    if (!txChanged && !rxChanged) return;
+    // A Tx moved: who carries each group, and so every Rx's labels, may follow.
+    if (txChanged) recount();
+    // Marks anywhere in the matrix may follow; the view asks only for the cells it shows.
     if (rowCount() > 0 && columnCount() > 0) {
         emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
     }
@@ -185,14 +190,17 @@ int RoutingMatrixModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant RoutingMatrixModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid()) return {};
+    // The view asks for many roles per cell; only these cost a look at the marks.
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::TextAlignmentRole &&
+                             role != Qt::BackgroundRole && role != Qt::ToolTipRole)) {
+        return {};
+    }
+    if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
     const Mark shown = mark(index.row(), index.column());
     switch (role) {
         case Qt::DisplayRole:
             if (shown == Mark::Pending) return QString("…");
             return shown == Mark::None ? QString() : QString("●");
-        case Qt::TextAlignmentRole:
-            return int(Qt::AlignCenter);
         case Qt::BackgroundRole:
             if (shown == Mark::Route) return QBrush(kRouteColour);
             if (shown == Mark::SharedRoute) return QBrush(kSharedColour);

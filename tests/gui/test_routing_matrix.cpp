@@ -119,6 +119,13 @@ void TestRoutingMatrix::changedBoxMovesItsMark() {
     rx[1].groupId = 9;
     model.updateBox(macOf(tx[0]), tx, rx);
     QCOMPARE(rowsShown(model), (QStringList{"Lobby · 6|.R", "Bar · 6|.R"}));
+
+    // A Tx that moves takes its marks along, and the Rx it leaves say that no Tx is there.
+    std::vector<DeviceInfo> moved = tx;
+    moved[1].groupId = 8;
+    model.updateBox(macOf(tx[1]), moved, rx);
+    QCOMPARE(columnHeaders(model), (QStringList{"Player\n5", "Camera\n8"}));
+    QCOMPARE(rowsShown(model), (QStringList{"Lobby · 6 · no Tx|..", "Bar · 6 · no Tx|.."}));
 }
 
 }  // namespace orbel
