@@ -12,5 +12,7 @@ void addScanCommands(CLI::App& app, int& exitCode);
 void addDeviceCommands(CLI::App& app, int& exitCode);
 // The mode store: list, show, save, delete, apply.
 void addModeCommands(CLI::App& app, int& exitCode);
+// route (one Rx to a Tx) and routes (which Tx every Rx shows).
+void addRouteCommands(CLI::App& app, int& exitCode);
 
 }  // namespace orbel

@@ -25,6 +25,41 @@ void appendRecords(DeviceList* list, const char* array, const std::vector<Device
     }
 }
 
+// The record of a row's box (mac) among records: by the row's address when boxes share the MAC.
+const DeviceInfo* recordOfRow(const DeviceList* list, int row, const Mac& mac,
+                              const std::vector<DeviceInfo>& records) {
+    const QTableWidgetItem* ipCell = list->item(row, COL_IP);
+    const std::string ip = ipCell != nullptr ? ipCell->text().toStdString() : std::string();
+    const DeviceInfo* found = nullptr;
+    for (const DeviceInfo& record : records) {
+        if (macOf(record) != mac) continue;
+        if (formatIpv4(record.ipAddress) == ip) return &record;
+        if (found == nullptr) found = &record;
+    }
+    return found;
+}
+
+void redrawRows(DeviceList* list, const Mac& mac, const std::vector<DeviceInfo>& before,
+                const std::vector<DeviceInfo>& now) {
+    const QString macText = QString::fromStdString(formatMac(mac));
+    for (int row = 0; row < list->rowCount(); ++row) {
+        const QTableWidgetItem* macCell = list->item(row, COL_MAC);
+        if (macCell == nullptr || macCell->text() != macText) continue;
+        const DeviceInfo* old = recordOfRow(list, row, mac, before);
+        const DeviceInfo* fresh = recordOfRow(list, row, mac, now);
+        if (old == nullptr || fresh == nullptr) continue;
+        const DeviceRow was = deviceRow(*old);
+        const DeviceRow is = deviceRow(*fresh);
+        for (int column : {COL_DEVICE_ID, COL_NAME, COL_GROUP_ID}) {
+            QTableWidgetItem* cell = list->item(row, column);
+            if (cell != nullptr && was[column] != is[column] &&
+                cell->text().toStdString() == was[column]) {
+                cell->setText(QString::fromStdString(is[column]));
+            }
+        }
+    }
+}
+
 }  // namespace
 
 DeviceListPair::DeviceListPair(DeviceList* txList, DeviceList* rxList, DeviceRegistry& registry,
@@ -69,6 +104,19 @@ void DeviceListPair::remark() {
     const std::vector<DeviceInfo> txRecords = m_registry.snapshot(BoxKind::Tx);
     const std::vector<DeviceInfo> rxRecords = m_registry.snapshot(BoxKind::Rx);
     markLists(m_txList, m_rxList, {txRecords, rxRecords, m_book, m_markUnsent});
+    m_markedTx = txRecords;
+    m_markedRx = rxRecords;
+}
+
+void DeviceListPair::redrawBox(const Mac& mac) {
+    std::vector<DeviceInfo> txRecords = m_registry.snapshot(BoxKind::Tx);
+    std::vector<DeviceInfo> rxRecords = m_registry.snapshot(BoxKind::Rx);
+    redrawRows(m_txList, mac, m_markedTx, txRecords);
+    redrawRows(m_rxList, mac, m_markedRx, rxRecords);
+    // The next change of the box is told from these values, also before the marks are made.
+    m_markedTx = std::move(txRecords);
+    m_markedRx = std::move(rxRecords);
+    scheduleMarks();
 }
 
 void DeviceListPair::setFilter(const QString& text) {

@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QTimer>
-
 #include <vector>
 
 #include "gui/list_marks.h"
@@ -36,6 +35,9 @@ public:
     void refreshMarks();
     // Makes the marks once the window is idle: for changes that come in bursts.
     void scheduleMarks() { m_marksDue.start(); }
+    // The registry's records of mac changed: each of its cells that shows the value the box had
+    // takes the new one; a cell holding another value (the operator's edit) keeps it.
+    void redrawBox(const orbel::Mac& mac);
     // Shows only the rows of both lists that hold text.
     void setFilter(const QString& text);
 
@@ -54,6 +56,9 @@ private:
     DeviceList* m_txList;
     DeviceList* m_rxList;
     BoxStatusBook m_book;
+    // The records the marks were last made from: what the rows' boxes held then.
+    std::vector<DeviceInfo> m_markedTx;
+    std::vector<DeviceInfo> m_markedRx;
     bool m_markUnsent = true;
     // Edits come one cell at a time: the marks are made once the window is idle again.
     QTimer m_marksDue;

@@ -10,6 +10,7 @@
 #include "gui/console_worker.h"
 #include "gui/interface_bar.h"
 #include "gui/mode_editor_page.h"
+#include "gui/routing_page.h"
 #include "gui/scan_page.h"
 
 namespace orbel {
@@ -19,12 +20,14 @@ MainWindow::MainWindow(ConsoleContext& context, QWidget* parent)
       m_context(context),
       m_tabs(new QTabWidget(this)),
       m_scanPage(new ScanPage(context)),
-      m_modeEditorPage(new ModeEditorPage(context)) {
+      m_modeEditorPage(new ModeEditorPage(context)),
+      m_routingPage(new RoutingPage(context)) {
     setWindowTitle("Zelvan Orbel Control center");
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs, 1);
     m_tabs->addTab(m_scanPage, "Device Scan Page");
     m_tabs->addTab(m_modeEditorPage, "Pre edit mode");
+    m_tabs->addTab(m_routingPage, "Routing");
     if (context.interfaces != nullptr) {
         m_interfaceBar = new InterfaceBar(*context.interfaces);
         layout->addWidget(m_interfaceBar);
@@ -53,6 +56,7 @@ void MainWindow::done(int result) {
 void MainWindow::refreshPage(int index) {
     if (index == 0) m_scanPage->refresh();
     if (index == 1) m_modeEditorPage->refresh();
+    if (index == 2) m_routingPage->refresh();
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

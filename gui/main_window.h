@@ -9,6 +9,7 @@ namespace orbel {
 struct ConsoleContext;
 class InterfaceBar;
 class ModeEditorPage;
+class RoutingPage;
 class ScanPage;
 
 // The console's window: the Device Scan Page and the Pre edit mode page as tabs, without OK,
@@ -25,6 +26,8 @@ public:
     ScanPage* scanPage() const { return m_scanPage; }
     // The "Pre edit mode" tab.
     ModeEditorPage* modeEditorPage() const { return m_modeEditorPage; }
+    // The "Routing" tab.
+    RoutingPage* routingPage() const { return m_routingPage; }
     // The index of the tab on top: 0 the scan page, 1 the mode editor.
     int currentPage() const;
     // Brings the tab at index to the top.
@@ -47,6 +50,7 @@ private:
     QTabWidget* m_tabs;
     ScanPage* m_scanPage;
     ModeEditorPage* m_modeEditorPage;
+    RoutingPage* m_routingPage;
     InterfaceBar* m_interfaceBar = nullptr;
 };
 

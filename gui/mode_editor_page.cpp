@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QStringList>
 
+#include "gui/box_changes.h"
 #include "gui/console_context.h"
 #include "gui/device_list_pair.h"
 #include "gui/drop_down_combo.h"
@@ -59,6 +60,11 @@ ModeEditorPage::ModeEditorPage(ConsoleContext& context, QWidget* parent)
         new DeviceListPair(m_ui->txList, m_ui->rxList, m_context.registry, m_context.log, this);
     // A mode is composed here, not sent: its differences from the boxes are the point.
     m_lists->setMarkUnsent(false);
+    if (m_context.changes != nullptr) {
+        connect(m_context.changes, &BoxChanges::boxChanged, this, [this](const Mac& mac) {
+            if (!m_modeStored) m_lists->redrawBox(mac);
+        });
+    }
 
     connect(m_ui->saveModeButton, &QPushButton::clicked, this, &ModeEditorPage::saveMode);
     connect(m_ui->deleteModeButton, &QPushButton::clicked, this, &ModeEditorPage::deleteMode);
@@ -79,6 +85,7 @@ void ModeEditorPage::refresh() {
 
 void ModeEditorPage::showModeName(const QString& name, bool stored) {
     m_modeName = name;
+    m_modeStored = stored;
     m_ui->modeNameLabel->setText(m_modeName);
     m_ui->deleteModeButton->setEnabled(stored);
 }

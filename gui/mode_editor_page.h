@@ -64,6 +64,8 @@ private:
     std::unique_ptr<::Ui::ModeEditorPage> m_ui;
     DeviceListPair* m_lists;
     QString m_modeName;
+    // A stored mode keeps its rows when boxes change; a new one shows the boxes as they are.
+    bool m_modeStored = false;
     ModeStore m_modeStore;
     ModeFileChooser m_chooseFile;
 };

@@ -1,5 +1,6 @@
 #include "gui/scan_page.h"
 
+#include "gui/box_changes.h"
 #include "gui/commit_edits.h"
 #include "gui/console_context.h"
 #include "gui/console_worker.h"
@@ -85,6 +86,9 @@ ScanPage::ScanPage(ConsoleContext& context, QWidget* parent)
             m_lists->refreshMarks();
             emit statusShown();
         });
+    }
+    if (m_context.changes != nullptr) {
+        connect(m_context.changes, &BoxChanges::boxChanged, m_lists, &DeviceListPair::redrawBox);
     }
     ConsoleWorker& worker = m_context.worker;
     connect(&worker, &ConsoleWorker::scanFinished, this, &ScanPage::finishScan);

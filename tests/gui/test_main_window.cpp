@@ -7,6 +7,7 @@
 #include "gui/device_list.h"
 #include "gui/main_window.h"
 #include "gui/mode_editor_page.h"
+#include "gui/routing_page.h"
 #include "gui/scan_page.h"
 #include "ui_test_support.h"
 
@@ -26,11 +27,13 @@ void TestMainWindow::opensOnTheScanPageWithoutDialogButtons() {
     window.show();
     QCOMPARE(window.windowTitle(), QString("Zelvan Orbel Control center"));
     auto* tabs = window.findChild<QTabWidget*>();
-    QCOMPARE(tabs->count(), 2);
+    QCOMPARE(tabs->count(), 3);
     QCOMPARE(tabs->tabText(0), QString("Device Scan Page"));
     QCOMPARE(tabs->tabText(1), QString("Pre edit mode"));
     QCOMPARE(tabs->widget(0), window.scanPage());
     QCOMPARE(tabs->widget(1), window.modeEditorPage());
+    QCOMPARE(tabs->tabText(2), QString("Routing"));
+    QCOMPARE(tabs->widget(2), window.routingPage());
     QCOMPARE(window.currentPage(), 0);
     // Refreshed on opening: the registry is shown.
     QCOMPARE(txListOf(window.scanPage())->rowCount(), 1);
@@ -39,6 +42,7 @@ void TestMainWindow::opensOnTheScanPageWithoutDialogButtons() {
     for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
         QVERIFY(window.scanPage()->isAncestorOf(button) ||
                 window.modeEditorPage()->isAncestorOf(button) ||
+                window.routingPage()->isAncestorOf(button) ||
                 tabs->tabBar()->isAncestorOf(button) || button->parent() == tabs);
     }
     QSignalSpy finished(&window, &QDialog::finished);

@@ -1,0 +1,354 @@
+#include "gui/routing_page.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
+
+#include "device/device_client.h"
+#include "gui/box_changes.h"
+#include "gui/box_tasks.h"
+#include "gui/console_context.h"
+#include "gui/console_worker.h"
+#include "gui/routing_matrix_model.h"
+#include "log/logger.h"
+#include "modes/device_text.h"
+#include "modes/routing.h"
+#include "net/registry.h"
+#include "protocol/value_text.h"
+
+namespace orbel {
+
+namespace {
+
+// The routings Undo can go back through.
+constexpr size_t kUndoDepth = 50;
+// Failures named in the line under the matrix before the rest are counted.
+constexpr size_t kListedFailures = 5;
+
+// A table whose left clicks and Enter or Space on a cell are crosspoints, not selections: the
+// Rx rows are selected by their headers, and a click routes them.
+class RoutingMatrixView : public QTableView {
+public:
+    explicit RoutingMatrixView(std::function<void(int row, int column)> crosspoint)
+        : m_crosspoint(std::move(crosspoint)) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (event->button() != Qt::LeftButton || !index.isValid()) {
+            QTableView::mousePressEvent(event);
+            return;
+        }
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        m_crosspoint(index.row(), index.column());
+    }
+    // The second click of a double click is no second routing.
+    void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+    void keyPressEvent(QKeyEvent* event) override {
+        const int key = event->key();
+        if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) &&
+            currentIndex().isValid()) {
+            m_crosspoint(currentIndex().row(), currentIndex().column());
+            return;
+        }
+        QTableView::keyPressEvent(event);
+    }
+
+private:
+    std::function<void(int, int)> m_crosspoint;
+};
+
+std::string rxText(const DeviceInfo& rx) {
+    return boxLabel(rx) + " (MAC " + formatMac(macOf(rx)) + ")";
+}
+
+std::string failureText(DeviceStatus status) {
+    switch (status) {
+        case DeviceStatus::NoReply:
+            return "not acknowledged";
+        case DeviceStatus::Refused:
+            return "refused by the box";
+        default:
+            return statusText(status);
+    }
+}
+
+}  // namespace
+
+// One routing or undo on its way: its steps and how many are still out.
+struct RoutingPage::Action {
+    std::vector<Step> steps;
+    bool undoing = false;
+    std::string target;  // what the Rx are routed to, as the operator reads it
+    size_t outstanding = 0;
+};
+
+RoutingPage::RoutingPage(ConsoleContext& context, QWidget* parent)
+    : QWidget(parent),
+      m_context(context),
+      m_model(new RoutingMatrixModel(this)),
+      m_filter(new QLineEdit),
+      m_view(new RoutingMatrixView([this](int row, int column) { routeAt(row, column); })),
+      m_undoButton(new QPushButton("Undo")),
+      m_countLabel(new QLabel),
+      m_messageLabel(new QLabel) {
+    m_filter->setObjectName("routingFilterEdit");
+    m_filter->setPlaceholderText("Filter: name, MAC or group id");
+    m_filter->setClearButtonEnabled(true);
+    m_view->setObjectName("routingMatrix");
+    m_undoButton->setObjectName("undoRouteButton");
+    m_undoButton->setToolTip("Puts back the group ids the last routing changed (Ctrl+Z)");
+    m_countLabel->setObjectName("routingCountLabel");
+    m_messageLabel->setObjectName("routingMessageLabel");
+    m_messageLabel->setWordWrap(true);
+    m_messageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    m_view->setModel(m_model);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setWordWrap(false);
+    const QFontMetrics metrics = m_view->fontMetrics();
+    QHeaderView* columns = m_view->horizontalHeader();
+    // Fixed sizes: sizing 200 x 500 cells to their contents would read every one of them.
+    columns->setSectionResizeMode(QHeaderView::Interactive);
+    columns->setDefaultSectionSize(metrics.horizontalAdvance("Conference R") + 12);
+    columns->setSectionsClickable(true);
+    columns->setToolTip("Click a Tx to route the selected Rx rows to it");
+    QHeaderView* rows = m_view->verticalHeader();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(metrics.height() + 8);
+    rows->setToolTip("Click, Ctrl+click or Shift+click to select Rx, then click a Tx");
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(m_filter, 1);
+    top->addWidget(m_countLabel);
+    top->addWidget(m_undoButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(m_view, 1);
+    layout->addWidget(m_messageLabel);
+
+    connect(m_filter, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_model->setFilter(text);
+        showCounts();
+    });
+    connect(columns, &QHeaderView::sectionClicked, this, &RoutingPage::routeSelectedTo);
+    connect(m_undoButton, &QPushButton::clicked, this, &RoutingPage::undo);
+    auto* undoKey = new QShortcut(QKeySequence::Undo, this);
+    undoKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(undoKey, &QShortcut::activated, this, &RoutingPage::undo);
+    if (m_context.changes != nullptr) {
+        connect(m_context.changes, &BoxChanges::boxChanged, this, [this](const Mac& mac) {
+            m_model->updateBox(mac, m_context.registry.snapshot(BoxKind::Tx),
+                               m_context.registry.snapshot(BoxKind::Rx));
+        });
+    }
+    connect(&m_context.worker, &ConsoleWorker::scanFinished, this, &RoutingPage::refresh);
+    connect(&m_context.worker, &ConsoleWorker::updateFinished, this, &RoutingPage::refresh);
+    updateUndoButton();
+}
+
+RoutingPage::~RoutingPage() = default;
+
+void RoutingPage::refresh() {
+    m_model->setBoxes(m_context.registry.snapshot(BoxKind::Tx),
+                      m_context.registry.snapshot(BoxKind::Rx));
+    showCounts();
+}
+
+void RoutingPage::showCounts() {
+    m_countLabel->setText(QString("Tx %1 of %2, Rx %3 of %4")
+                              .arg(m_model->columnCount())
+                              .arg(m_model->txTotal())
+                              .arg(m_model->rowCount())
+                              .arg(m_model->rxTotal()));
+}
+
+std::vector<int> RoutingPage::selectedRows() const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : m_view->selectionModel()->selectedRows()) {
+        rows.push_back(index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void RoutingPage::routeAt(int row, int column) {
+    const std::vector<int> selected = selectedRows();
+    if (std::find(selected.begin(), selected.end(), row) != selected.end()) {
+        routeRows(selected, column);
+    } else {
+        routeRows({row}, column);
+    }
+}
+
+void RoutingPage::routeSelectedTo(int column) {
+    const std::vector<int> rows = selectedRows();
+    if (rows.empty()) {
+        m_messageLabel->setText("Select Rx rows first (click their headers), then click a Tx.");
+        return;
+    }
+    routeRows(rows, column);
+}
+
+void RoutingPage::routeRows(const std::vector<int>& rows, int column) {
+    if (column < 0 || column >= m_model->columnCount()) return;
+    const DeviceInfo& tx = m_model->txAt(column);
+    std::vector<Step> steps;
+    for (int row : rows) {
+        if (row < 0 || row >= m_model->rowCount()) continue;
+        const DeviceInfo& rx = m_model->rxAt(row);
+        // The route it has, or is being given, needs no command.
+        const RoutingMatrixModel::Mark mark = m_model->mark(row, column);
+        if (mark != RoutingMatrixModel::Mark::None) continue;
+        steps.push_back({rx, tx.groupId, rx.groupId, DeviceStatus::NoReply});
+    }
+    const std::string target = boxLabel(tx) + " (group " + std::to_string(tx.groupId) + ")";
+    if (steps.empty()) {
+        const std::string who = rows.size() == 1
+                                    ? boxLabel(m_model->rxAt(rows.front())) + " already shows "
+                                    : "These Rx already show ";
+        m_messageLabel->setText(QString::fromStdString(who + target + "; nothing was sent."));
+        return;
+    }
+    start(std::move(steps), false, target);
+}
+
+void RoutingPage::undo() {
+    if (m_running > 0 || m_undoSteps.empty()) return;
+    std::vector<Step> steps;
+    for (const Step& done : m_undoSteps.back()) {
+        DeviceInfo rx = done.rx;
+        rx.groupId = static_cast<uint16_t>(done.group);
+        steps.push_back({rx, done.formerGroup, done.group, DeviceStatus::NoReply});
+    }
+    m_undoSteps.pop_back();
+    start(std::move(steps), true, "");
+}
+
+void RoutingPage::start(std::vector<Step> steps, bool undoing, const std::string& target) {
+    if (m_context.tasks == nullptr || m_context.client == nullptr) {
+        m_messageLabel->setText("No box can be reached from this window: nothing was sent.");
+        return;
+    }
+    auto action = std::make_shared<Action>();
+    action->steps = std::move(steps);
+    action->undoing = undoing;
+    action->target = target;
+    action->outstanding = action->steps.size();
+    ++m_running;
+    updateUndoButton();
+    m_messageLabel->setText(QString("%1: sending to %2 Rx...")
+                                .arg(undoing ? "Undo" : "Routing")
+                                .arg(action->steps.size()));
+    DeviceClient* client = m_context.client;
+    QPointer<RoutingPage> page(this);
+    for (size_t i = 0; i < action->steps.size(); ++i) {
+        const Step& step = action->steps[i];
+        m_model->setPending(step.rx, step.group);
+        m_context.log.info("route %s to group %d (was %d)\n", rxText(step.rx).c_str(), step.group,
+                           step.formerGroup);
+        const BoxAddress address{addressOf(step.rx)};
+        const int group = step.group;
+        m_context.tasks->run<DeviceStatus>(
+            formatMac(macOf(step.rx)),
+            [client, address, group] { return client->setGroupId(address, group).status; },
+            [page, action, i](DeviceStatus result) {
+                if (page) page->finishStep(action, i, result);
+            });
+    }
+}
+
+void RoutingPage::finishStep(const std::shared_ptr<Action>& action, size_t step,
+                             DeviceStatus result) {
+    Step& done = action->steps[step];
+    done.result = result;
+    m_model->clearPending(done.rx);
+    if (result == DeviceStatus::Ok) {
+        announce(done);
+    } else {
+        m_context.log.warning("route of %s to group %d: %s\n", rxText(done.rx).c_str(), done.group,
+                              failureText(result).c_str());
+    }
+    if (--action->outstanding == 0) finish(*action);
+}
+
+void RoutingPage::announce(const Step& step) {
+    const Mac mac = macOf(step.rx);
+    if (m_context.changes != nullptr && !m_context.registry.sharedMac(mac)) {
+        m_context.changes->groupIdSet(mac, step.group);
+        return;
+    }
+    // Of boxes sharing a MAC only the one at this address took the group.
+    const Ipv4 address = addressOf(step.rx);
+    m_context.registry.updateBox(mac, [&](DeviceInfo& info) {
+        if (addressOf(info) == address) info.groupId = static_cast<uint16_t>(step.group);
+    });
+    if (m_context.changes != nullptr) {
+        m_context.changes->announce(mac);
+    } else {
+        m_model->updateBox(mac, m_context.registry.snapshot(BoxKind::Tx),
+                           m_context.registry.snapshot(BoxKind::Rx));
+    }
+}
+
+void RoutingPage::finish(const Action& action) {
+    std::vector<Step> acknowledged;
+    QStringList failures;
+    for (const Step& step : action.steps) {
+        if (step.result == DeviceStatus::Ok) {
+            acknowledged.push_back(step);
+        } else if (static_cast<size_t>(failures.size()) < kListedFailures) {
+            failures << QString::fromStdString(rxText(step.rx) + ": " + failureText(step.result));
+        }
+    }
+    const size_t failed = action.steps.size() - acknowledged.size();
+    if (failed > kListedFailures) {
+        failures << QString("and %1 more Rx were not routed").arg(failed - kListedFailures);
+    }
+    QStringList lines;
+    if (acknowledged.size() == 1 && !action.undoing) {
+        lines << QString::fromStdString(boxLabel(acknowledged.front().rx) + " now shows " +
+                                        action.target + ".");
+    } else if (!acknowledged.empty() && !action.undoing) {
+        lines << QString("%1 Rx now show %2.")
+                     .arg(acknowledged.size())
+                     .arg(QString::fromStdString(action.target));
+    } else if (acknowledged.size() == 1) {
+        lines << QString::fromStdString("Undone: " + boxLabel(acknowledged.front().rx) +
+                                        " is back on group " +
+                                        std::to_string(acknowledged.front().group) + ".");
+    } else if (!acknowledged.empty()) {
+        lines << QString("Undone: %1 Rx are back on their former groups.").arg(acknowledged.size());
+    }
+    if (!failures.isEmpty()) {
+        lines << (action.undoing ? "Not put back, left as they are:"
+                                 : "Not routed, left as they are:");
+        lines << failures;
+    }
+    m_messageLabel->setText(lines.join("\n"));
+    if (!action.undoing && !acknowledged.empty()) {
+        m_undoSteps.push_back(std::move(acknowledged));
+        if (m_undoSteps.size() > kUndoDepth) m_undoSteps.erase(m_undoSteps.begin());
+    }
+    --m_running;
+    updateUndoButton();
+    emit routingFinished();
+}
+
+void RoutingPage::updateUndoButton() {
+    m_undoButton->setEnabled(m_running == 0 && !m_undoSteps.empty());
+}
+
+}  // namespace orbel

@@ -1,0 +1,251 @@
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QtTest>
+#include <memory>
+
+#include "device/device_client.h"
+#include "gui/box_changes.h"
+#include "gui/box_tasks.h"
+#include "gui/device_list.h"
+#include "gui/routing_matrix_model.h"
+#include "gui/routing_page.h"
+#include "gui/scan_page.h"
+#include "modes/device_text.h"
+#include "net/registry.h"
+#include "support/lan_support.h"
+#include "ui_test_support.h"
+
+namespace orbel {
+
+namespace {
+
+// The envelope before each frame: "IPTV_CMD", the console's address and its reply port.
+constexpr int kEnvelopeBytes = 14;
+constexpr int kDiscoveryCode = 254;
+
+// The requests other than discovery that the boxes received from line since of the emulator's
+// log on, as "<code> <address sent to> <payload in hex>", in no fixed order across boxes.
+QStringList commandsSince(size_t since) {
+    QStringList seen;
+    for (const lan::Received& packet : lan::received(since)) {
+        const QByteArray frame =
+            QByteArray::fromHex(QByteArray::fromStdString(packet.hex)).mid(kEnvelopeBytes);
+        if (frame.size() < 6) {
+            seen << "short packet";
+            continue;
+        }
+        const int code = (uint8_t(frame[1]) << 8) | uint8_t(frame[2]);
+        if (code == kDiscoveryCode) continue;
+        const int length = (uint8_t(frame[3]) << 8) | uint8_t(frame[4]);
+        const QString to = QString::fromStdString(packet.to).section(':', 0, 0);
+        seen << QString("%1 %2 %3").arg(code).arg(to, QString(frame.mid(6, length - 1).toHex()));
+    }
+    seen.sort();
+    return seen;
+}
+
+// The direct-form group id command to the Rx at address.
+QString groupCommand(const char* address, int group) {
+    return QString("5 %1 %2").arg(address).arg(group, 4, 16, QChar('0'));
+}
+
+}  // namespace
+
+// The Routing page inside the virtual LAN, against the boxes of routing_boxes.conf, beside the
+// Device Scan Page: what reaches the boxes is read back from the emulator's log.
+class TestRoutingLan : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void clickSendsOneCommandAndUndoPutsItBack();
+    void selectedRowsRouteTogetherAndEditsStay();
+    void silentRxStaysAsItWas();
+
+private:
+    int sectionOf(Qt::Orientation orientation, const QString& name) const;
+    int rowOf(const QString& name) const { return sectionOf(Qt::Vertical, name); }
+    int columnOf(const QString& name) const { return sectionOf(Qt::Horizontal, name); }
+    // Runs action and waits for the routing it starts to end.
+    bool routed(const std::function<void()>& action);
+    void clickCell(int row, int column);
+    void clickHeader(QHeaderView* header, int section, Qt::KeyboardModifiers modifiers = {});
+    QString message() const { return m_page->findChild<QLabel*>("routingMessageLabel")->text(); }
+    // The Rx's "TX Connected" value on the Device Scan Page.
+    QString scanPageGroup(const char* mac) const;
+    // The group id of the Rx in the registry.
+    int registryGroup(const QString& name);
+
+    TestConsole m_console;
+    std::unique_ptr<DeviceClient> m_client;
+    std::unique_ptr<BoxTasks> m_tasks;
+    std::unique_ptr<BoxChanges> m_changes;
+    std::unique_ptr<ScanPage> m_scanPage;
+    std::unique_ptr<RoutingPage> m_page;
+    QTableView* m_view = nullptr;
+    RoutingMatrixModel* m_model = nullptr;
+};
+
+void TestRoutingLan::initTestCase() {
+    QVERIFY(m_console.start());
+    m_client = std::make_unique<DeviceClient>(m_console.console().exchanger(), m_console.log());
+    m_tasks = std::make_unique<BoxTasks>();
+    m_changes = std::make_unique<BoxChanges>(m_console.registry());
+    ConsoleContext& context = m_console.context();
+    context.client = m_client.get();
+    context.tasks = m_tasks.get();
+    context.changes = m_changes.get();
+
+    m_scanPage = std::make_unique<ScanPage>(context);
+    m_page = std::make_unique<RoutingPage>(context);
+    m_scanPage->show();
+    m_scanPage->refresh();
+    m_scanPage->findChild<QLineEdit*>("scanTimeEdit")->setText("1");
+    QSignalSpy finished(m_scanPage.get(), &ScanPage::scanFinished);
+    QTest::mouseClick(m_scanPage->findChild<QPushButton*>("startScanButton"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    addBox(m_console.registry(), {0, "Deaf", 5, 3, 0xF0, 13, {10, 77, 1}});
+    m_scanPage->refresh();
+    m_page->show();
+    m_page->refresh();
+    // Ctrl+Z belongs to the page that has the focus.
+    m_page->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
+    m_view = m_page->findChild<QTableView*>("routingMatrix");
+    m_model = qobject_cast<RoutingMatrixModel*>(m_view->model());
+    QCOMPARE(m_model->columnCount(), 2);
+    QCOMPARE(m_model->rowCount(), 3);
+}
+
+void TestRoutingLan::cleanupTestCase() {
+    m_page.reset();
+    m_scanPage.reset();
+    m_tasks.reset();
+}
+
+int TestRoutingLan::sectionOf(Qt::Orientation orientation, const QString& name) const {
+    const bool columns = orientation == Qt::Horizontal;
+    // A Tx header is the name, a line break, the group; an Rx header the name, " · ", the group.
+    const QString start = name + (columns ? "\n" : " ");
+    for (int section = 0; section < (columns ? m_model->columnCount() : m_model->rowCount());
+         ++section) {
+        if (m_model->headerData(section, orientation, Qt::DisplayRole)
+                .toString()
+                .startsWith(start)) {
+            return section;
+        }
+    }
+    return -1;
+}
+
+bool TestRoutingLan::routed(const std::function<void()>& action) {
+    QSignalSpy finished(m_page.get(), &RoutingPage::routingFinished);
+    action();
+    return QTest::qWaitFor([&] { return finished.count() == 1; }, 30000);
+}
+
+void TestRoutingLan::clickCell(int row, int column) {
+    QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {},
+                      m_view->visualRect(m_model->index(row, column)).center());
+}
+
+void TestRoutingLan::clickHeader(QHeaderView* header, int section,
+                                 Qt::KeyboardModifiers modifiers) {
+    const int middle = header->sectionViewportPosition(section) + header->sectionSize(section) / 2;
+    const QPoint at = header->orientation() == Qt::Horizontal ? QPoint(middle, header->height() / 2)
+                                                              : QPoint(header->width() / 2, middle);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, modifiers, at);
+}
+
+QString TestRoutingLan::scanPageGroup(const char* mac) const {
+    const DeviceList* list = rxListOf(m_scanPage.get());
+    const int row = static_cast<int>(columnTexts(list, COL_MAC).indexOf(mac));
+    return row < 0 ? QString("no row") : list->item(row, COL_GROUP_ID)->text();
+}
+
+int TestRoutingLan::registryGroup(const QString& name) {
+    for (const DeviceInfo& rx : m_console.registry().snapshot(BoxKind::Rx)) {
+        if (QString::fromStdString(deviceNameText(rx)) == name) return rx.groupId;
+    }
+    return -1;
+}
+
+void TestRoutingLan::clickSendsOneCommandAndUndoPutsItBack() {
+    const int lobby = rowOf("Lobby");
+    const int camera = columnOf("Camera");
+    const int player = columnOf("Player");
+    QCOMPARE(m_model->mark(lobby, player), RoutingMatrixModel::Mark::Route);
+
+    size_t before = lan::logLineCount();
+    QVERIFY(routed([&] { clickCell(lobby, camera); }));
+    QCOMPARE(commandsSince(before), QStringList{groupCommand("10.77.1.10", 6)});
+    QCOMPARE(message(), QString("Rx \"Lobby\" now shows Tx \"Camera\" (group 6)."));
+    QCOMPARE(m_model->mark(lobby, camera), RoutingMatrixModel::Mark::Route);
+    QCOMPARE(m_model->mark(lobby, player), RoutingMatrixModel::Mark::None);
+    QCOMPARE(registryGroup("Lobby"), 6);
+    QCOMPARE(scanPageGroup("024F0A4D010A"), QString("6"));
+
+    // The route it has already: nothing is sent.
+    before = lan::logLineCount();
+    clickCell(lobby, camera);
+    QCOMPARE(message(),
+             QString("Rx \"Lobby\" already shows Tx \"Camera\" (group 6); nothing was sent."));
+    QCOMPARE(commandsSince(before), QStringList{});
+
+    before = lan::logLineCount();
+    m_view->setFocus();
+    QVERIFY(routed([&] { QTest::keyClick(m_view, Qt::Key_Z, Qt::ControlModifier); }));
+    QCOMPARE(commandsSince(before), QStringList{groupCommand("10.77.1.10", 5)});
+    QCOMPARE(message(), QString("Undone: Rx \"Lobby\" is back on group 5."));
+    QCOMPARE(m_model->mark(lobby, player), RoutingMatrixModel::Mark::Route);
+    QCOMPARE(scanPageGroup("024F0A4D010A"), QString("5"));
+    QVERIFY(!m_page->findChild<QPushButton*>("undoRouteButton")->isEnabled());
+}
+
+void TestRoutingLan::selectedRowsRouteTogetherAndEditsStay() {
+    // An edit on the scan page not sent yet stays there while the box changes under it.
+    DeviceList* rxList = rxListOf(m_scanPage.get());
+    const int barRow = static_cast<int>(columnTexts(rxList, COL_MAC).indexOf("024F0A4D010B"));
+    rxList->item(barRow, COL_GROUP_ID)->setText("7");
+
+    clickHeader(m_view->verticalHeader(), rowOf("Lobby"));
+    clickHeader(m_view->verticalHeader(), rowOf("Bar"), Qt::ControlModifier);
+    size_t before = lan::logLineCount();
+    QVERIFY(routed([&] { clickHeader(m_view->horizontalHeader(), columnOf("Camera")); }));
+    QCOMPARE(commandsSince(before),
+             (QStringList{groupCommand("10.77.1.10", 6), groupCommand("10.77.1.11", 6)}));
+    QCOMPARE(message(), QString("2 Rx now show Tx \"Camera\" (group 6)."));
+    QCOMPARE(registryGroup("Bar"), 6);
+    QCOMPARE(scanPageGroup("024F0A4D010A"), QString("6"));
+    QCOMPARE(scanPageGroup("024F0A4D010B"), QString("7"));
+
+    before = lan::logLineCount();
+    QVERIFY(routed([&] {
+        QTest::mouseClick(m_page->findChild<QPushButton*>("undoRouteButton"), Qt::LeftButton);
+    }));
+    QCOMPARE(commandsSince(before),
+             (QStringList{groupCommand("10.77.1.10", 5), groupCommand("10.77.1.11", 5)}));
+    QCOMPARE(registryGroup("Lobby"), 5);
+    QCOMPARE(registryGroup("Bar"), 5);
+    m_view->clearSelection();
+}
+
+void TestRoutingLan::silentRxStaysAsItWas() {
+    const int deaf = rowOf("Deaf");
+    const int camera = columnOf("Camera");
+    QVERIFY(routed([&] { clickCell(deaf, camera); }));
+    QCOMPARE(message(), QString("Not routed, left as they are:\n"
+                                "Rx \"Deaf\" (MAC 001EC04A00F0): not acknowledged"));
+    QCOMPARE(registryGroup("Deaf"), 5);
+    QCOMPARE(m_model->mark(deaf, camera), RoutingMatrixModel::Mark::None);
+    QCOMPARE(m_model->mark(deaf, columnOf("Player")), RoutingMatrixModel::Mark::Route);
+}
+
+}  // namespace orbel
+
+QTEST_MAIN(orbel::TestRoutingLan)
+#include "test_routing_lan.moc"
