@@ -33,6 +33,7 @@ int runCommandLine(int argc, const char* const* argv) {
     addScanCommands(app, exitCode);
     addDeviceCommands(app, exitCode);
     addModeCommands(app, exitCode);
+    addBackupCommands(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

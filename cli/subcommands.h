@@ -12,5 +12,7 @@ void addScanCommands(CLI::App& app, int& exitCode);
 void addDeviceCommands(CLI::App& app, int& exitCode);
 // The mode store: list, show, save, delete, apply.
 void addModeCommands(CLI::App& app, int& exitCode);
+// Every box's settings saved to a file, restored from it, or copied onto a replacement box.
+void addBackupCommands(CLI::App& app, int& exitCode);
 
 }  // namespace orbel
