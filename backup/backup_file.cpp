@@ -193,6 +193,40 @@ BackupFileResult loadBackup(const std::string& path, Backup& backup) {
     return parsed;
 }
 
+SaveReport saveBoxes(DeviceClient& client, const std::vector<FoundBox>& found,
+                     const std::string& path, const std::atomic<bool>* stop) {
+    SaveReport report;
+    Backup backup;
+    backup.savedAt = backupTimestamp();
+    for (const FoundBox& box : found) {
+        if (stop != nullptr && stop->load()) return report;
+        SettingsReading reading = readSettings(client, {box.mac, box.address, box.kind}, stop);
+        const std::string where = formatMac(box.mac) + " at " + formatIpv4(box.address);
+        if (!reading.answered) {
+            report.problems.push_back("no answer from " + where + ", not saved");
+            continue;
+        }
+        if (!reading.unread.empty()) {
+            std::string labels;
+            for (const std::string& label : reading.unread) {
+                labels += (labels.empty() ? "" : ", ") + label;
+            }
+            report.problems.push_back(where + ": " + labels + " not read, not saved");
+        }
+        backup.boxes.push_back(std::move(reading.settings));
+    }
+    if (backup.boxes.empty()) {
+        report.problems.push_back("no box answered; " + path + " is left as it was");
+        return report;
+    }
+    if (const BackupFileResult written = saveBackup(path, backup); !written) {
+        report.problems.push_back(written.error);
+        return report;
+    }
+    report.saved = backup.boxes.size();
+    return report;
+}
+
 std::string backupTimestamp() {
     const std::time_t now = std::time(nullptr);
     std::tm utc{};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,18 @@ BackupFileResult parseBackup(std::string_view text, Backup& backup);
 BackupFileResult saveBackup(const std::string& path, const Backup& backup);
 // Reads the file at path: a regular file of at most 64 MiB, then parseBackup.
 BackupFileResult loadBackup(const std::string& path, Backup& backup);
+
+// What saving the boxes did.
+struct SaveReport {
+    size_t saved = 0;  // boxes written to the file; 0 when it was not written
+    // For the operator, one line each: a box that did not answer or not wholly, the file.
+    std::vector<std::string> problems;
+};
+
+// Reads every box of found and writes those that answered to path (not when none did). Stops
+// reading once stop is set, and then writes nothing.
+SaveReport saveBoxes(DeviceClient& client, const std::vector<FoundBox>& found,
+                     const std::string& path, const std::atomic<bool>* stop = nullptr);
 
 // The current time as savedAt shows it.
 std::string backupTimestamp();

@@ -46,6 +46,13 @@ struct BoxPlace {
     BoxKind kind = BoxKind::Rx;
 };
 
+// A box the scan found.
+struct FoundBox {
+    Mac mac;
+    BoxKind kind = BoxKind::Rx;
+    Ipv4 address;
+};
+
 // Which kinds of box have a setting.
 enum class SettingScope { Both, TxOnly, RxOnly };
 

@@ -54,6 +54,9 @@ Acknowledged sendChanges(DeviceClient& client, const BoxPlan& plan, bool network
             if (change.number && change.number->field == &BoxSettings::groupId) {
                 report.groupIdSet = int(*plan.wanted.groupId);
             }
+            if (change.number && change.number->field == &BoxSettings::deviceId) {
+                report.deviceIdSet = int(*plan.wanted.deviceId);
+            }
         }
         report.outcomes.push_back(std::move(outcome));
     }

@@ -28,9 +28,9 @@ struct BoxReport {
     bool rebootSent = false;
     DeviceStatus reboot = DeviceStatus::NotSent;
     std::optional<BoxReturn> returned;  // how waiting for it ended, after an acknowledged reboot
-    // The name and group id it acknowledged, for the lists that show it.
+    // The name, group id and device id it acknowledged, for the lists that show them.
     std::optional<NameField> nameSet;
-    std::optional<int> groupIdSet;
+    std::optional<int> groupIdSet, deviceIdSet;
 
     // Every change acknowledged and, after a restart, the box back.
     bool allDone() const;

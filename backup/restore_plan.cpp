@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "net/registry.h"
+#include "protocol/device_record.h"
+
 namespace orbel {
 
 namespace {
@@ -70,6 +73,16 @@ void planOne(DeviceClient& client, const FoundBox* box, bool withNetwork,
 
 }  // namespace
 
+std::vector<FoundBox> foundBoxes(const DeviceRegistry& registry) {
+    std::vector<FoundBox> found;
+    for (const BoxKind kind : {BoxKind::Tx, BoxKind::Rx}) {
+        for (const DeviceInfo& d : registry.snapshot(kind)) {
+            found.push_back({macOf(d), kind, addressOf(d)});
+        }
+    }
+    return found;
+}
+
 std::vector<SettingChange> differences(const BoxSettings& saved, const BoxSettings& current,
                                        bool withNetwork) {
     std::vector<SettingChange> changes;
@@ -88,7 +101,8 @@ std::vector<SettingChange> differences(const BoxSettings& saved, const BoxSettin
                                (have ? shownValue(setting, *have) : "(not read)") + " -> " +
                                shownValue(setting, *want)});
     }
-    if (withNetwork && saved.network && saved.network != current.network) {
+    // With DHCP on, the address a box had when saved was the DHCP server's to give.
+    if (withNetwork && saved.network && saved.dhcp != 1 && saved.network != current.network) {
         changes.push_back(
             {SettingChange::What::Network, nullptr,
              networkChange(current.network ? &*current.network : nullptr, *saved.network)});

@@ -9,6 +9,8 @@
 
 namespace orbel {
 
+class DeviceRegistry;
+
 // One setting a restore sends: what it is and its change for the operator.
 struct SettingChange {
     enum class What {
@@ -26,16 +28,13 @@ struct SettingChange {
 
 // The settings of saved that differ from current, in the order they are sent (network last).
 // A setting saved but not read from the box is listed as a change from "(not read)"; one not
-// saved is left alone; network settings only withNetwork.
+// saved is left alone; network settings only withNetwork, and the address, netmask and gateway
+// not when the saved DHCP flag is on (the DHCP server gave them).
 std::vector<SettingChange> differences(const BoxSettings& saved, const BoxSettings& current,
                                        bool withNetwork);
 
-// A box the scan found.
-struct FoundBox {
-    Mac mac;
-    BoxKind kind = BoxKind::Rx;
-    Ipv4 address;
-};
+// Every box the registry holds (the last scan's).
+std::vector<FoundBox> foundBoxes(const DeviceRegistry& registry);
 
 // What a restore will do to one box of the file.
 struct BoxPlan {

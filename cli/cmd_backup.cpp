@@ -11,7 +11,6 @@
 #include "console_run.h"
 #include "device_cli.h"
 #include "net/console.h"
-#include "protocol/device_record.h"
 #include "protocol/discovery_request.h"
 #include "protocol/value_text.h"
 #include "subcommands.h"
@@ -34,13 +33,7 @@ struct BackupOptions {
 std::vector<FoundBox> scanBoxes(Console& console, int seconds) {
     console.resetScanState();
     console.scan(kScanAll, seconds * 1000);
-    std::vector<FoundBox> found;
-    for (const BoxKind kind : {BoxKind::Tx, BoxKind::Rx}) {
-        for (const DeviceInfo& d : console.registry().snapshot(kind)) {
-            found.push_back({macOf(d), kind, addressOf(d)});
-        }
-    }
-    return found;
+    return foundBoxes(console.registry());
 }
 
 std::string terminalLine(std::string_view line) { return terminalText(line); }
@@ -51,45 +44,21 @@ void fail(const char* command, const std::string& why) {
 
 int runSave(const CLI::App& command, const BackupOptions& options) {
     Logger log(options.verbose, kVerboseLevel);
-    Backup backup;
-    backup.savedAt = backupTimestamp();
-    std::vector<std::string> silent, partial;
+    SaveReport report;
     const ConsoleStart start = withConsole(log, interfaceOption(command), [&](Console& console) {
         DeviceClient client(console.exchanger(), log);
-        for (const FoundBox& box : scanBoxes(console, options.seconds)) {
-            SettingsReading reading = readSettings(client, {box.mac, box.address, box.kind});
-            const std::string where = formatMac(box.mac) + " at " + formatIpv4(box.address);
-            if (!reading.answered) {
-                silent.push_back(where);
-                continue;
-            }
-            if (!reading.unread.empty()) {
-                std::string labels;
-                for (const std::string& label : reading.unread) {
-                    labels += (labels.empty() ? "" : ", ") + label;
-                }
-                partial.push_back(where + ": " + labels + " not read, not saved");
-            }
-            backup.boxes.push_back(std::move(reading.settings));
-        }
+        report = saveBoxes(client, scanBoxes(console, options.seconds), options.file);
     });
     if (!start) {
         fail("save", startFailure(start));
         return 1;
     }
-    for (const std::string& box : silent) fail("save", "no answer from " + box + ", not saved");
-    for (const std::string& box : partial) fail("save", box);
-    if (backup.boxes.empty()) {
-        fail("save", "no box answered; " + options.file + " is left as it was");
-        return 1;
+    for (const std::string& problem : report.problems) fail("save", problem);
+    if (report.saved > 0) {
+        std::fprintf(cliOut(), "%zu boxes saved to %s\n", report.saved,
+                     terminalText(options.file).c_str());
     }
-    if (const BackupFileResult saved = saveBackup(options.file, backup); !saved) {
-        fail("save", saved.error);
-        return 1;
-    }
-    std::fprintf(cliOut(), "%zu boxes saved to %s\n", backup.boxes.size(),
-                 terminalText(options.file).c_str());
-    return silent.empty() && partial.empty() ? 0 : 1;
+    return report.problems.empty() ? 0 : 1;
 }
 
 int runRestore(const CLI::App& command, const BackupOptions& options) {

@@ -206,6 +206,14 @@ TEST(Differences, LeaveAloneWhatTheFileDoesNotHold) {
     EXPECT_EQ(changes[0].text, "group id 4660 -> 5");
 }
 
+TEST(Differences, LeaveTheAddressOfABoxUnderDhcpToTheServer) {
+    BoxSettings saved = savedTx();
+    saved.dhcp = 1;
+    BoxSettings current = saved;
+    current.network->address = Ipv4{{192, 168, 1, 77}};
+    EXPECT_TRUE(differences(saved, current, true).empty());
+}
+
 TEST(RestorePlan, SendsNothingToBoxesMissingOrOfTheOtherKind) {
     ClientOnBox box;
     const Backup backup{"", {savedTx(), savedRx()}};
