@@ -39,6 +39,7 @@ int runCommandLine(int argc, const char* const* argv) {
     addDeviceCommands(app, exitCode);
     addModeCommands(app, exitCode);
     addRouteCommands(app, exitCode);
+    addBackupCommands(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

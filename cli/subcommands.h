@@ -14,5 +14,7 @@ void addDeviceCommands(CLI::App& app, int& exitCode);
 void addModeCommands(CLI::App& app, int& exitCode);
 // route (one Rx to a Tx) and routes (which Tx every Rx shows).
 void addRouteCommands(CLI::App& app, int& exitCode);
+// Every box's settings saved to a file, restored from it, or copied onto a replacement box.
+void addBackupCommands(CLI::App& app, int& exitCode);
 
 }  // namespace orbel

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "device/box_return.h"
 #include "device/device_client.h"
 #include "gui/box_changes.h"
 #include "gui/box_tasks.h"
@@ -44,6 +45,7 @@ int runConsole(int& argc, char** argv, const ConsoleCompanion& companion) {
                            {},      &interfaces,
                            &status, &client,
                            &tasks,  &changes};
+    context.findBox = scanningFinder(console);
 
     MainWindow window(context);
     const ConsoleStart start = console.start();

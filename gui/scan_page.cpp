@@ -1,5 +1,6 @@
 #include "gui/scan_page.h"
 
+#include "gui/backup_actions.h"
 #include "gui/box_changes.h"
 #include "gui/commit_edits.h"
 #include "gui/console_context.h"
@@ -80,6 +81,7 @@ ScanPage::ScanPage(ConsoleContext& context, QWidget* parent)
     connect(m_ui->filterEdit, &QLineEdit::textChanged, m_lists, &DeviceListPair::setFilter);
     connect(m_ui->readStatusButton, &QPushButton::clicked, this, &ScanPage::readStatus);
     m_ui->readStatusButton->setEnabled(m_context.status != nullptr);
+    new BackupActions(m_context, m_ui->readStatusButton, this);
     if (m_context.status != nullptr) {
         connect(m_context.status, &StatusReader::boxRead, this, &ScanPage::showStatusReading);
         connect(m_context.status, &StatusReader::finished, this, [this] {

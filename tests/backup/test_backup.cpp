@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+
+#include "backup/backup_file.h"
+#include "backup/restore_apply.h"
+#include "backup/restore_plan.h"
+#include "device/command_fixtures.h"
+
+namespace orbel {
+namespace {
+
+BoxSettings savedTx() {
+    BoxSettings tx;
+    tx.mac = kMac;
+    tx.kind = BoxKind::Tx;
+    tx.name = encodeNameField("Bühne 1");
+    tx.groupId = 4660;
+    tx.deviceId = 7;
+    tx.network = NetworkAddress{{{192, 168, 1, 50}}, {{255, 255, 255, 0}}, {{192, 168, 1, 1}}};
+    tx.dhcp = 0;
+    tx.streamingMode = 1;
+    tx.baudRate = 115200;
+    tx.bitrateFullHd = 12000;
+    tx.bitrateHd = 8000;
+    tx.bitrateSd = 1000;
+    tx.outputPath = 2;
+    tx.downscaleFullHd = 1;
+    tx.downscaleHd = 2;
+    tx.version = "TX 3.0";
+    tx.encoderVersion = "ENC 1.1";
+    return tx;
+}
+
+BoxSettings savedRx() {
+    BoxSettings rx;
+    rx.mac = Mac{{0x02, 0x4F, 0, 0, 0, 9}};
+    rx.kind = BoxKind::Rx;
+    rx.name = NameField{};
+    (*rx.name)[0] = 0xFF;  // no UTF-8 text can say it
+    rx.groupId = 0;
+    rx.screenMode = 0;
+    rx.osdMode = 2;
+    return rx;
+}
+
+bool sameSettings(const BoxSettings& a, const BoxSettings& b) {
+    bool same = a.mac == b.mac && a.kind == b.kind && a.name == b.name && a.network == b.network &&
+                a.version == b.version && a.encoderVersion == b.encoderVersion;
+    for (const NumberSetting& s : numberSettings()) same = same && a.*s.field == b.*s.field;
+    return same;
+}
+
+TEST(BackupFile, KeepsEverySettingThroughItsText) {
+    const Backup saved{"2026-12-16T09:44:26Z", {savedTx(), savedRx()}};
+    const std::string text = backupText(saved);
+    EXPECT_NE(text.find("\"name\": \"Bühne 1\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"nameBytes\""), std::string::npos) << "the Rx name is not UTF-8";
+    Backup read;
+    const BackupFileResult parsed = parseBackup(text, read);
+    ASSERT_TRUE(parsed) << parsed.description();
+    EXPECT_EQ(read.savedAt, saved.savedAt);
+    ASSERT_EQ(read.boxes.size(), 2u);
+    EXPECT_TRUE(sameSettings(read.boxes[0], saved.boxes[0]));
+    EXPECT_TRUE(sameSettings(read.boxes[1], saved.boxes[1]));
+}
+
+TEST(BackupFile, SavesWholeAndLoadsBack) {
+    const std::string path = ::testing::TempDir() + "backup_round_trip.json";
+    const Backup saved{"now", {savedTx()}};
+    ASSERT_TRUE(saveBackup(path, saved));
+    Backup read;
+    ASSERT_TRUE(loadBackup(path, read));
+    ASSERT_EQ(read.boxes.size(), 1u);
+    EXPECT_TRUE(sameSettings(read.boxes[0], saved.boxes[0]));
+    EXPECT_NE(loadBackup(path + ".missing", read).error.find("does not exist"), std::string::npos);
+}
+
+// A table row's name for the test's name: its description with _ for anything else.
+template <typename Row>
+std::string rowName(const ::testing::TestParamInfo<Row>& row) {
+    std::string name = row.param.what;
+    for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+std::string fileWith(const std::string& boxes) {
+    return R"({"format": "zelvan-orbel-backup", "version": 1, "boxes": [)" + boxes + "]}";
+}
+
+struct BrokenFile {
+    const char* what;
+    std::string text;
+    const char* error;  // a part of the message
+};
+
+void PrintTo(const BrokenFile& row, std::ostream* out) { *out << row.what; }
+
+class BrokenBackupFile : public ::testing::TestWithParam<BrokenFile> {};
+
+TEST_P(BrokenBackupFile, IsRefusedWithItsReason) {
+    Backup read;
+    read.boxes.push_back(savedTx());
+    const BackupFileResult parsed = parseBackup(GetParam().text, read);
+    EXPECT_FALSE(parsed);
+    EXPECT_NE(parsed.error.find(GetParam().error), std::string::npos) << parsed.error;
+    EXPECT_TRUE(read.boxes.empty()) << "nothing of a bad file is taken";
+}
+
+const std::string kTx = R"({"mac": "024F0A4D0101", "kind": "tx")";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BrokenBackupFile,
+    ::testing::Values(
+        BrokenFile{"empty", "", "parse error at line 1, column 1"},
+        BrokenFile{"cut short", fileWith(kTx + ", \"groupId\": 3"), "parse error"},
+        BrokenFile{"other JSON", R"({"boxes": []})", "\"format\""},
+        BrokenFile{"a list", "[]", "\"format\""},
+        BrokenFile{"newer", R"({"format": "zelvan-orbel-backup", "version": 2, "boxes": []})",
+                   "format version 2"},
+        BrokenFile{"no boxes", R"({"format": "zelvan-orbel-backup", "version": 1})",
+                   "\"boxes\" must be a list"},
+        BrokenFile{"bad MAC", fileWith(R"({"mac": "02:4F", "kind": "rx"})"), "box 1: \"mac\""},
+        BrokenFile{"bad kind", fileWith(R"({"mac": "024F0A4D0101", "kind": "dvr"})"), "\"kind\""},
+        BrokenFile{"group too big", fileWith(kTx + R"(, "groupId": 65536})"),
+                   "box 1 (024F0A4D0101): \"groupId\" must be a whole number from 0 to 65535"},
+        BrokenFile{"negative", fileWith(kTx + R"(, "deviceId": -1})"), "\"deviceId\""},
+        BrokenFile{"fraction", fileWith(kTx + R"(, "bitrateHdKbps": 8000.5})"),
+                   "\"bitrateHdKbps\""},
+        BrokenFile{"text for a number", fileWith(kTx + R"(, "groupId": "3"})"), "\"groupId\""},
+        BrokenFile{"Rx setting on a Tx", fileWith(kTx + R"(, "osdMode": 1})"),
+                   "\"osdMode\" is not a setting of a Tx"},
+        BrokenFile{"unknown key", fileWith(kTx + R"(, "groupID": 1})"),
+                   "unknown setting \"groupID\""},
+        BrokenFile{"long name", fileWith(kTx + R"(, "name": "123456789012345678901234567890123"})"),
+                   "longer than 32 bytes"},
+        BrokenFile{"short name bytes", fileWith(kTx + R"(, "nameBytes": "41 42"})"),
+                   "\"nameBytes\""},
+        BrokenFile{"half an address", fileWith(kTx + R"(, "address": "10.0.0.1"})"), "go together"},
+        BrokenFile{"bad address",
+                   fileWith(kTx + R"(, "address": "10.0.0.256", "netmask": "255.0.0.0", )"
+                                  R"("gateway": "10.0.0.1"})"),
+                   "\"address\" must be a dotted IPv4 address"},
+        BrokenFile{"twice", fileWith(kTx + "}, " + kTx + "}"),
+                   "box 2 (024F0A4D0101): listed twice"}),
+    rowName<BrokenFile>);
+
+struct Difference {
+    const char* what;
+    void (*change)(BoxSettings& current);
+    std::vector<std::string> texts;  // with the network settings
+};
+
+void PrintTo(const Difference& row, std::ostream* out) { *out << row.what; }
+
+class Differences : public ::testing::TestWithParam<Difference> {};
+
+TEST_P(Differences, ListEachChangeNetworkLast) {
+    BoxSettings current = savedTx();
+    GetParam().change(current);
+    std::vector<std::string> texts;
+    for (const SettingChange& c : differences(savedTx(), current, true)) texts.push_back(c.text);
+    EXPECT_EQ(texts, GetParam().texts);
+    for (const SettingChange& c : differences(savedTx(), current, false)) {
+        EXPECT_FALSE(c.network()) << c.text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Differences,
+    ::testing::Values(Difference{"none", [](BoxSettings&) {}, {}},
+                      Difference{"identity",
+                                 [](BoxSettings& s) {
+                                     s.groupId = 3;
+                                     s.name = encodeNameField("A");
+                                 },
+                                 {"name \"A\" -> \"Bühne 1\"", "group id 3 -> 4660"}},
+                      Difference{"coded values",
+                                 [](BoxSettings& s) {
+                                     s.streamingMode = 0;
+                                     s.downscaleHd = 1;
+                                 },
+                                 {"streaming mode \"Unicast\" -> \"Multicast\"",
+                                  "downscale of HD sources \"HD\" -> \"HD -> SD\""}},
+                      Difference{"not read",
+                                 [](BoxSettings& s) { s.bitrateSd.reset(); },
+                                 {"SD bitrate (not read) -> 1000"}},
+                      Difference{"network before the rest in the file, sent last",
+                                 [](BoxSettings& s) {
+                                     s.dhcp = 1;
+                                     s.network->gateway = Ipv4{{192, 168, 1, 254}};
+                                     s.deviceId = 1;
+                                 },
+                                 {"device id 1 -> 7", "gateway 192.168.1.254 -> 192.168.1.1",
+                                  "DHCP \"On\" -> \"Off\""}}),
+    rowName<Difference>);
+
+TEST(Differences, LeaveAloneWhatTheFileDoesNotHold) {
+    BoxSettings saved;
+    saved.kind = BoxKind::Tx;
+    saved.groupId = 5;
+    BoxSettings current = savedTx();
+    const auto changes = differences(saved, current, true);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].text, "group id 4660 -> 5");
+}
+
+TEST(Differences, LeaveTheAddressOfABoxUnderDhcpToTheServer) {
+    BoxSettings saved = savedTx();
+    saved.dhcp = 1;
+    BoxSettings current = saved;
+    current.network->address = Ipv4{{192, 168, 1, 77}};
+    EXPECT_TRUE(differences(saved, current, true).empty());
+}
+
+TEST(RestorePlan, SendsNothingToBoxesMissingOrOfTheOtherKind) {
+    ClientOnBox box;
+    const Backup backup{"", {savedTx(), savedRx()}};
+    // The saved Tx's MAC answers as an Rx; the saved Rx is not there.
+    const std::vector<BoxPlan> plans = planRestore(box.client, backup, {{kMac, BoxKind::Rx, kBox}});
+    ASSERT_EQ(plans.size(), 2u);
+    EXPECT_EQ(plans[0].verdict, BoxPlan::Verdict::OtherKind);
+    EXPECT_EQ(plans[0].verdictText(),
+              "refused: the box with this MAC is an Rx, the saved one a Tx");
+    EXPECT_EQ(plans[1].verdict, BoxPlan::Verdict::NotFound);
+    EXPECT_TRUE(box.box.requests().empty());
+}
+
+TEST(RestoreApply, SendsTheNetworkLastThenRestartsAndAwaitsTheBox) {
+    ClientOnBox box;
+    BoxPlan plan;
+    plan.verdict = BoxPlan::Verdict::Ready;
+    plan.box = {kMac, BoxKind::Tx, kBox};
+    plan.wanted = savedTx();
+    plan.current = savedTx();
+    plan.current.groupId = 1;
+    plan.current.network->address = Ipv4{{192, 168, 1, 60}};
+    plan.changes = differences(plan.wanted, plan.current, true);
+    box.box.otherwise(ScriptedBox::reply({0, 1}));  // every acknowledgement, and "Link Up"
+    ApplyOptions options;
+    options.wait.interval = std::chrono::milliseconds(1);
+    const std::vector<BoxReport> reports = applyPlans(box.client, {plan}, options);
+    EXPECT_EQ(box.box.codes(), (std::vector<int>{80, 92, 100, 13}));
+    EXPECT_EQ(box.box.requests()[3].target, kBox) << "awaited at the address it was given";
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].allDone());
+    EXPECT_EQ(reports[0].groupIdSet, 4660);
+}
+
+}  // namespace
+}  // namespace orbel

@@ -1,0 +1,125 @@
+#include <QDialog>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "gui/backup_actions.h"
+#include "gui/box_changes.h"
+#include "gui/box_tasks.h"
+#include "gui/scan_page.h"
+#include "modes/device_text.h"
+#include "net/registry.h"
+#include "protocol/device_record.h"
+#include "protocol/value_text.h"
+#include "ui_test_support.h"
+
+namespace orbel {
+
+namespace {
+
+const Mac kCam{{0x02, 0x4F, 10, 77, 1, 1}};
+const Mac kScreen{{0x02, 0x4F, 10, 77, 1, 10}};
+
+}  // namespace
+
+// "Backup..." and "Restore..." of the Device Scan Page inside the virtual LAN, against the boxes
+// of backup_boxes.conf.
+class TestBackupLan : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void restoreReturnsChangedBoxesToTheFile();
+
+private:
+    // The text of the open dialog named name, once there is one.
+    QString dialogText(const char* name);
+    void closeDialogs();
+
+    TestConsole m_console;
+    DeviceClient m_client{m_console.console().exchanger(), m_console.log()};
+    BoxTasks m_tasks;
+    BoxChanges m_changes{m_console.registry()};
+    std::unique_ptr<ScanPage> m_page;
+    BackupActions* m_actions = nullptr;
+    QTemporaryDir m_folder;
+};
+
+void TestBackupLan::initTestCase() {
+    QVERIFY(m_console.start());
+    ConsoleContext& context = m_console.context();
+    context.client = &m_client;
+    context.tasks = &m_tasks;
+    context.changes = &m_changes;
+    m_page = std::make_unique<ScanPage>(context);
+    m_page->show();
+    m_page->refresh();
+    m_actions = m_page->findChild<BackupActions*>();
+    QVERIFY(m_actions != nullptr);
+    m_page->findChild<QLineEdit*>("scanTimeEdit")->setText("1");
+    QSignalSpy finished(m_page.get(), &ScanPage::scanFinished);
+    QTest::mouseClick(m_page->findChild<QPushButton*>("startScanButton"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    QCOMPARE(m_console.registry().snapshot(BoxKind::Rx).size(), size_t(2));
+}
+
+QString TestBackupLan::dialogText(const char* name) {
+    for (QDialog* dialog : m_page->findChildren<QDialog*>(name)) {
+        if (dialog->isVisible()) return dialog->findChild<QPlainTextEdit*>()->toPlainText();
+    }
+    return {};
+}
+
+void TestBackupLan::closeDialogs() {
+    for (QDialog* dialog : m_page->findChildren<QDialog*>()) dialog->reject();
+}
+
+void TestBackupLan::restoreReturnsChangedBoxesToTheFile() {
+    const QString path = m_folder.filePath("boxes.json");
+    QPushButton* restoreButton = m_page->findChild<QPushButton*>("restoreButton");
+    QVERIFY(restoreButton->isEnabled());
+    m_actions->save(path);
+    QVERIFY(!restoreButton->isEnabled());  // busy, while the window goes on
+    QTRY_VERIFY_WITH_TIMEOUT(dialogText("backupReportDialog").contains("5 of 5 boxes saved"),
+                             30000);
+    closeDialogs();
+
+    QVERIFY(m_client.setGroupId(kScreen, 7));
+    QVERIFY(m_client.setName(kCam, *encodeNameField("Moved")));
+    QSignalSpy changed(&m_changes, &BoxChanges::boxChanged);
+    m_actions->restore(path);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialogText("restorePlanDialog").isEmpty(), 30000);
+    const QString plan = dialogText("restorePlanDialog");
+    QVERIFY2(plan.contains("group id 7 -> 1") && plan.contains("name \"Moved\" -> \"Cam\""),
+             qPrintable(plan));
+    QPushButton* apply = nullptr;
+    for (QDialog* dialog : m_page->findChildren<QDialog*>("restorePlanDialog")) {
+        if (dialog->isVisible()) apply = dialog->findChild<QPushButton*>("applyButton");
+    }
+    QVERIFY(apply != nullptr);
+    QTest::mouseClick(apply, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(dialogText("backupReportDialog").contains("2 changes done, 0 not"),
+                             30000);
+    QVERIFY(restoreButton->isEnabled());
+
+    // The boxes, and the records every page shows, are as saved.
+    QCOMPARE(m_client.groupId(kScreen).value, std::optional<uint16_t>(1));
+    QCOMPARE(decodeNameField(*m_client.name(kCam).value), std::string("Cam"));
+    for (const DeviceInfo& d : m_console.registry().snapshot(BoxKind::Rx)) {
+        if (macOf(d) == kScreen) QCOMPARE(int(d.groupId), 1);
+    }
+    for (const DeviceInfo& d : m_console.registry().snapshot(BoxKind::Tx)) {
+        if (macOf(d) == kCam) QCOMPARE(deviceNameText(d), std::string("Cam"));
+    }
+    QVERIFY(changed.count() >= 2);
+    closeDialogs();
+}
+
+}  // namespace orbel
+
+QTEST_MAIN(orbel::TestBackupLan)
+#include "test_backup_lan.moc"
