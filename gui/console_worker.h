@@ -100,6 +100,10 @@ public:
         return std::chrono::milliseconds(m_returnTimeoutMs.load());
     }
 
+    // Where the box with a MAC answers now, for waits on other threads; none when the scan
+    // backend cannot tell.
+    BoxFinder boxFinder() const { return m_backend.findBox; }
+
     // Stops the running work at once: waits end, nothing more is sent. New work sends again.
     void stop();
     // Lets the running Update finish its current command and send no further one; ends a wait

@@ -5,6 +5,7 @@
 #include "log/logger.h"
 #include "modes/device_text.h"
 #include "net/registry.h"
+#include "protocol/value_text.h"
 
 namespace orbel {
 
@@ -69,6 +70,39 @@ void DeviceListPair::remark() {
     const std::vector<DeviceInfo> txRecords = m_registry.snapshot(BoxKind::Tx);
     const std::vector<DeviceInfo> rxRecords = m_registry.snapshot(BoxKind::Rx);
     markLists(m_txList, m_rxList, {txRecords, rxRecords, m_book, m_markUnsent});
+}
+
+void DeviceListPair::recordReading(const Mac& mac, const StatusReading& state) {
+    BoxStatus& status = m_book[formatMac(mac)];
+    status.online = state.answered;
+    status.state = state;
+    m_marksDue.start();
+}
+
+void DeviceListPair::recordOnline(const Mac& mac, bool online) {
+    m_book[formatMac(mac)].online = online;
+    m_marksDue.start();
+}
+
+void DeviceListPair::showBox(const Mac& mac) {
+    const QString macText = QString::fromStdString(formatMac(mac));
+    for (const BoxKind kind : {BoxKind::Tx, BoxKind::Rx}) {
+        DeviceList* list = kind == BoxKind::Tx ? m_txList : m_rxList;
+        for (const DeviceInfo& info : m_registry.snapshot(kind)) {
+            if (!(macOf(info) == mac)) continue;
+            const DeviceRow row = deviceRow(info);
+            for (int r = 0; r < list->rowCount(); ++r) {
+                const QTableWidgetItem* macCell = list->item(r, COL_MAC);
+                if (macCell == nullptr || macCell->text() != macText) continue;
+                for (int column = COL_DEVICE_ID; column < COL_MAC; ++column) {
+                    QTableWidgetItem* cell = list->item(r, column);
+                    if (cell == nullptr || isPendingCell(list, r, column)) continue;
+                    cell->setText(QString::fromStdString(row[column]));
+                }
+            }
+        }
+    }
+    refreshMarks();
 }
 
 void DeviceListPair::setFilter(const QString& text) {

@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QTimer>
-
 #include <vector>
 
 #include "gui/list_marks.h"
@@ -44,6 +43,14 @@ public:
 
     // What is known of each box beyond the registry; refreshMarks shows changes made to it.
     BoxStatusBook& statusBook() { return m_book; }
+    // A box's state was read (answered false: it did not answer); shown once the window is idle.
+    void recordReading(const Mac& mac, const StatusReading& state);
+    // Whether the box answered the last command sent to it; shown once the window is idle.
+    void recordOnline(const Mac& mac, bool online);
+
+    // The registry's records of mac changed outside the lists: its rows show them, except in
+    // cells holding an edit not sent yet.
+    void showBox(const Mac& mac);
 
 private:
     // The marks alone, as cells change.
