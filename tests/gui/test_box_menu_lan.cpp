@@ -11,6 +11,7 @@
 #include "gui/device_list.h"
 #include "gui/scan_page.h"
 #include "modal_script.h"
+#include "protocol/value_text.h"
 #include "support/lan_support.h"
 #include "ui_test_support.h"
 
@@ -53,8 +54,8 @@ void choose(DeviceList* list, int row, const char* action) {
 }  // namespace
 
 // The device lists' context menu against the emulated boxes of menu_boxes.conf: a reboot asks
-// first and then waits for the boxes to come back; identify of a transmitter serves the
-// receivers that show it.
+// first and then waits for the boxes to come back, and a factory reset shows what the box holds
+// once back; identify of a transmitter serves the receivers that show it.
 class TestBoxMenuLan : public QObject {
     Q_OBJECT
 private slots:
@@ -62,6 +63,7 @@ private slots:
     void reboot_data();
     void reboot();
     void identifyATransmitter();
+    void factoryResetShowsWhatTheBoxHoldsOnceBack();
 
 private:
     TestConsole m_console;
@@ -130,6 +132,28 @@ void TestBoxMenuLan::identifyATransmitter() {
         m_page->findChild<QLabel*>("maintenanceNoticeLabel")->text().split('\n');
     QVERIFY(lines.contains("Wall (10.77.1.10): shown, then set back to Info Display Off Mode"));
     QVERIFY(lines.contains("Desk (10.77.1.11): shown, then set back to Info Display Auto Mode"));
+}
+
+void TestBoxMenuLan::factoryResetShowsWhatTheBoxHoldsOnceBack() {
+    // Renamed since the scan; the factory reset gives it back the name it came with.
+    const Mac wall{{0x02, 0x4F, 10, 77, 1, 10}};
+    const NameField renamed = *encodeNameField("Renamed");
+    QVERIFY(m_client.setName(wall, renamed));
+    m_changes.nameSet(wall, renamed);
+    DeviceList* rx = rxListOf(m_page.get());
+    QCOMPARE(columnTexts(rx, COL_NAME), (QStringList{"Renamed", "Desk"}));
+    rx->clearSelection();
+    ModalScript script({pressButton("okButton")});
+    QSignalSpy done(m_menu, &BoxMaintenance::boxDone);
+
+    choose(rx, 0, "factoryResetAction");
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 60000);
+    QVERIFY2(script.seen().front().contains("Return Renamed (10.77.1.10) to the factory settings?"),
+             qPrintable(script.seen().front()));
+    QVERIFY(m_page->findChild<QLabel*>("maintenanceNoticeLabel")
+                ->text()
+                .contains("Renamed (10.77.1.10): back at 10.77.1.10 after"));
+    QCOMPARE(columnTexts(rx, COL_NAME), (QStringList{"Wall", "Desk"}));
 }
 
 }  // namespace orbel
