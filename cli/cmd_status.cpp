@@ -110,43 +110,6 @@ Ipv4 ipv4Of(const uint8_t octets[4]) {
     return ip;
 }
 
-// Where the box will answer after the restart, read from it before: its stored address when it
-// keeps its settings with DHCP off, else its MAC, by which a scan finds it. Empty, with
-// failure set, when the box did not answer what was needed.
-std::optional<ReturnPlace> restartPlace(DeviceClient& client, const BoxTarget& t,
-                                        const Restart& restart, std::string& failure) {
-    ReturnPlace place;
-    if (restart.keepsSettings) {
-        const Result<int> dhcp = client.dhcp(t.address);
-        if (!dhcp) {
-            failure = "the box did not answer the DHCP reading, so where it restarts is unknown";
-            return std::nullopt;
-        }
-        if (dhcp.value != 1) {
-            const Result<IpConfig> config = client.ipConfig(t.address);
-            if (!config || !config.value) {
-                failure =
-                    "the box did not answer the address reading, so where it restarts is "
-                    "unknown";
-                return std::nullopt;
-            }
-            place.address = ipv4Of(config.value->ip);
-            return place;
-        }
-    }
-    if (const Mac* mac = std::get_if<Mac>(&t.address)) {
-        place.mac = *mac;
-        return place;
-    }
-    const Result<Mac> mac = client.mac(t.ip());
-    if (!mac || !mac.value) {
-        failure = "the box did not answer the MAC reading, by which it is found after the restart";
-        return std::nullopt;
-    }
-    place.mac = *mac.value;
-    return place;
-}
-
 // What the box shows once back, read at its address; empty, with failure set, when it did not
 // answer a reading.
 std::optional<Reading> settingsAt(DeviceClient& client, const Ipv4& ip, std::string& failure) {
@@ -173,7 +136,8 @@ std::optional<Reading> settingsAt(DeviceClient& client, const Ipv4& ip, std::str
 OperationResult restartAndWait(Console& console, DeviceClient& client, const BoxTarget& t,
                                const Restart& restart, const RestartOptions& options) {
     std::string failure;
-    const std::optional<ReturnPlace> place = restartPlace(client, t, restart, failure);
+    const std::optional<ReturnPlace> place =
+        restartPlace(client, t.address, restart.keepsSettings, failure);
     if (!place) return {false, {}, failure};
     if (!(client.*restart.send)(t.address)) return {};
 

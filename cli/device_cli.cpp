@@ -227,6 +227,7 @@ void addDeviceCommands(CLI::App& app, int& exitCode) {
     addMaintenanceCommands(app, exitCode);
     addStatusCommands(app, exitCode);
     addFirmwareCommands(app, exitCode);
+    addIdentifyCommand(app, exitCode);
 }
 
 }  // namespace orbel

@@ -93,6 +93,7 @@ void addRxDisplayCommands(CLI::App& app, int& exitCode);
 void addMaintenanceCommands(CLI::App& app, int& exitCode);
 void addStatusCommands(CLI::App& app, int& exitCode);
 void addFirmwareCommands(CLI::App& app, int& exitCode);
+void addIdentifyCommand(CLI::App& app, int& exitCode);
 
 // The on/off arguments of the switch setters.
 inline const std::map<std::string, int> kOnOff = {{"on", 1}, {"off", 0}};

@@ -1,7 +1,9 @@
 #include "device/box_return.h"
 
 #include <algorithm>
+#include <array>
 #include <thread>
+#include <variant>
 
 #include "device/device_client.h"
 #include "net/console.h"
@@ -88,6 +90,40 @@ BoxReturn waitForReturn(DeviceClient& client, const ReturnPlace& place,
             return ended(ReturnStatus::Back);
         }
     }
+}
+
+std::optional<ReturnPlace> restartPlace(DeviceClient& client, const BoxAddress& box,
+                                        bool keepsSettings, std::string& failure) {
+    ReturnPlace place;
+    if (keepsSettings) {
+        const Result<int> dhcp = client.dhcp(box);
+        if (!dhcp) {
+            failure = "the box did not answer the DHCP reading, so where it restarts is unknown";
+            return std::nullopt;
+        }
+        if (dhcp.value != 1) {
+            const Result<IpConfig> config = client.ipConfig(box);
+            if (!config || !config.value) {
+                failure =
+                    "the box did not answer the address reading, so where it restarts is "
+                    "unknown";
+                return std::nullopt;
+            }
+            place.address = Ipv4{std::to_array(config.value->ip)};
+            return place;
+        }
+    }
+    if (const Mac* mac = std::get_if<Mac>(&box)) {
+        place.mac = *mac;
+        return place;
+    }
+    const Result<Mac> mac = client.mac(std::get<Ipv4>(box));
+    if (!mac || !mac.value) {
+        failure = "the box did not answer the MAC reading, by which it is found after the restart";
+        return std::nullopt;
+    }
+    place.mac = *mac.value;
+    return place;
 }
 
 BoxFinder scanningFinder(Console& console) {

@@ -69,6 +69,12 @@ struct BoxReturn {
 BoxReturn waitForReturn(DeviceClient& client, const ReturnPlace& place,
                         const ReturnWaitOptions& options);
 
+// Where a box about to restart will answer again, read from it before the restart: the address
+// it was given when it keeps its settings (a reboot) with DHCP off, else its MAC, by which a
+// scan finds it. None, with failure saying which reading went unanswered, when that is unknown.
+std::optional<ReturnPlace> restartPlace(DeviceClient& client, const BoxAddress& box,
+                                        bool keepsSettings, std::string& failure);
+
 // A finder for a box whose address is unknown: each call sends one discovery request and
 // waits (at most a second) for the box's answer; the registry is left as it is.
 BoxFinder scanningFinder(Console& console);

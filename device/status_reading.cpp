@@ -11,8 +11,14 @@ bool stopped(const std::atomic<bool>* stop) { return stop != nullptr && stop->lo
 
 }  // namespace
 
+std::string firmwareText(const std::vector<uint8_t>& versions, BoxKind kind) {
+    std::string text = versionFieldText(versions, 0);
+    if (kind == BoxKind::Tx) text += " / " + versionFieldText(versions, 32);
+    return text;
+}
+
 StatusReading readStatusOf(DeviceClient& client, const Ipv4& ip, BoxKind kind,
-                      const std::atomic<bool>* stop) {
+                           const std::atomic<bool>* stop) {
     StatusReading state;
     const Result<int> link = client.linkStatus(ip);
     // Silence costs a whole reply wait per reading: a box that did not answer the first is
@@ -29,10 +35,7 @@ StatusReading readStatusOf(DeviceClient& client, const Ipv4& ip, BoxKind kind,
     state.videoLock = client.videoLock(ip).value;
     if (stopped(stop)) return state;
     const Result<std::vector<uint8_t>> versions = client.versions(ip, kind);
-    if (versions.value) {
-        state.firmware = versionFieldText(*versions.value, 0);
-        if (kind == BoxKind::Tx) state.firmware += " / " + versionFieldText(*versions.value, 32);
-    }
+    if (versions.value) state.firmware = firmwareText(*versions.value, kind);
     return state;
 }
 

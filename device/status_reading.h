@@ -3,6 +3,7 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "protocol/address.h"
 #include "protocol/command_types.h"
@@ -23,9 +24,13 @@ struct StatusReading {
     std::string firmware;
 };
 
+// The firmware text of a versions reply: "Tx version / encoder version" of a transmitter, the
+// version of a receiver.
+std::string firmwareText(const std::vector<uint8_t>& versions, BoxKind kind);
+
 // Reads the box at ip (direct form): link first, then HDCP, video lock and the versions. Stops
 // after a reading once stop is set, and after the first reading when the box did not answer.
 StatusReading readStatusOf(DeviceClient& client, const Ipv4& ip, BoxKind kind,
-                      const std::atomic<bool>* stop = nullptr);
+                           const std::atomic<bool>* stop = nullptr);
 
 }  // namespace orbel

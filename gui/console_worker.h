@@ -100,6 +100,10 @@ public:
         return std::chrono::milliseconds(m_returnTimeoutMs.load());
     }
 
+    // Where the box with a MAC answers now, for waits on other threads; none when the scan
+    // backend cannot tell.
+    BoxFinder boxFinder() const { return m_backend.findBox; }
+
     // Stops the running work at once: waits end, nothing more is sent. The console sends again
     // once that work has ended (other work, an orbelctl the console serves, goes on then).
     void stop();

@@ -5,6 +5,7 @@
 #include "log/logger.h"
 #include "modes/device_text.h"
 #include "net/registry.h"
+#include "protocol/value_text.h"
 
 namespace orbel {
 
@@ -117,6 +118,18 @@ void DeviceListPair::redrawBox(const Mac& mac) {
     m_markedTx = std::move(txRecords);
     m_markedRx = std::move(rxRecords);
     scheduleMarks();
+}
+
+void DeviceListPair::recordReading(const Mac& mac, const StatusReading& state) {
+    BoxStatus& status = m_book[formatMac(mac)];
+    status.online = state.answered;
+    status.state = state;
+    m_marksDue.start();
+}
+
+void DeviceListPair::recordOnline(const Mac& mac, bool online) {
+    m_book[formatMac(mac)].online = online;
+    m_marksDue.start();
 }
 
 void DeviceListPair::setFilter(const QString& text) {

@@ -46,6 +46,11 @@ public:
 
     // What is known of each box beyond the registry; refreshMarks shows changes made to it.
     BoxStatusBook& statusBook() { return m_book; }
+    // A box's state was read (answered false: it did not answer); shown once the window is idle.
+    void recordReading(const Mac& mac, const StatusReading& state);
+    // Whether the box answered the last command sent to it; shown once the window is idle.
+    void recordOnline(const Mac& mac, bool online);
+
 
 private:
     // The marks alone, as cells change.

@@ -2,6 +2,7 @@
 
 #include "gui/backup_actions.h"
 #include "gui/box_changes.h"
+#include "gui/box_maintenance.h"
 #include "gui/commit_edits.h"
 #include "gui/console_context.h"
 #include "gui/console_worker.h"
@@ -89,6 +90,8 @@ ScanPage::ScanPage(ConsoleContext& context, QWidget* parent)
             emit statusShown();
         });
     }
+    auto* maintenance = new BoxMaintenance(m_context, *m_lists, m_ui->txList, m_ui->rxList, this);
+    m_ui->pageLayout->addWidget(maintenance->notice());
     if (m_context.changes != nullptr) {
         connect(m_context.changes, &BoxChanges::boxChanged, m_lists, &DeviceListPair::redrawBox);
     }
@@ -169,10 +172,7 @@ void ScanPage::readStatus() {
 }
 
 void ScanPage::showStatusReading(const Mac& mac, const StatusReading& state) {
-    BoxStatus& status = m_lists->statusBook()[formatMac(mac)];
-    status.online = state.answered;
-    status.state = state;
-    m_lists->scheduleMarks();
+    m_lists->recordReading(mac, state);
 }
 
 void ScanPage::setWorkButtonsEnabled(bool enabled) {
