@@ -9,6 +9,7 @@ class BoxTasks;
 class ConsoleWorker;
 class DeviceClient;
 class DeviceRegistry;
+class EventLog;
 class InterfaceSelection;
 class Logger;
 class StatusReader;
@@ -35,6 +36,8 @@ struct ConsoleContext {
     // Where a page announces a box it changed, so that every page shows one state; none in page
     // tests that change no box.
     BoxChanges* changes = nullptr;
+    // The commands sent to boxes, for the Event Log page; none in page tests that keep no log.
+    EventLog* events = nullptr;
 };
 
 }  // namespace orbel
