@@ -9,6 +9,29 @@
 
 namespace orbel {
 
+namespace {
+
+// The block a reply carries into value; the status of the whole reading.
+DeviceStatus readBlock(const CommandContext& context, const Ipv4& box,
+                       std::optional<std::vector<uint8_t>>& value) {
+    Reply reply;
+    const DeviceStatus status = exchangeCommand(context, cmd::kBlock, directTo(box), {}, reply);
+    if (status != DeviceStatus::Ok || !reply.payload) return status;
+    if (!replyHolds(context, cmd::kBlock.code, reply, 4)) return DeviceStatus::BadReply;
+    const std::vector<uint8_t>& bytes = *reply.payload;
+    const uint32_t announced = readBe32(bytes.data());
+    // An announced length beyond the bytes that follow is a damaged reply, not a short block.
+    if (announced > bytes.size() - 4) {
+        context.log.warning("block reply announces %u bytes but carries %zu", announced,
+                            bytes.size() - 4);
+        return DeviceStatus::BadReply;
+    }
+    value.emplace(bytes.begin() + 4, bytes.begin() + 4 + announced);
+    return DeviceStatus::Ok;
+}
+
+}  // namespace
+
 Outcome DeviceClient::setBlock(const Ipv4& box, std::span<const uint8_t> bytes) {
     if (bytes.empty()) return {DeviceStatus::Ok};
     // The request, length field included, must fit in one packet of the transport.
@@ -20,30 +43,20 @@ Outcome DeviceClient::setBlock(const Ipv4& box, std::span<const uint8_t> bytes) 
     std::vector<uint8_t> payload(4 + bytes.size());
     putBe32(payload.data(), static_cast<uint32_t>(bytes.size()));
     std::copy(bytes.begin(), bytes.end(), payload.begin() + 4);
+    const CommandContext command =
+        context("set block of " + std::to_string(bytes.size()) + " bytes");
     Reply reply;
-    return {exchangePayload(context(), cmd::kSetBlockCode, CommandForm::Direct, box, payload,
-                            cmd::kRepeatWhileSilent, reply)};
+    const DeviceStatus status = exchangePayload(command, cmd::kSetBlockCode, CommandForm::Direct,
+                                                box, payload, cmd::kRepeatWhileSilent, reply);
+    noteCommand(command, directTo(box), status, false);
+    return {status};
 }
 
 Result<std::vector<uint8_t>> DeviceClient::block(const Ipv4& box) {
+    const CommandContext command = context("read block");
     Result<std::vector<uint8_t>> result;
-    Reply reply;
-    result.status = exchangeCommand(context(), cmd::kBlock, directTo(box), {}, reply);
-    if (result.status != DeviceStatus::Ok || !reply.payload) return result;
-    if (!replyHolds(context(), cmd::kBlock.code, reply, 4)) {
-        result.status = DeviceStatus::BadReply;
-        return result;
-    }
-    const std::vector<uint8_t>& bytes = *reply.payload;
-    const uint32_t announced = readBe32(bytes.data());
-    // An announced length beyond the bytes that follow is a damaged reply, not a short block.
-    if (announced > bytes.size() - 4) {
-        m_log.warning("block reply announces %u bytes but carries %zu", announced,
-                      bytes.size() - 4);
-        result.status = DeviceStatus::BadReply;
-        return result;
-    }
-    result.value.emplace(bytes.begin() + 4, bytes.begin() + 4 + announced);
+    result.status = readBlock(command, box, result.value);
+    noteCommand(command, directTo(box), result.status, true);
     return result;
 }
 

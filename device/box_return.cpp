@@ -44,7 +44,10 @@ std::string BoxReturn::description() const {
     return "cancelled";
 }
 
-BoxReturn waitForReturn(DeviceClient& client, const ReturnPlace& place,
+namespace {
+
+// The rounds of waitForReturn, whose link readings client does not report one by one.
+BoxReturn readUntilBack(DeviceClient& client, const ReturnPlace& place,
                         const ReturnWaitOptions& options) {
     const auto now = options.now ? options.now : [] { return Clock::now(); };
     const auto sleep = options.sleep ? options.sleep : [](milliseconds pause) {
@@ -90,6 +93,24 @@ BoxReturn waitForReturn(DeviceClient& client, const ReturnPlace& place,
             return ended(ReturnStatus::Back);
         }
     }
+}
+
+}  // namespace
+
+BoxReturn waitForReturn(DeviceClient& client, const ReturnPlace& place,
+                        const ReturnWaitOptions& options) {
+    JournalEntry entry;
+    entry.time = std::chrono::system_clock::now();
+    DeviceClient readings = client.unjournaled();
+    const BoxReturn result = readUntilBack(readings, place, options);
+    entry.addressed = place.address ? BoxAddress{*place.address} : BoxAddress{place.mac};
+    entry.mac = place.mac;
+    entry.command = "wait for the box to come back";
+    entry.result = result.description();
+    entry.succeeded = static_cast<bool>(result);
+    entry.reading = true;
+    client.journal(std::move(entry));
+    return result;
 }
 
 std::optional<ReturnPlace> restartPlace(DeviceClient& client, const BoxAddress& box,

@@ -92,10 +92,27 @@ DeviceStatus locateValue(CommandContext context, const Command& command, const R
     return DeviceStatus::Ok;
 }
 
+void noteCommand(const CommandContext& context, const Destination& to, DeviceStatus status,
+                 bool reading) {
+    const CommandNote& note = context.note;
+    if (note.sink == nullptr) return;
+    JournalEntry entry;
+    entry.time = note.sent;
+    entry.addressed = to.mac ? BoxAddress{*to.mac} : BoxAddress{to.address};
+    entry.kind = note.kind;
+    entry.command = note.words;
+    entry.result = journalResultText(status, reading);
+    entry.succeeded = status == DeviceStatus::Ok;
+    entry.reading = reading;
+    note.sink->record(std::move(entry));
+}
+
 Outcome sendValue(CommandContext context, const Command& command, const Destination& to,
                   std::span<const uint8_t> value) {
     Reply reply;
-    return {exchangeCommand(context, command, to, value, reply)};
+    const DeviceStatus status = exchangeCommand(context, command, to, value, reply);
+    noteCommand(context, to, status, false);
+    return {status};
 }
 
 Result<int> readByte(CommandContext context, const Command& command, const Destination& to) {

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <variant>
 #include <vector>
 
+#include "device/journal.h"
 #include "device/result.h"
 #include "net/exchange.h"
 #include "protocol/address.h"
@@ -53,10 +56,22 @@ struct Command {
     Repeat repeat = Repeat::WhileSilent;
 };
 
-// What every command step needs: the exchange it runs over and the log for its complaints.
+// What a command reports when it ends: where to (none for the steps of an operation that
+// reports once as a whole), in the operator's words, the kind of box it is for when the command
+// says, and when it was sent.
+struct CommandNote {
+    const JournalSink* sink = nullptr;
+    std::string words;
+    std::optional<BoxKind> kind;
+    std::chrono::system_clock::time_point sent;
+};
+
+// What every command step needs: the exchange it runs over, the log for its complaints, and
+// what the command reports.
 struct CommandContext {
     Exchanger& exchanger;
     Logger& log;
+    CommandNote note = {};
 };
 
 // Where one command goes: the box's address in the direct form; in the broadcast form the
@@ -97,6 +112,10 @@ bool replyHolds(CommandContext context, int code, const Reply& reply, size_t nee
 DeviceStatus locateValue(CommandContext context, const Command& command, const Reply& reply,
                          const uint8_t** value);
 
+// Reports a finished command to the context's journal, if it has one.
+void noteCommand(const CommandContext& context, const Destination& to, DeviceStatus status,
+                 bool reading);
+
 // Sends a setter with its value bytes (requestSize of them).
 Outcome sendValue(CommandContext context, const Command& command, const Destination& to,
                   std::span<const uint8_t> value = {});
@@ -110,10 +129,12 @@ Result<T> readCommand(CommandContext context, const Command& command, const Dest
     Result<T> result;
     Reply reply;
     result.status = exchangeCommand(context, command, to, request, reply);
-    if (result.status != DeviceStatus::Ok) return result;
     const uint8_t* value = nullptr;
-    result.status = locateValue(context, command, reply, &value);
+    if (result.status == DeviceStatus::Ok) {
+        result.status = locateValue(context, command, reply, &value);
+    }
     if (result.status == DeviceStatus::Ok && value != nullptr) result.value = decode(value);
+    noteCommand(context, to, result.status, true);
     return result;
 }
 

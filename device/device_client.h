@@ -3,16 +3,20 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "device/firmware.h"
+#include "device/journal.h"
 #include "device/result.h"
 #include "protocol/address.h"
 #include "protocol/command_types.h"
 
 namespace orbel {
 
+class DeviceRegistry;
 class Exchanger;
 class Logger;
 struct CommandContext;
@@ -25,6 +29,14 @@ struct CommandContext;
 class DeviceClient {
 public:
     DeviceClient(Exchanger& exchanger, Logger& log);
+
+    // Reports every command from now on to journal, and logs it; boxes, when given, completes
+    // what an entry knows of its box. Set before operations run; nullptr stops the reports.
+    void setJournal(CommandJournal* journal, const DeviceRegistry* boxes = nullptr);
+    // For an operation of several commands that reports once as a whole: a client whose
+    // commands are not reported, and the report of the whole (its box completed and logged).
+    DeviceClient unjournaled() const;
+    void journal(JournalEntry entry) const;
 
     // Identity: the 32-byte UTF-8 name field, the 16-bit group id, the one-byte device id.
     Outcome setName(const BoxAddress& box, const std::array<uint8_t, 32>& nameField);
@@ -93,10 +105,14 @@ public:
                         const UploadOptions& options, UpgradeProgress& progress);
 
 private:
-    CommandContext context();
+    // The context of one command, reported in words (for a box of kind, when the command says).
+    CommandContext context(std::string words, std::optional<BoxKind> kind = std::nullopt);
+    // The context of the steps of an operation that reports once as a whole.
+    CommandContext unreported();
 
     Exchanger& m_exchanger;
     Logger& m_log;
+    JournalSink m_journal;
 };
 
 }  // namespace orbel

@@ -10,6 +10,7 @@
 
 #include "device/command_table.h"
 #include "device/device_client.h"
+#include "device/texts.h"
 #include "log/logger.h"
 #include "protocol/byte_order.h"
 
@@ -128,10 +129,35 @@ void pollUpgradeState(CommandContext context, const Ipv4& box, UpgradeProgress& 
     }
 }
 
+const char* imageText(FirmwareType type) {
+    switch (type) {
+        case FirmwareType::Rx:
+            return "Rx image";
+        case FirmwareType::Tx:
+            return "Tx package";
+        case FirmwareType::Encoder:
+            break;
+    }
+    return "encoder image";
+}
+
+// How a transfer ended, for the journal.
+std::string transferResultText(int status, bool awaited) {
+    if (status == kUpgradeSuccess) return awaited ? "installed" : "sent, outcome not awaited";
+    if (status == kUpgradeFailed) return "the box could not write the image";
+    if (status == kUpgradeUploadFailed) return "a chunk was not acknowledged";
+    if (status == kUpgradeNoResponse) return "no answer";
+    const std::string text = upgradeStatusText(status, 0);
+    if (status >= kUpgradeBadType) {
+        return "refused (status " + std::to_string(status) + "): " + text;
+    }
+    return text;
+}
+
 }  // namespace
 
 Result<int> DeviceClient::upgradeStatus(const Ipv4& box) {
-    return readByte(context(), cmd::kUpgradeStatus, directTo(box));
+    return readByte(context("read upgrade state"), cmd::kUpgradeStatus, directTo(box));
 }
 
 bool DeviceClient::uploadFirmware(const Ipv4& box, FirmwareType type,
@@ -139,15 +165,22 @@ bool DeviceClient::uploadFirmware(const Ipv4& box, FirmwareType type,
                                   UpgradeProgress& progress) {
     // The image size travels in 32 bits.
     if (image.size() > std::numeric_limits<uint32_t>::max()) return false;
+    JournalEntry entry;
+    entry.time = std::chrono::system_clock::now();
     bool finished = false;
-    const bool sent = sendImage(context(), box, type, image, progress, finished);
-    if (finished) return sent;
-    if (!options.waitResult) {
-        progress.status = kUpgradeSuccess;
-        return sent;
+    const bool sent = sendImage(unreported(), box, type, image, progress, finished);
+    if (!finished && !options.waitResult) progress.status = kUpgradeSuccess;
+    if (!finished && options.waitResult) {
+        const int patience = kindOf(type) == BoxKind::Rx ? kRxStatePatience : kTxStatePatience;
+        pollUpgradeState(unreported(), box, progress, patience, options.pollLimitMs);
     }
-    const int patience = kindOf(type) == BoxKind::Rx ? kRxStatePatience : kTxStatePatience;
-    pollUpgradeState(context(), box, progress, patience, options.pollLimitMs);
+    entry.addressed = box;
+    entry.kind = kindOf(type);
+    entry.command = std::string("upload firmware (") + imageText(type) + ", " +
+                    std::to_string(image.size()) + " bytes)";
+    entry.succeeded = progress.status == kUpgradeSuccess;
+    entry.result = transferResultText(progress.status, options.waitResult);
+    journal(std::move(entry));
     return sent;
 }
 

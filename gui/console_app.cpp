@@ -10,6 +10,7 @@
 #include "gui/console_context.h"
 #include "gui/console_resources.h"
 #include "gui/console_worker.h"
+#include "gui/event_log.h"
 #include "gui/interface_selection.h"
 #include "gui/main_window.h"
 #include "gui/screenshot.h"
@@ -28,7 +29,10 @@ int runConsole(int& argc, char** argv, const ConsoleCompanion& companion) {
     Logger log;
     log.openFile(Logger::defaultFilePath("console.log"));
     Console console(log);
+    // Before the client: every thread that sends commands has ended before the log goes.
+    EventLog events;
     DeviceClient client(console.exchanger(), log);
+    client.setJournal(&events, &console.registry());
     // Declared after the console: it ends, and stops its thread, before the console goes.
     ConsoleWorker worker(console, client, networkScanBackend(console));
     InterfaceSelection interfaces;
@@ -46,6 +50,7 @@ int runConsole(int& argc, char** argv, const ConsoleCompanion& companion) {
                            &status, &client,
                            &tasks,  &changes};
     context.findBox = scanningFinder(console);
+    context.events = &events;
 
     MainWindow window(context);
     const ConsoleStart start = console.start();

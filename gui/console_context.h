@@ -13,6 +13,7 @@ class BoxTasks;
 class ConsoleWorker;
 class DeviceClient;
 class DeviceRegistry;
+class EventLog;
 class InterfaceSelection;
 class Logger;
 class StatusReader;
@@ -42,6 +43,8 @@ struct ConsoleContext {
     // Where the box with a MAC answers now, by one discovery request: for a box restarted with
     // DHCP on; none in tests that restart no box.
     std::function<std::optional<Ipv4>(const Mac&)> findBox = nullptr;
+    // The commands sent to boxes, for the Event Log page; none in page tests that keep no log.
+    EventLog* events = nullptr;
 };
 
 }  // namespace orbel

@@ -8,6 +8,7 @@
 
 #include "gui/console_context.h"
 #include "gui/console_worker.h"
+#include "gui/event_log_page.h"
 #include "gui/interface_bar.h"
 #include "gui/mode_editor_page.h"
 #include "gui/routing_page.h"
@@ -28,6 +29,7 @@ MainWindow::MainWindow(ConsoleContext& context, QWidget* parent)
     m_tabs->addTab(m_scanPage, "Device Scan Page");
     m_tabs->addTab(m_modeEditorPage, "Pre edit mode");
     m_tabs->addTab(m_routingPage, "Routing");
+    if (context.events != nullptr) m_tabs->addTab(new EventLogPage(*context.events), "Event Log");
     if (context.interfaces != nullptr) {
         m_interfaceBar = new InterfaceBar(*context.interfaces);
         layout->addWidget(m_interfaceBar);

@@ -114,10 +114,19 @@ std::size_t DeviceRegistry::count(BoxKind kind) const {
 }
 
 std::optional<Ipv4> DeviceRegistry::addressOf(const Mac& mac) const {
+    const std::optional<DeviceInfo> record = find(mac);
+    if (!record) return std::nullopt;
+    return orbel::addressOf(*record);
+}
+
+std::optional<DeviceInfo> DeviceRegistry::find(const BoxAddress& box) const {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (const Array* array : {&m_tx, &m_rx}) {
         for (const DeviceInfo& record : array->records) {
-            if (macOf(record) == mac) return orbel::addressOf(record);
+            const bool same = std::holds_alternative<Mac>(box)
+                                  ? macOf(record) == std::get<Mac>(box)
+                                  : orbel::addressOf(record) == std::get<Ipv4>(box);
+            if (same) return record;
         }
     }
     return std::nullopt;

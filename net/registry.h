@@ -64,6 +64,8 @@ public:
     std::size_t count(BoxKind kind) const;
     // The address of the first record (Tx before Rx) with this MAC; none when no record has it.
     std::optional<Ipv4> addressOf(const Mac& mac) const;
+    // The first record (Tx before Rx) with this address or MAC; none when no record has it.
+    std::optional<DeviceInfo> find(const BoxAddress& box) const;
     // The MACs that records of more than one address carry (see findSharedMacs).
     std::vector<SharedMac> sharedMacs() const;
     // The addresses that carry mac when there is more than one; none otherwise.

@@ -34,6 +34,12 @@ void TestConsole::enableStatusReading() {
     m_context->status = m_status.get();
 }
 
+void TestConsole::enableEventLog() {
+    m_events = std::make_unique<EventLog>();
+    m_client.setJournal(m_events.get(), &m_console.registry());
+    m_context->events = m_events.get();
+}
+
 void addBox(DeviceRegistry& registry, const TestBox& box) {
     std::vector<uint8_t> payload(kDeviceRecordSize, 0);
     std::memcpy(payload.data(), box.name.constData(), std::min<size_t>(box.name.size(), 32));

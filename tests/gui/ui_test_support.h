@@ -11,6 +11,7 @@
 #include "device/device_client.h"
 #include "gui/console_context.h"
 #include "gui/console_worker.h"
+#include "gui/event_log.h"
 #include "gui/status_reader.h"
 #include "log/logger.h"
 #include "net/console.h"
@@ -40,6 +41,8 @@ public:
     // Gives the pages a reader of the boxes' status, as the console has. Only for tests inside a
     // virtual LAN or with an exchanger of their own: a scan's end reads every box found.
     void enableStatusReading();
+    // Journals the commands of the test's client into an Event Log that the context carries.
+    void enableEventLog();
 
     Logger& log() { return m_log; }
     Console& console() { return m_console; }
@@ -50,6 +53,7 @@ public:
 private:
     Logger m_log{false, LogLevel::Debug};
     Console m_console{m_log};
+    std::unique_ptr<EventLog> m_events;
     DeviceClient m_client;
     std::unique_ptr<ConsoleWorker> m_worker;
     std::unique_ptr<StatusReader> m_status;
