@@ -66,16 +66,25 @@ std::optional<uint8_t> sendChunk(CommandContext context, const Ipv4& box,
     return std::nullopt;
 }
 
+bool stopping(const UploadOptions& options) {
+    return options.stopRequested && options.stopRequested();
+}
+
 // Sends the whole image. False when none was sent or one was given up; finished becomes true
-// when a chunk ended the transfer.
+// when a chunk or a stop ended the transfer.
 bool sendImage(CommandContext context, const Ipv4& box, FirmwareType type,
-               std::span<const uint8_t> image, UpgradeProgress& progress, bool& finished) {
+               std::span<const uint8_t> image, const UploadOptions& options,
+               UpgradeProgress& progress, bool& finished) {
     const uint32_t size = static_cast<uint32_t>(image.size());
     std::vector<uint8_t> buffer(kChunkHeaderSize + kFirmwareChunkSize);
     buffer[0] = static_cast<uint8_t>(type);
     putBe32(buffer.data() + 1, size);
     bool sent = false;
     for (uint32_t offset = 0; offset < size;) {
+        if (stopping(options)) {
+            finished = true;
+            return sent;
+        }
         const uint32_t n = std::min(size - offset, kFirmwareChunkSize);
         putBe32(buffer.data() + 5, offset);
         putBe32(buffer.data() + 9, n);
@@ -103,11 +112,12 @@ bool sendImage(CommandContext context, const Ipv4& box, FirmwareType type,
 // Reads the box's state until it is final, the readings fail too often in a row, or the
 // time limit runs out.
 void pollUpgradeState(CommandContext context, const Ipv4& box, UpgradeProgress& progress,
-                      int patience, int pollLimitMs) {
+                      int patience, const UploadOptions& options) {
+    const int pollLimitMs = options.pollLimitMs;
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(pollLimitMs, 0));
     int attempts = kFirstStateAttempts;
-    for (;;) {
+    while (!stopping(options)) {
         const std::optional<int> state = readUpgradeState(context, box);
         if (state) {
             progress.status = *state;
@@ -140,14 +150,15 @@ bool DeviceClient::uploadFirmware(const Ipv4& box, FirmwareType type,
     // The image size travels in 32 bits.
     if (image.size() > std::numeric_limits<uint32_t>::max()) return false;
     bool finished = false;
-    const bool sent = sendImage(context(), box, type, image, progress, finished);
+    const bool sent = sendImage(context(), box, type, image, options, progress, finished);
     if (finished) return sent;
+    if (options.imageSent) options.imageSent();
     if (!options.waitResult) {
         progress.status = kUpgradeSuccess;
         return sent;
     }
     const int patience = kindOf(type) == BoxKind::Rx ? kRxStatePatience : kTxStatePatience;
-    pollUpgradeState(context(), box, progress, patience, options.pollLimitMs);
+    pollUpgradeState(context(), box, progress, patience, options);
     return sent;
 }
 
