@@ -102,7 +102,7 @@ std::string boxState(const BatchUpload& batch, size_t k) {
 
 std::string overallLine(const BatchUpload& batch) {
     const uint64_t whole = uint64_t{batch.imageSize()} * batch.size();
-    const uint64_t part = batch.bytesDelivered();
+    const uint64_t part = batch.overallBytes();
     return "all: " + bar(part, whole) + " " + std::to_string(whole ? part * 100 / whole : 100) +
            "%, " + std::to_string(batch.finishedCount()) + " of " + std::to_string(batch.size()) +
            " boxes finished";

@@ -104,9 +104,11 @@ uint32_t BatchUpload::bytesDelivered(size_t k) const {
     return box.upload.position;
 }
 
-uint64_t BatchUpload::bytesDelivered() const {
+uint64_t BatchUpload::overallBytes() const {
     uint64_t sum = 0;
-    for (size_t k = 0; k < size(); ++k) sum += bytesDelivered(k);
+    for (size_t k = 0; k < size(); ++k) {
+        sum += phase(k) == BatchPhase::Finished ? imageSize() : bytesDelivered(k);
+    }
     return sum;
 }
 

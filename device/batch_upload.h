@@ -85,8 +85,9 @@ public:
     int status(size_t k) const { return m_boxes[k].upload.status; }
     // The image bytes box k has had so far: the whole image once it is writing or finished.
     uint32_t bytesDelivered(size_t k) const;
-    // Of all boxes together, and how many boxes have their result.
-    uint64_t bytesDelivered() const;
+    // The batch's progress in bytes, a finished box counting as its whole image whatever its
+    // outcome (out of imageSize() * size()), and how many boxes have their result.
+    uint64_t overallBytes() const;
     size_t finishedCount() const;
     // Box k's result; valid once phase(k) is Finished.
     const BatchBoxResult& result(size_t k) const { return m_boxes[k].result; }

@@ -229,8 +229,7 @@ void FirmwareDialog::showProgress() {
         bar->setValue(permille(batch.bytesDelivered(k), batch.imageSize()));
         m_boxes->item(row, kStateColumn)->setText(text(batch.stateText(k)));
     }
-    m_overall->setValue(
-        permille(batch.bytesDelivered(), uint64_t{batch.imageSize()} * batch.size()));
+    m_overall->setValue(permille(batch.overallBytes(), uint64_t{batch.imageSize()} * batch.size()));
 }
 
 void FirmwareDialog::finish() {

@@ -2,6 +2,7 @@
 // shows each box's result and the summary.
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
@@ -98,6 +99,8 @@ private slots:
         auto* boxes = dialog.findChild<QTableWidget*>("boxTable");
         QCOMPARE(boxes->item(0, 4)->text(), QString("done, version RX 9.1"));
         QCOMPARE(boxes->item(1, 4)->text(), QString("failed: Invalid Write Size!"));
+        // A refused box is finished too: the batch's bar is full.
+        QCOMPARE(dialog.findChild<QProgressBar*>("overallProgress")->value(), 1000);
         QVERIFY(!start->isEnabled());
     }
 };
