@@ -9,14 +9,20 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "console_run.h"
+#include "device/batch_upload.h"
 #include "device/firmware.h"
 #include "device/texts.h"
 #include "device_cli.h"
+#include "firmware_batch.h"
+#include "log/logger.h"
+#include "net/console.h"
+#include "protocol/value_text.h"
 #include "terminal.h"
 
 namespace orbel {
@@ -25,11 +31,24 @@ namespace {
 
 // The upload's arguments and the image read from its file.
 struct ImageUpload {
-    FirmwareType type = FirmwareType::Rx;
+    std::optional<FirmwareType> type;
     std::string file;
     bool noWait = false;
     int pollLimitSeconds = kUpgradePollLimitMs / 1000;
+    std::optional<Ipv4> ip;
+    std::vector<std::string> macs;
+    bool allTx = false;
+    bool allRx = false;
+    int width = kBatchWidth;
+    bool verbose = false;
     std::vector<uint8_t> image;
+
+    UploadOptions options() const {
+        UploadOptions o;
+        o.waitResult = !noWait;
+        o.pollLimitMs = pollLimitSeconds * 1000;
+        return o;
+    }
 };
 
 // Reads the whole image before anything is sent; "" or a usage error.
@@ -104,7 +123,7 @@ private:
     int m_status = -1;
 };
 
-OperationResult runUpload(DeviceClient& client, const BoxTarget& t, const ImageUpload& upload) {
+OperationResult runUpload(DeviceClient& client, const Ipv4& box, const ImageUpload& upload) {
     const auto size = static_cast<uint32_t>(upload.image.size());
     UpgradeProgress progress;
     // The start is shown before the transfer runs: a quick one may be past it at the first look.
@@ -112,8 +131,7 @@ OperationResult runUpload(DeviceClient& client, const BoxTarget& t, const ImageU
     bar.show(0, kUpgradeUploading);
     std::atomic<bool> finished{false};
     std::thread transfer([&] {
-        client.uploadFirmware(t.ip(), upload.type, upload.image,
-                              {!upload.noWait, upload.pollLimitSeconds * 1000}, progress);
+        client.uploadFirmware(box, *upload.type, upload.image, upload.options(), progress);
         finished = true;
     });
     while (!finished) {
@@ -132,26 +150,75 @@ OperationResult runUpload(DeviceClient& client, const BoxTarget& t, const ImageU
     return {false, {}, result};
 }
 
-}  // namespace
+void fail(int& exitCode, int code, const std::string& message) {
+    std::fprintf(cliErr(), "orbelctl firmware upload: %s\n", terminalText(message).c_str());
+    exitCode = code;
+}
 
-void addFirmwareCommands(CLI::App& app, int& exitCode) {
-    CLI::App* firmware = app.add_subcommand("firmware", "Firmware transfer to a box");
-    firmware->group(kDeviceGroup);
-    firmware->require_subcommand(1);
+// The arguments that must agree before anything is sent: "" or a usage error.
+std::string usageProblem(ImageUpload& upload) {
+    if (upload.ip && !upload.type) return "--type is required with --ip";
+    if (upload.allTx && upload.type && kindOf(*upload.type) != BoxKind::Tx) {
+        return "--all-tx sends a Tx image: --type tx or encoder";
+    }
+    if (upload.allRx && upload.type && kindOf(*upload.type) != BoxKind::Rx) {
+        return "--all-rx sends an Rx image: --type rx";
+    }
+    return loadImage(upload);
+}
 
+// The single form (--ip) reports as every other device operation; the others through the batch.
+void runUploadCommand(const CLI::App& sub, ImageUpload& upload, int& exitCode) {
+    if (std::string problem = usageProblem(upload); !problem.empty()) {
+        return fail(exitCode, 2, problem);
+    }
+    Logger log(upload.verbose, kVerboseLevel);
+    OperationResult result;
+    const ConsoleStart start = withConsole(log, interfaceOption(sub), [&](Console& console) {
+        if (upload.ip) {
+            DeviceClient client(console.exchanger(), log);
+            result = runUpload(client, *upload.ip, upload);
+            return;
+        }
+        BatchSelection selection;
+        if (upload.allTx || upload.allRx)
+            selection.allOfKind = upload.allTx ? BoxKind::Tx : BoxKind::Rx;
+        for (const std::string& text : upload.macs) selection.macs.push_back(*parseMac(text));
+        const BatchRun run =
+            runBatchUpload(console, log, selection, upload.type, std::move(upload.image),
+                           upload.options(), upload.width);
+        result = {run.allDone, {}, run.failure};
+    });
+    if (!start) return fail(exitCode, 1, startFailure(start));
+    if (!result.ok) {
+        return fail(exitCode, 1,
+                    result.failure.empty() ? "the box did not answer or refused" : result.failure);
+    }
+}
+
+void addUploadCommand(CLI::App& firmware, int& exitCode) {
     auto upload = std::make_shared<ImageUpload>();
-    CLI::App* sub = addOperation(
-        *firmware, exitCode,
-        {"upload", "Send a firmware image to a box and follow its upgrade to the result"},
-        [upload](DeviceClient& client, const BoxTarget& t) {
-            return runUpload(client, t, *upload);
-        },
-        [upload] { return loadImage(*upload); });
+    CLI::App* sub = firmware.add_subcommand(
+        "upload",
+        "Send a firmware image to a box, or to many boxes of one kind several at once, and "
+        "follow each upgrade to its result");
+    sub->group(kDeviceGroup);
+    CLI::Option_group* boxes = sub->add_option_group("boxes", "the boxes, by exactly one of");
+    boxes->require_option(1);
+    boxes
+        ->add_option_function<std::string>(
+            "--ip", [upload](const std::string& text) { upload->ip = *parseIpv4(text); },
+            "one box's IPv4 address (direct form)")
+        ->check(ipv4Validator());
+    boxes->add_option("--mac", upload->macs, "boxes found by a scan, by MAC; repeat for more")
+        ->allow_extra_args(false)
+        ->check(macValidator());
+    boxes->add_flag("--all-tx", upload->allTx, "every Tx box a scan finds");
+    boxes->add_flag("--all-rx", upload->allRx, "every Rx box a scan finds");
     sub->add_option_function<int>(
            "--type", [upload](int type) { upload->type = static_cast<FirmwareType>(type); },
            "rx: receiver firmware; tx: transmitter package (.pkg); encoder: video encoder "
-           "image (.bin)")
-        ->required()
+           "image (.bin). Required with --ip; otherwise the boxes' kind gives rx or tx")
         ->transform(CLI::CheckedTransformer(kFirmwareTypes));
     sub->add_option("FILE", upload->file, "the image file")->required()->transform(pathArgument());
     sub->add_flag("--no-wait", upload->noWait,
@@ -160,6 +227,21 @@ void addFirmwareCommands(CLI::App& app, int& exitCode) {
     sub->add_option("--poll-limit", upload->pollLimitSeconds,
                     "seconds to keep reading the upgrade state before giving up (default 300)")
         ->check(CLI::Range(1, 86400));
+    sub->add_option(
+           "--width", upload->width,
+           "boxes served at once by --mac or --all-* (default " + std::to_string(kBatchWidth) + ")")
+        ->check(CLI::Range(1, 64));
+    sub->add_flag("-v,--verbose", upload->verbose, "show the console's diagnostic lines");
+    sub->callback([sub, upload, &exitCode] { runUploadCommand(*sub, *upload, exitCode); });
+}
+
+}  // namespace
+
+void addFirmwareCommands(CLI::App& app, int& exitCode) {
+    CLI::App* firmware = app.add_subcommand("firmware", "Firmware transfer to a box");
+    firmware->group(kDeviceGroup);
+    firmware->require_subcommand(1);
+    addUploadCommand(*firmware, exitCode);
 
     // One code for both kinds; scripts written when --kind was needed still run.
     addOperation(

@@ -67,16 +67,25 @@ std::optional<uint8_t> sendChunk(CommandContext context, const Ipv4& box,
     return std::nullopt;
 }
 
+bool stopping(const UploadOptions& options) {
+    return options.stopRequested && options.stopRequested();
+}
+
 // Sends the whole image. False when none was sent or one was given up; finished becomes true
-// when a chunk ended the transfer.
+// when a chunk or a stop ended the transfer.
 bool sendImage(CommandContext context, const Ipv4& box, FirmwareType type,
-               std::span<const uint8_t> image, UpgradeProgress& progress, bool& finished) {
+               std::span<const uint8_t> image, const UploadOptions& options,
+               UpgradeProgress& progress, bool& finished) {
     const uint32_t size = static_cast<uint32_t>(image.size());
     std::vector<uint8_t> buffer(kChunkHeaderSize + kFirmwareChunkSize);
     buffer[0] = static_cast<uint8_t>(type);
     putBe32(buffer.data() + 1, size);
     bool sent = false;
     for (uint32_t offset = 0; offset < size;) {
+        if (stopping(options)) {
+            finished = true;
+            return sent;
+        }
         const uint32_t n = std::min(size - offset, kFirmwareChunkSize);
         putBe32(buffer.data() + 5, offset);
         putBe32(buffer.data() + 9, n);
@@ -104,11 +113,12 @@ bool sendImage(CommandContext context, const Ipv4& box, FirmwareType type,
 // Reads the box's state until it is final, the readings fail too often in a row, or the
 // time limit runs out.
 void pollUpgradeState(CommandContext context, const Ipv4& box, UpgradeProgress& progress,
-                      int patience, int pollLimitMs) {
+                      int patience, const UploadOptions& options) {
+    const int pollLimitMs = options.pollLimitMs;
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(pollLimitMs, 0));
     int attempts = kFirstStateAttempts;
-    for (;;) {
+    while (!stopping(options)) {
         const std::optional<int> state = readUpgradeState(context, box);
         if (state) {
             progress.status = *state;
@@ -168,11 +178,12 @@ bool DeviceClient::uploadFirmware(const Ipv4& box, FirmwareType type,
     JournalEntry entry;
     entry.time = std::chrono::system_clock::now();
     bool finished = false;
-    const bool sent = sendImage(unreported(), box, type, image, progress, finished);
+    const bool sent = sendImage(unreported(), box, type, image, options, progress, finished);
+    if (!finished && options.imageSent) options.imageSent();
     if (!finished && !options.waitResult) progress.status = kUpgradeSuccess;
     if (!finished && options.waitResult) {
         const int patience = kindOf(type) == BoxKind::Rx ? kRxStatePatience : kTxStatePatience;
-        pollUpgradeState(unreported(), box, progress, patience, options.pollLimitMs);
+        pollUpgradeState(unreported(), box, progress, patience, options);
     }
     entry.addressed = box;
     entry.kind = kindOf(type);

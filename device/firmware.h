@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "protocol/address.h"
 
@@ -52,10 +53,14 @@ inline constexpr int kUpgradePollLimitMs = 300000;
 
 // How a transfer ends: with waitResult false right after the last chunk (status
 // kUpgradeSuccess); otherwise it reads the box's state every 200 ms until a final state or
-// pollLimitMs (status kUpgradeNoResponse).
+// pollLimitMs (status kUpgradeNoResponse). When stopRequested says so before a chunk or a
+// reading, the transfer ends there and leaves the status as it was. imageSent is called once
+// the box has acknowledged the whole image, before its state is read.
 struct UploadOptions {
     bool waitResult = true;
     int pollLimitMs = kUpgradePollLimitMs;
+    std::function<bool()> stopRequested = {};
+    std::function<void()> imageSent = {};
 };
 
 // Whether a box's upgrade state ends the polling: success, failure and its error statuses.

@@ -9,6 +9,7 @@
 #include "gui/device_list.h"
 #include "gui/device_list_pair.h"
 #include "gui/drop_down_combo.h"
+#include "gui/firmware_dialog.h"
 #include "gui/interface_selection.h"
 #include "gui/list_rows.h"
 #include "gui/message_dialogs.h"
@@ -78,6 +79,9 @@ ScanPage::ScanPage(ConsoleContext& context, QWidget* parent)
     });
     connect(m_ui->txSetupButton, &QPushButton::clicked, this, &ScanPage::openTxSetup);
     connect(m_ui->rxSetupButton, &QPushButton::clicked, this, &ScanPage::openRxSetup);
+    connect(m_ui->firmwareButton, &QPushButton::clicked, this, [this] {
+        runFirmwareDialog(m_context, selectedMacs(m_ui->txList), selectedMacs(m_ui->rxList), this);
+    });
     connect(m_ui->modeCombo, &DropDownComboBox::listClosed, this, &ScanPage::loadSelectedMode);
     connect(m_ui->filterEdit, &QLineEdit::textChanged, m_lists, &DeviceListPair::setFilter);
     connect(m_ui->readStatusButton, &QPushButton::clicked, this, &ScanPage::readStatus);
@@ -181,6 +185,7 @@ void ScanPage::setWorkButtonsEnabled(bool enabled) {
     m_ui->rxSetupButton->setEnabled(enabled);
     m_ui->txSetupButton->setEnabled(enabled);
     m_ui->readStatusButton->setEnabled(enabled && m_context.status != nullptr);
+    m_ui->firmwareButton->setEnabled(enabled);
 }
 
 void ScanPage::startScan() {
@@ -280,6 +285,15 @@ void ScanPage::finishScan() {
 void ScanPage::openTxSetup() { runSetupIpDialog(1, m_context, this); }
 
 void ScanPage::openRxSetup() { runSetupIpDialog(0, m_context, this); }
+
+std::vector<std::string> ScanPage::selectedMacs(DeviceList* list) {
+    std::vector<std::string> macs;
+    const ListRows rows(list);
+    for (const QModelIndex& index : list->selectionModel()->selectedRows()) {
+        macs.push_back(rows.cell(index.row(), COL_MAC));
+    }
+    return macs;
+}
 
 void ScanPage::updateBoxes() {
     if (m_scanning || m_updating || m_context.worker.busy()) return;

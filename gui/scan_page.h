@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "device/status_reading.h"
@@ -16,6 +17,7 @@ class ScanPage;
 namespace orbel {
 
 struct ConsoleContext;
+class DeviceList;
 class DeviceListPair;
 
 // The "Device Scan Page": the Tx and Rx lists, the scan with its progress bar, in-place editing
@@ -58,6 +60,8 @@ signals:
 private:
     void openTxSetup();
     void openRxSetup();
+    // The MAC texts of the rows selected in list ("Upgrade Firmware...").
+    static std::vector<std::string> selectedMacs(DeviceList* list);
     // A mode chosen in "Select Mode" replaces the lists' rows.
     void loadSelectedMode();
     // One second of a scan: the progress bar moves and the boxes found meanwhile are listed.

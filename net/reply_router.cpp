@@ -99,8 +99,8 @@ void ReplyRouter::Slot::sent(Clock::time_point answerBy) {
 bool ReplyRouter::Slot::waitUntil(Clock::time_point deadline) {
     std::unique_lock<std::mutex> lock(m_router.m_mutex);
     const Awaiting& entry = m_router.m_open.at(m_key);
-    m_router.m_changed.wait_until(lock, deadline,
-                                  [&] { return !entry.answers.empty() || m_router.m_interrupted; });
+    entry.answered->wait_until(lock, deadline,
+                               [&] { return !entry.answers.empty() || m_router.m_interrupted; });
     return !entry.answers.empty();
 }
 
@@ -108,8 +108,7 @@ bool ReplyRouter::Slot::waitForEveryAnswer(Clock::time_point deadline) {
     std::unique_lock<std::mutex> lock(m_router.m_mutex);
     const Awaiting& entry = m_router.m_open.at(m_key);
     const auto every = [&] { return static_cast<int>(entry.answers.size()) >= entry.sends; };
-    m_router.m_changed.wait_until(lock, deadline,
-                                  [&] { return every() || m_router.m_interrupted; });
+    entry.answered->wait_until(lock, deadline, [&] { return every() || m_router.m_interrupted; });
     return every();
 }
 
@@ -165,7 +164,7 @@ void ReplyRouter::takeDatagram(const Ipv4& from, std::span<const uint8_t> bytes)
         }
         const auto it = m_open.find(keyOf(from));
         if (it != m_open.end() && it->second.channel == Channel::Udp) {
-            if (judge(it->second, from, frame)) m_changed.notify_all();
+            if (judge(it->second, from, frame)) it->second.answered->notify_all();
             return;
         }
     }
@@ -217,8 +216,10 @@ void ReplyRouter::takeConnectionData(const Ipv4& from, std::span<const uint8_t> 
         int32_t used = 0;
         if (!parser.feed(rest, elapsedMs, frame, &used)) break;
         any = true;
-        if (takeStray(key, Channel::Tcp, from, frame) || (open && judge(it->second, from, frame))) {
+        if (takeStray(key, Channel::Tcp, from, frame)) {
             m_changed.notify_all();
+        } else if (open && judge(it->second, from, frame)) {
+            it->second.answered->notify_all();
         } else if (!open) {
             dropped(from, frame, "no open exchange with that box over tcp");
         }
@@ -260,6 +261,7 @@ void ReplyRouter::setInterrupted(bool interrupted) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_interrupted = interrupted;
+        for (auto& waiting : m_open) waiting.second.answered->notify_all();
     }
     m_changed.notify_all();
 }

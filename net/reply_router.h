@@ -102,6 +102,9 @@ private:
         int sends = 0;
         Clock::time_point answersDue{};  // the last send's reply wait ends
         std::vector<Reply> answers;      // the first judges the exchange
+        // Its own wake-up: an answer wakes only the exchange it is for, not every waiting one.
+        std::shared_ptr<std::condition_variable> answered =
+            std::make_shared<std::condition_variable>();
     };
     // Answers a finished exchange with a box may still get: up to count of code until `until`.
     struct Stray {
@@ -132,7 +135,7 @@ private:
     Logger& m_log;
     const int m_window;
     mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable m_changed;  // exchanges opened or closed, strays, discovery
     std::unordered_map<uint32_t, Awaiting> m_open;
     std::vector<Stray> m_strays;
     bool m_interrupted = false;
