@@ -46,7 +46,7 @@ int runSave(const CLI::App& command, const BackupOptions& options) {
     Logger log(options.verbose, kVerboseLevel);
     SaveReport report;
     const ConsoleStart start = withConsole(log, interfaceOption(command), [&](Console& console) {
-        DeviceClient client(console.exchanger(), log);
+        DeviceClient client = commandClient(console, log);
         report = saveBoxes(client, scanBoxes(console, options.seconds), options.file);
     });
     if (!start) {
@@ -73,7 +73,7 @@ int runRestore(const CLI::App& command, const BackupOptions& options) {
     std::vector<BoxReport> reports;
     std::string copyError;
     const ConsoleStart start = withConsole(log, interfaceOption(command), [&](Console& console) {
-        DeviceClient client(console.exchanger(), log);
+        DeviceClient client = commandClient(console, log);
         const std::vector<FoundBox> found = scanBoxes(console, options.seconds);
         if (copy) {
             BoxPlan plan;
@@ -113,7 +113,9 @@ void addBackupCommands(CLI::App& app, int& exitCode) {
         app.add_subcommand("backup", "save every box's settings to a file, or restore them");
     backup->require_subcommand(1);
     auto common = [options](CLI::App* command) {
-        command->add_option("FILE", options->file, "the backup file (JSON)")->required();
+        command->add_option("FILE", options->file, "the backup file (JSON)")
+            ->required()
+            ->transform(pathArgument());
         command->add_option("--time", options->seconds, "scan time in seconds")
             ->check(CLI::Range(1, INT_MAX / 1000))
             ->capture_default_str();

@@ -176,7 +176,7 @@ void runUploadCommand(const CLI::App& sub, ImageUpload& upload, int& exitCode) {
     OperationResult result;
     const ConsoleStart start = withConsole(log, interfaceOption(sub), [&](Console& console) {
         if (upload.ip) {
-            DeviceClient client(console.exchanger(), log);
+            DeviceClient client = commandClient(console, log);
             result = runUpload(client, *upload.ip, upload);
             return;
         }

@@ -173,7 +173,7 @@ int applyMode(const ModeOptions& o, Logger& log) {
     UpdateResult result;
     const bool scanned = withScan(log, o, [&](Console& console) {
         DeviceRegistry& registry = console.registry();
-        DeviceClient client(console.exchanger(), log);
+        DeviceClient client = commandClient(console, log);
         DeviceUpdateExecutor executor(client, registry);
         result = commitRowsToRegistry(tx, rx, registry, executor, log);
     });

@@ -81,7 +81,7 @@ void routeOne(Console& console, Logger& log, const RouteOptions& o, RouteRun& ru
         return;
     }
     // By its address: a MAC that other boxes answer with too would reach them all.
-    DeviceClient client(console.exchanger(), log);
+    DeviceClient client = commandClient(console, log);
     const Outcome sent = client.setGroupId(BoxAddress{addressOf(*rx.box)}, tx.box->groupId);
     const std::string rxText = boxLabel(*rx.box) + " (MAC " + formatMac(macOf(*rx.box)) + ")";
     if (sent.status == DeviceStatus::NoReply) {

@@ -144,7 +144,8 @@ void addPassThroughCommands(CLI::App& app, int& exitCode) {
         },
         [options] { return loadBlock(*options); });
     CLI::Option_group* source = send->add_option_group("block", "the block, from exactly one of");
-    source->add_option("--file", options->blockFile, "the block's bytes from a file");
+    source->add_option("--file", options->blockFile, "the block's bytes from a file")
+        ->transform(pathArgument());
     source->add_option("--hex", options->blockHex, "the block's bytes as hex pairs");
     source->require_option(1);
 

@@ -71,6 +71,14 @@ ConsoleStart withConsole(Logger& log, const std::string& interfaceName,
     return start;
 }
 
+DeviceClient commandClient(Console& console, Logger& log) {
+    const CliSession* session = cliSession();
+    if (session != nullptr && session->console == &console && session->client != nullptr) {
+        return *session->client;
+    }
+    return DeviceClient(console.exchanger(), log);
+}
+
 std::string startFailure(const ConsoleStart& start) {
     if (start.status != ConsoleStart::Status::NoInterface) return start.description();
     return start.description() + "; name the LAN's interface with --interface NAME or " +

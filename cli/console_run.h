@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "device/device_client.h"
 #include "log/logger.h"
 #include "net/console.h"
 
@@ -31,6 +32,10 @@ CLI::Validator pathArgument();
 // one named.
 ConsoleStart withConsole(Logger& log, const std::string& interfaceName,
                          const std::function<void(Console&)>& work);
+// The device client of a command on console. In a running console it is the console's own, so
+// that what orbelctl has it send is journaled like the window's commands.
+DeviceClient commandClient(Console& console, Logger& log);
+
 // The one line orbelctl prints for a start that failed, with how to name an interface.
 std::string startFailure(const ConsoleStart& start);
 

@@ -134,7 +134,7 @@ CLI::App* addOperation(CLI::App& parent, int& exitCode, const OperationInfo& inf
                 result = {false, {}, std::move(shared)};
                 return;
             }
-            DeviceClient client(console.exchanger(), log);
+            DeviceClient client = commandClient(console, log);
             result = run(console, client, target);
         });
         if (!start) return fail(exitCode, 1, name, startFailure(start));

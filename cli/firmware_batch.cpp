@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "console_run.h"
 #include "device/batch_upload.h"
 #include "device/device_client.h"
 #include "log/logger.h"
@@ -159,7 +160,7 @@ BatchRun runBatchUpload(Console& console, Logger& log, const BatchSelection& sel
                            " boxes and the image is for " + kindName(kindOf(imageType)) + " boxes"};
     }
 
-    DeviceClient client(console.exchanger(), log);
+    DeviceClient client = commandClient(console, log);
     BatchUpload batch(selected.targets, imageType, std::move(image), options, width);
     BatchProgressView view(batch);
     view.show();

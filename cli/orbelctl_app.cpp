@@ -71,7 +71,8 @@ std::FILE* streamOn(int fd, bool buffered) {
 
 }  // namespace
 
-int runForwardedCommand(Console& console, const ControlRequest& request, int out, int err) {
+int runForwardedCommand(Console& console, const DeviceClient& client, const ControlRequest& request,
+                        int out, int err) {
     CliSession session;
     session.out = streamOn(out, true);
     session.err = streamOn(err, false);
@@ -84,6 +85,7 @@ int runForwardedCommand(Console& console, const ControlRequest& request, int out
     session.modeFile = request.modeFile;
     session.interfaceFromEnvironment = request.interfaceFromEnvironment;
     session.console = &console;
+    session.client = &client;
 
     std::vector<const char*> argv{"orbelctl"};
     for (const std::string& argument : request.arguments) argv.push_back(argument.c_str());

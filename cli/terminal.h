@@ -6,6 +6,7 @@
 namespace orbel {
 
 class Console;
+class DeviceClient;
 
 // Where an orbelctl command writes what the operator reads: the process's stdout and stderr, or,
 // for a command that a running console carries out for an orbelctl, that orbelctl's own. Every
@@ -25,6 +26,9 @@ struct CliSession {
     // ORBEL_INTERFACE in orbelctl's environment.
     std::string interfaceFromEnvironment;
     Console* console = nullptr;
+    // The console's own device client: what the command sends is journaled with the window's
+    // commands (its Event Log and log file).
+    const DeviceClient* client = nullptr;
 };
 
 // For its lifetime, the commands run on this thread work with session.

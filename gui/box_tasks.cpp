@@ -8,7 +8,9 @@ BoxTasks::BoxTasks(QObject* parent) : QObject(parent) {
     for (int k = 0; k < kWidth; ++k) m_threads.emplace_back([this] { runJobs(); });
 }
 
-BoxTasks::~BoxTasks() {
+BoxTasks::~BoxTasks() { shutDown(); }
+
+void BoxTasks::shutDown() {
     // The waiting tasks are dropped before the running ones are told to stop, so that none of
     // them starts in the meantime.
     {
@@ -19,6 +21,7 @@ BoxTasks::~BoxTasks() {
     m_stop = true;
     m_wake.notify_all();
     for (std::thread& thread : m_threads) thread.join();
+    m_threads.clear();
 }
 
 void BoxTasks::enqueue(std::string key, std::function<void()> work) {

@@ -25,9 +25,12 @@ public:
     static constexpr int kWidth = 8;
 
     explicit BoxTasks(QObject* parent = nullptr);
-    // Asks the running tasks to stop (stopRequested), drops the waiting ones and waits for the
-    // running ones to end.
+    // shutDown().
     ~BoxTasks() override;
+    // Asks the running tasks to stop (stopRequested), drops the waiting ones and waits for the
+    // running ones to end; no task runs after it. The window closes this way before the
+    // console is interrupted, so that an identify still sets the display mode back.
+    void shutDown();
 
     // Runs work on a task thread, then done(result) on the window's thread. work should end soon
     // once stopRequested() is true.

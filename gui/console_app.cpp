@@ -60,7 +60,7 @@ int runConsole(int& argc, char** argv, const ConsoleCompanion& companion) {
         log.error("%s\n", start.description().c_str());
         interfaces.showProblem(QString::fromStdString(start.description()));
     }
-    std::shared_ptr<void> beside = companion ? companion(console, log) : nullptr;
+    std::shared_ptr<void> beside = companion ? companion(console, client, log) : nullptr;
     ScreenshotRun screenshot(&window, window.scanPage(), log);
     window.exec();
     // Closing is the only way the window ends: what runs beside it ends at once, then the

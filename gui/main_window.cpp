@@ -6,6 +6,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "gui/box_tasks.h"
 #include "gui/console_context.h"
 #include "gui/console_worker.h"
 #include "gui/event_log_page.h"
@@ -51,6 +52,9 @@ int MainWindow::currentPage() const { return m_tabs->currentIndex(); }
 void MainWindow::showPage(int index) { m_tabs->setCurrentIndex(index); }
 
 void MainWindow::done(int result) {
+    // The box operations end first, while the console still sends: an identify under way sets
+    // the display mode back, a route waits for its answer.
+    if (m_context.tasks != nullptr) m_context.tasks->shutDown();
     m_context.worker.close();
     QDialog::done(result);
 }

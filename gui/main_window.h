@@ -12,10 +12,11 @@ class ModeEditorPage;
 class RoutingPage;
 class ScanPage;
 
-// The console's window: the Device Scan Page and the Pre edit mode page as tabs, without OK,
-// Cancel, Apply or Help buttons, and under them the interface in use and its choice. It is a dialog
-// so that Escape and the close box end it, as they always have; the page on top is refreshed each
-// time it is shown. Closing it stops the work the console's worker is doing at once.
+// The console's window: the Device Scan Page, the Pre edit mode page, the Routing page and the
+// Event Log as tabs, without OK, Cancel, Apply or Help buttons, and under them the interface in use
+// and its choice. It is a dialog so that Escape and the close box end it, as they always have; the
+// page on top is refreshed each time it is shown. Closing it stops the work the console's worker is
+// doing at once.
 class MainWindow : public QDialog {
     Q_OBJECT
 public:
@@ -28,7 +29,7 @@ public:
     ModeEditorPage* modeEditorPage() const { return m_modeEditorPage; }
     // The "Routing" tab.
     RoutingPage* routingPage() const { return m_routingPage; }
-    // The index of the tab on top: 0 the scan page, 1 the mode editor.
+    // The index of the tab on top: 0 the scan page, 1 the mode editor, 2 the routing matrix.
     int currentPage() const;
     // Brings the tab at index to the top.
     void showPage(int index);
