@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "device/texts.h"
+#include "console_run.h"
 #include "device_cli.h"
 #include "protocol/command_types.h"
 #include "protocol/value_text.h"
