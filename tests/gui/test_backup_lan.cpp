@@ -41,9 +41,6 @@ private:
     void closeDialogs();
 
     TestConsole m_console;
-    DeviceClient m_client{m_console.console().exchanger(), m_console.log()};
-    BoxTasks m_tasks;
-    BoxChanges m_changes{m_console.registry()};
     std::unique_ptr<ScanPage> m_page;
     BackupActions* m_actions = nullptr;
     QTemporaryDir m_folder;
@@ -51,10 +48,8 @@ private:
 
 void TestBackupLan::initTestCase() {
     QVERIFY(m_console.start());
+    m_console.enableBoxOperations();
     ConsoleContext& context = m_console.context();
-    context.client = &m_client;
-    context.tasks = &m_tasks;
-    context.changes = &m_changes;
     m_page = std::make_unique<ScanPage>(context);
     m_page->show();
     m_page->refresh();
@@ -88,9 +83,9 @@ void TestBackupLan::restoreReturnsChangedBoxesToTheFile() {
                              30000);
     closeDialogs();
 
-    QVERIFY(m_client.setGroupId(kScreen, 7));
-    QVERIFY(m_client.setName(kCam, *encodeNameField("Moved")));
-    QSignalSpy changed(&m_changes, &BoxChanges::boxChanged);
+    QVERIFY(m_console.client().setGroupId(kScreen, 7));
+    QVERIFY(m_console.client().setName(kCam, *encodeNameField("Moved")));
+    QSignalSpy changed(&m_console.changes(), &BoxChanges::boxChanged);
     m_actions->restore(path);
     QTRY_VERIFY_WITH_TIMEOUT(!dialogText("restorePlanDialog").isEmpty(), 30000);
     const QString plan = dialogText("restorePlanDialog");
@@ -107,8 +102,8 @@ void TestBackupLan::restoreReturnsChangedBoxesToTheFile() {
     QVERIFY(restoreButton->isEnabled());
 
     // The boxes, and the records every page shows, are as saved.
-    QCOMPARE(m_client.groupId(kScreen).value, std::optional<uint16_t>(1));
-    QCOMPARE(decodeNameField(*m_client.name(kCam).value), std::string("Cam"));
+    QCOMPARE(m_console.client().groupId(kScreen).value, std::optional<uint16_t>(1));
+    QCOMPARE(decodeNameField(*m_console.client().name(kCam).value), std::string("Cam"));
     for (const DeviceInfo& d : m_console.registry().snapshot(BoxKind::Rx)) {
         if (macOf(d) == kScreen) QCOMPARE(int(d.groupId), 1);
     }

@@ -67,19 +67,14 @@ private slots:
 
 private:
     TestConsole m_console;
-    DeviceClient m_client{m_console.console().exchanger(), m_console.log()};
-    BoxChanges m_changes{m_console.registry()};
-    BoxTasks m_tasks;
     std::unique_ptr<ScanPage> m_page;
     BoxMaintenance* m_menu = nullptr;
 };
 
 void TestBoxMenuLan::initTestCase() {
     QVERIFY(m_console.start());
+    m_console.enableBoxOperations();
     ConsoleContext& context = m_console.context();
-    context.client = &m_client;
-    context.tasks = &m_tasks;
-    context.changes = &m_changes;
     m_page = std::make_unique<ScanPage>(context);
     m_page->show();
     m_page->refresh();
@@ -138,8 +133,8 @@ void TestBoxMenuLan::factoryResetShowsWhatTheBoxHoldsOnceBack() {
     // Renamed since the scan; the factory reset gives it back the name it came with.
     const Mac wall{{0x02, 0x4F, 10, 77, 1, 10}};
     const NameField renamed = *encodeNameField("Renamed");
-    QVERIFY(m_client.setName(wall, renamed));
-    m_changes.nameSet(wall, renamed);
+    QVERIFY(m_console.client().setName(wall, renamed));
+    m_console.changes().nameSet(wall, renamed);
     DeviceList* rx = rxListOf(m_page.get());
     QCOMPARE(columnTexts(rx, COL_NAME), (QStringList{"Renamed", "Desk"}));
     rx->clearSelection();

@@ -81,9 +81,6 @@ private:
     int registryGroup(const QString& name);
 
     TestConsole m_console;
-    std::unique_ptr<DeviceClient> m_client;
-    std::unique_ptr<BoxTasks> m_tasks;
-    std::unique_ptr<BoxChanges> m_changes;
     std::unique_ptr<ScanPage> m_scanPage;
     std::unique_ptr<RoutingPage> m_page;
     QTableView* m_view = nullptr;
@@ -92,13 +89,8 @@ private:
 
 void TestRoutingLan::initTestCase() {
     QVERIFY(m_console.start());
-    m_client = std::make_unique<DeviceClient>(m_console.console().exchanger(), m_console.log());
-    m_tasks = std::make_unique<BoxTasks>();
-    m_changes = std::make_unique<BoxChanges>(m_console.registry());
+    m_console.enableBoxOperations();
     ConsoleContext& context = m_console.context();
-    context.client = m_client.get();
-    context.tasks = m_tasks.get();
-    context.changes = m_changes.get();
 
     m_scanPage = std::make_unique<ScanPage>(context);
     m_page = std::make_unique<RoutingPage>(context);
@@ -124,7 +116,6 @@ void TestRoutingLan::initTestCase() {
 void TestRoutingLan::cleanupTestCase() {
     m_page.reset();
     m_scanPage.reset();
-    m_tasks.reset();
 }
 
 int TestRoutingLan::sectionOf(Qt::Orientation orientation, const QString& name) const {

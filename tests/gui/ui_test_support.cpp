@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <cstring>
 
+#include "gui/box_changes.h"
+#include "gui/box_tasks.h"
 #include "gui/device_list.h"
 #include "modes/mode_store.h"
 #include "net/registry.h"
@@ -25,6 +27,7 @@ TestConsole::TestConsole(std::function<void(int, int)> scan, Exchanger* exchange
 
 // The worker's and the reader's threads end before the console they work on.
 TestConsole::~TestConsole() {
+    m_tasks.reset();
     m_status.reset();
     m_worker.reset();
 }
@@ -32,6 +35,14 @@ TestConsole::~TestConsole() {
 void TestConsole::enableStatusReading() {
     m_status = std::make_unique<StatusReader>(m_client);
     m_context->status = m_status.get();
+}
+
+void TestConsole::enableBoxOperations() {
+    m_tasks = std::make_unique<BoxTasks>();
+    m_changes = std::make_unique<BoxChanges>(m_console.registry());
+    m_context->client = &m_client;
+    m_context->tasks = m_tasks.get();
+    m_context->changes = m_changes.get();
 }
 
 void TestConsole::enableEventLog() {

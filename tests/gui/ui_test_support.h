@@ -20,6 +20,8 @@ class QWidget;
 
 namespace orbel {
 
+class BoxChanges;
+class BoxTasks;
 class DeviceList;
 class DiagCapture;
 
@@ -43,12 +45,19 @@ public:
     void enableStatusReading();
     // Journals the commands of the test's client into an Event Log that the context carries.
     void enableEventLog();
+    // Gives the pages the device client, the side-by-side box operations and the change notices
+    // the console gives them.
+    void enableBoxOperations();
 
     Logger& log() { return m_log; }
     Console& console() { return m_console; }
     DeviceRegistry& registry() { return m_console.registry(); }
     ConsoleWorker& worker() { return *m_worker; }
     ConsoleContext& context() { return *m_context; }
+    DeviceClient& client() { return m_client; }
+    // After enableBoxOperations.
+    BoxTasks& tasks() { return *m_tasks; }
+    BoxChanges& changes() { return *m_changes; }
 
 private:
     Logger m_log{false, LogLevel::Debug};
@@ -57,6 +66,8 @@ private:
     DeviceClient m_client;
     std::unique_ptr<ConsoleWorker> m_worker;
     std::unique_ptr<StatusReader> m_status;
+    std::unique_ptr<BoxTasks> m_tasks;
+    std::unique_ptr<BoxChanges> m_changes;
     std::unique_ptr<ConsoleContext> m_context;
 };
 
