@@ -15,6 +15,7 @@
 #include "gui/box_changes.h"
 #include "gui/box_tasks.h"
 #include "gui/console_context.h"
+#include "gui/console_worker.h"
 #include "net/registry.h"
 
 namespace orbel {
@@ -160,7 +161,7 @@ void BackupActions::apply(std::vector<BoxPlan> plans) {
     ApplyOptions options;
     options.stop = &m_context.tasks->stopFlag();
     options.wait.cancel = options.stop;
-    options.wait.find = m_context.findBox;
+    options.wait.find = m_context.worker.boxFinder();
     m_context.tasks->run<std::vector<BoxReport>>(
         kTaskKey,
         [&client, &registry, shared, options] {

@@ -49,7 +49,6 @@ int runConsole(int& argc, char** argv, const ConsoleCompanion& companion) {
                            {},      &interfaces,
                            &status, &client,
                            &tasks,  &changes};
-    context.findBox = scanningFinder(console);
     context.events = &events;
 
     MainWindow window(context);

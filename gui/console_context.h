@@ -40,9 +40,6 @@ struct ConsoleContext {
     // Where a page announces a box it changed, so that every page shows one state; none in page
     // tests that change no box.
     BoxChanges* changes = nullptr;
-    // Where the box with a MAC answers now, by one discovery request: for a box restarted with
-    // DHCP on; none in tests that restart no box.
-    std::function<std::optional<Ipv4>(const Mac&)> findBox = nullptr;
     // The commands sent to boxes, for the Event Log page; none in page tests that keep no log.
     EventLog* events = nullptr;
 };
