@@ -6,28 +6,15 @@ reads back over the network as the file holds it. Then a copy onto a replacement
 refusals: a bad file (nothing sent) and a copy onto a box of the other kind."""
 import json
 import os
-import subprocess
 import sys
 import tempfile
 
-ORBELCTL = sys.argv[1]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from orbel_lan import Orbelctl, expect, finish, mac
+
+orbelctl = Orbelctl(sys.argv[1], timeout=150)
 CAM, STAGE, SPARE, SCREEN, WALL = "10.77.1.1", "10.77.1.2", "10.77.1.3", "10.77.1.10", "10.77.1.11"
 NETWORK = {"address", "netmask", "gateway", "dhcp"}
-failures = []
-
-
-def mac(ip):
-    return "024F" + "".join(f"{int(o):02X}" for o in ip.split("."))
-
-
-def orbelctl(*args):
-    run = subprocess.run([ORBELCTL, *args], capture_output=True, text=True, timeout=150)
-    return run.returncode, run.stdout, run.stderr
-
-
-def expect(ok, what):
-    if not ok:
-        failures.append(what)
 
 
 def run(args, code=0):
@@ -96,6 +83,4 @@ _, err = run(["backup", "restore", saved, "--from", mac(CAM), "--to", mac(SCREEN
 out, _ = run(["get-name", "--mac", mac(SCREEN)])
 expect(out.strip() == "Screen", f"a refused copy renamed Screen: {out!r}")
 
-for failure in failures:
-    print("FAIL:", failure)
-sys.exit(1 if failures else 0)
+finish("backup: all cases passed")

@@ -6,13 +6,13 @@ in JSON; two boxes with one MAC are reported by a scan and never programmed by t
 their addresses still reach each of them."""
 import json
 import os
-import subprocess
 import sys
 import tempfile
 
-ORBELCTL = sys.argv[1]
-LOG = os.environ["ORBEL_LAN_LOG"]
-ENVELOPE_HEX = 28  # "IPTV_CMD", the console's address and its reply port
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from orbel_lan import Orbelctl, expect, finish, log_position, received
+
+orbelctl = Orbelctl(sys.argv[1])
 BY_MAC_SETTERS = {80, 84, 88}  # group, name, device id in the broadcast form
 TWIN_A, TWIN_B, PLAIN = "10.77.1.5", "10.77.1.6", "10.77.1.7"
 # Boxes that hold, from the start, names that orbelctl refuses to give (a mode file cannot hold them).
@@ -20,31 +20,13 @@ HELD = {"\x1b[2J\x1b[H": "10.77.1.8", "\x1b]0;owned\x07": "10.77.1.9"}
 TWIN_MAC, PLAIN_MAC = "024F0A4D0105", "024F0A4D0107"
 SHARED = f"MAC {TWIN_MAC} is used by 2 boxes ({TWIN_A}, {TWIN_B})"
 REFUSAL = SHARED + ": not sent; address the box by its address"
-failures = []
-
-
-def orbelctl(*args):
-    run = subprocess.run([ORBELCTL, *args], capture_output=True, text=True, timeout=90)
-    return run.returncode, run.stdout, run.stderr
-
-
-def expect(ok, what):
-    if not ok:
-        failures.append(what)
 
 
 def by_mac_setters(since):
-    """The broadcast-form identity setters the boxes received after byte since of the log."""
-    seen = []
-    with open(LOG, encoding="utf-8", errors="replace") as f:
-        f.seek(since)
-        for line in f:
-            w = line.split()
-            if len(w) >= 10 and w[1] == "RECV" and w[2] == "udp":
-                frame = w[9][ENVELOPE_HEX:]
-                if int(frame[2:6], 16) in BY_MAC_SETTERS:
-                    seen.append(frame[12:24].upper())
-    return seen
+    """The MACs the broadcast-form identity setters the boxes received after byte since of the
+    log were sent to."""
+    return [p.payload[:12] for p in received(since)
+            if p.transport == "udp" and p.code in BY_MAC_SETTERS]
 
 
 # A name as a box holds it, and as every text output must show it.
@@ -120,7 +102,7 @@ def shared_mac():
                            **{ip: (None, None) for ip in HELD.values()}},
            f"scan --json names the other twin: {shared_with}")
 
-    since = os.path.getsize(LOG)
+    since = log_position()
     for args in (["set-name", "--mac", TWIN_MAC, "Both"], ["set-group", "--mac", TWIN_MAC, "7"],
                  ["get-name", "--mac", TWIN_MAC]):
         rc, out, err = orbelctl(*args)
@@ -142,7 +124,7 @@ def shared_mac():
     expect(rc == 0, f"mode save: exit {rc}: {err!r}")
     for ip, name in ((TWIN_A, "Changed A"), (TWIN_B, "Changed B"), (PLAIN, "Changed P")):
         orbelctl("set-name", "--ip", ip, name)
-    since = os.path.getsize(LOG)
+    since = log_position()
     rc, out, err = orbelctl("mode", "--file", mode_file, "apply", "--time", "1", "Night")
     expect(rc == 1, f"mode apply with twins: exit {rc}")
     expect(f'not sent: Rx row 1 "Twin One" ({TWIN_MAC}): {REFUSAL}\n' in out,
@@ -159,6 +141,4 @@ def shared_mac():
 
 names()
 shared_mac()
-for failure in failures:
-    print("FAIL:", failure)
-sys.exit(1 if failures else 0)
+finish("odd boxes: all cases passed")

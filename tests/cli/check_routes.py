@@ -5,34 +5,18 @@ A table of calls with the exit code, the output and the commands the boxes recei
 sends exactly one group id command, in the direct form, to the Rx and nothing to anyone else."""
 import json
 import os
-import subprocess
 import sys
 
-ORBELCTL = sys.argv[1]
-LOG = os.environ["ORBEL_LAN_LOG"]
-ENVELOPE_HEX = 28  # "IPTV_CMD", the console's address and its reply port
-DISCOVERY = 254
-failures = []
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from orbel_lan import DISCOVERY, Orbelctl, expect, finish, log_position, mac, received
 
-
-def mac(ip):
-    return "024F" + "".join(f"{int(o):02X}" for o in ip.split("."))
+orbelctl = Orbelctl(sys.argv[1], timeout=60)
 
 
 def commands(since):
     """The requests other than discovery the boxes received after byte since of the log, as
     "<code> <address sent to> <payload hex>"."""
-    seen = []
-    with open(LOG, encoding="utf-8", errors="replace") as f:
-        f.seek(since)
-        for line in f:
-            w = line.split()
-            if len(w) >= 10 and w[1] == "RECV":
-                frame = w[9][ENVELOPE_HEX:]
-                code, length = int(frame[2:6], 16), int(frame[6:10], 16)
-                if code != DISCOVERY:
-                    seen.append(f"{code} {w[5].split(':')[0]} {frame[12:10 + 2 * length]}")
-    return seen
+    return [f"{p.code} {p.to} {p.payload}" for p in received(since) if p.code != DISCOVERY]
 
 
 def box(name, ip):
@@ -78,26 +62,14 @@ ROWS = [
 ]
 
 
-def main():
-    for args, code, out, err, sent in ROWS:
-        what = "orbelctl " + " ".join(args)
-        since = os.path.getsize(LOG)
-        run = subprocess.run([ORBELCTL, *args], capture_output=True, text=True, timeout=60)
-        got = json.loads(run.stdout) if isinstance(out, list) and run.returncode == 0 else run.stdout
-        if run.returncode != code:
-            failures.append(f"{what}: exit {run.returncode}, expected {code}: {run.stderr!r}")
-        if got != out:
-            failures.append(f"{what}: printed {got!r}, expected {out!r}")
-        if (err and err not in run.stderr) or (not err and run.stderr):
-            failures.append(f"{what}: stderr {run.stderr!r}, expected {err!r}")
-        if commands(since) != sent:
-            failures.append(f"{what}: the boxes received {commands(since)}, expected {sent}")
-    for failure in failures:
-        print("FAIL:", failure)
-    print(f"{len(ROWS) - len(failures)} of {len(ROWS)} calls as expected" if not failures
-          else f"{len(failures)} failures")
-    return 1 if failures else 0
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+for args, code, out, err, sent in ROWS:
+    what = "orbelctl " + " ".join(args)
+    since = log_position()
+    rc, stdout, stderr = orbelctl(*args)
+    got = json.loads(stdout) if isinstance(out, list) and rc == 0 else stdout
+    expect(rc == code, f"{what}: exit {rc}, expected {code}: {stderr!r}")
+    expect(got == out, f"{what}: printed {got!r}, expected {out!r}")
+    expect(err in stderr if err else not stderr, f"{what}: stderr {stderr!r}, expected {err!r}")
+    expect(commands(since) == sent,
+           f"{what}: the boxes received {commands(since)}, expected {sent}")
+finish(f"{len(ROWS)} of {len(ROWS)} calls as expected")

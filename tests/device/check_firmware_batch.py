@@ -5,30 +5,13 @@ version, and selections that cannot be served send nothing.
 
     check_firmware_batch.py ORBELCTL"""
 import os
-import subprocess
 import sys
 import tempfile
 
-ORBELCTL = sys.argv[1]
-LOG = os.environ["ORBEL_LAN_LOG"]
-failures = []
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from orbel_lan import Orbelctl, expect, finish, firmware_images, fnv1a, mac
 
-
-def mac(ip):
-    return "024F" + "".join(f"{int(o):02X}" for o in ip.split("."))
-
-
-def fnv1a(data):
-    h = 14695981039346656037
-    for b in data:
-        h = ((h ^ b) * 1099511628211) & 0xFFFFFFFFFFFFFFFF
-    return f"{h:016x}"
-
-
-def images_received():
-    with open(LOG, encoding="utf-8", errors="replace") as f:
-        return sorted(line.split()[3].rstrip(":") + " " + line.split()[-1] for line in f
-                      if "firmware image type" in line)
+orbelctl = Orbelctl(sys.argv[1])
 
 
 def done(ip, name):
@@ -53,20 +36,13 @@ with tempfile.TemporaryDirectory() as tmp:
     for flags, code, stdout, err in rows:
         args = ["firmware", "upload", *flags, image]
         what = "orbelctl " + " ".join(args[:-1])
-        try:
-            run = subprocess.run([ORBELCTL, *args], capture_output=True, text=True, timeout=90)
-        except subprocess.TimeoutExpired:
-            failures.append(f"{what}: still running after 90 s")
-            continue
-        last = run.stderr.splitlines()[-1] if run.stderr else ""
-        if run.returncode != code or run.stdout.splitlines() != stdout or err not in last:
-            failures.append(f"{what}: exit {run.returncode}, stdout {run.stdout!r}, "
-                            f"stderr {run.stderr[-600:]!r}")
+        rc, out, stderr = orbelctl(*args)
+        last = stderr.splitlines()[-1] if stderr else ""
+        expect(rc == code and out.splitlines() == stdout and err in last,
+               f"{what}: exit {rc}, stdout {out!r}, stderr {stderr[-600:]!r}")
     # Only the first call sent anything: the four accepting receivers got the image whole.
     expected = sorted(f"10.77.1.{n} {fnv1a(data)}" for n in (1, 3, 4, 5))
-    if images_received() != expected:
-        failures.append(f"images received {images_received()}, expected {expected}")
+    images = sorted(f"{image.box} {image.hash}" for image in firmware_images())
+    expect(images == expected, f"images received {images}, expected {expected}")
 
-if failures:
-    sys.exit("\n".join(failures))
-print("firmware batch: all cases passed")
+finish("firmware batch: all cases passed")

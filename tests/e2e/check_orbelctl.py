@@ -8,26 +8,16 @@ setter is followed by the reader that shows its effect on the box."""
 import json
 import os
 import re
-import subprocess
 import sys
 import tempfile
-import time
 
-ORBELCTL, PART = sys.argv[1], sys.argv[2]
-LOG = os.environ["ORBEL_LAN_LOG"]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from orbel_lan import Orbelctl, expect, failures, finish, firmware_images, fnv1a, mac, poll
+
+orbelctl, PART = Orbelctl(sys.argv[1], timeout=60), sys.argv[2]
 CAM, STAGE, TINY, SIZER = "10.77.1.1", "10.77.1.2", "10.77.1.3", "10.77.2.8"
 SCREEN, MOVER, LEASER, RESETTER = "10.77.1.10", "10.77.1.11", "10.77.1.12", "10.77.1.13"
 SLEEPER = "10.77.1.14"
-failures = []
-
-
-def mac(ip):
-    return "024F" + "".join(f"{int(o):02X}" for o in ip.split("."))
-
-
-def orbelctl(*args, timeout=60):
-    run = subprocess.run([ORBELCTL, *args], capture_output=True, text=True, timeout=timeout)
-    return run.returncode, run.stdout, run.stderr
 
 
 def check(args, code=0, out=None, json_out=None, err=None):
@@ -65,13 +55,7 @@ def check(args, code=0, out=None, json_out=None, err=None):
 
 def wait_until(args, expected, seconds):
     """Repeats a reading until it prints expected; False when it never does within seconds."""
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        rc, stdout, _ = orbelctl(*args)
-        if rc == 0 and stdout == expected:
-            return True
-        time.sleep(0.3)
-    return False
+    return poll(lambda: orbelctl(*args)[:2] == (0, expected), seconds, step=0.3)
 
 
 def operations():
@@ -148,8 +132,9 @@ def operations():
             check(args, code, out=expected)
     check(["get-param259", "--ip", CAM], 2, err="--kind tx|rx is required")
     record = json.loads(check(["get-param259", "--ip", CAM, "--kind", "tx", "--json"]) or "{}")
-    if record.get("value") != "0A 0B 0C 0D" or [e[:2] for e in record.get("entries", [])] != ["01", "02"]:
-        failures.append(f"get-param259 of a Tx with two entries: {record}")
+    expect(record.get("value") == "0A 0B 0C 0D" and
+           [e[:2] for e in record.get("entries", [])] == ["01", "02"],
+           f"get-param259 of a Tx with two entries: {record}")
     # The console's diagnostic lines reach stderr only with --verbose.
     check(["get-name", "--ip", CAM, "--verbose"], out="Cam Two\n", err="Broadcast IP:10.77.255.255")
 
@@ -159,8 +144,8 @@ def check_back(args, address, settings):
     shows there."""
     stdout = check(args)
     first, _, rest = stdout.partition("\n")
-    if not re.fullmatch(rf"back at {re.escape(address)} after \d+ s", first) or rest != settings:
-        failures.append(f"orbelctl {' '.join(args)}: printed {stdout!r}")
+    expect(re.fullmatch(rf"back at {re.escape(address)} after \d+ s", first) and rest == settings,
+           f"orbelctl {' '.join(args)}: printed {stdout!r}")
 
 
 def settings(name, group, ip, netmask="255.255.0.0", gateway="10.77.0.1", dhcp="Off"):
@@ -176,8 +161,8 @@ def network():
     check(["get-name", "--ip", MOVER], out="Mover\n")  # not moved before the reboot
     check(["reboot", "--mac", mac(MOVER)])
     check(["get-name", "--ip", MOVER], 1, err="did not answer")  # silent
-    if not wait_until(["get-name", "--ip", new], "Mover\n", 10):
-        failures.append("the rebooted box never answered on its new address")
+    expect(wait_until(["get-name", "--ip", new], "Mover\n", 10),
+           "the rebooted box never answered on its new address")
     check(["get-name", "--ip", MOVER], 1)  # the old address is gone
 
     # --wait returns once the box is back at the address it was given.
@@ -192,8 +177,8 @@ def network():
     check(["set-dhcp", "--ip", LEASER, "on"])
     check(["get-dhcp", "--mac", mac(LEASER), "--json"], json_out={"value": 1, "text": "On"})
     check(["reboot", "--ip", LEASER])
-    if not wait_until(["get-name", "--ip", "10.77.250.1"], "Leaser\n", 10):
-        failures.append("the box with DHCP on took no address from the pool")
+    expect(wait_until(["get-name", "--ip", "10.77.250.1"], "Leaser\n", 10),
+           "the box with DHCP on took no address from the pool")
     check(["get-ip", "--mac", mac(LEASER)], out="IP: 10.77.250.1\nNetmask: 255.255.0.0\nGateway: 10.77.0.1\n")
     # With DHCP on the box is found by its MAC wherever it restarts; a factory reset too.
     check_back(["reboot", "--mac", mac(LEASER), "--wait"], "10.77.250.1",
@@ -206,15 +191,8 @@ def network():
     check(["get-mac", "--ip", RESETTER], out="02AB00000001\n")
     check(["set-name", "--mac", "02AB00000001", "Renamed"])
     check(["factory-reset", "--mac", "02AB00000001"])
-    if not wait_until(["get-name", "--mac", mac(RESETTER)], "Resetter\n", 10):
-        failures.append("a factory reset did not bring back the configured MAC and name")
-
-
-def fnv1a(data):
-    h = 14695981039346656037
-    for b in data:
-        h = ((h ^ b) * 1099511628211) & 0xFFFFFFFFFFFFFFFF
-    return f"{h:016x}"
+    expect(wait_until(["get-name", "--mac", mac(RESETTER)], "Resetter\n", 10),
+           "a factory reset did not bring back the configured MAC and name")
 
 
 def firmware():
@@ -237,16 +215,16 @@ def firmware():
         for args, code, result in rows:
             what = "firmware upload " + " ".join(args)
             rc, stdout, stderr = orbelctl("firmware", "upload", *args, timeout=90)
-            if rc != code or stdout != f"Upgrade Result: {result}\n":
-                failures.append(f"{what}: exit {rc}, stdout {stdout!r}, stderr {stderr[-300:]!r}")
-            if "Uploading - (0 Byte)" not in stderr or "20000 bytes" not in stderr:
-                failures.append(f"{what}: no progress shown: {stderr[-300:]!r}")
-            if code == 1 and stderr.splitlines()[-1] != f"orbelctl firmware upload: {result}":
-                failures.append(f"{what}: last stderr line {stderr.splitlines()[-1]!r}")
-        with open(LOG, encoding="utf-8", errors="replace") as f:
-            received = [line for line in f if "firmware image type 1 size 20000" in line]
-        if not received or not received[0].rstrip().endswith(fnv1a(data)):
-            failures.append(f"the box did not receive the image intact: {received}")
+            expect(rc == code and stdout == f"Upgrade Result: {result}\n",
+                   f"{what}: exit {rc}, stdout {stdout!r}, stderr {stderr[-300:]!r}")
+            expect("Uploading - (0 Byte)" in stderr and "20000 bytes" in stderr,
+                   f"{what}: no progress shown: {stderr[-300:]!r}")
+            if code == 1:
+                expect(stderr.splitlines()[-1] == f"orbelctl firmware upload: {result}",
+                       f"{what}: last stderr line {stderr.splitlines()[-1]!r}")
+        received = [i for i in firmware_images() if i.type == 1 and i.size == len(data)]
+        expect(received and received[0].hash == fnv1a(data),
+               f"the box did not receive the image intact: {received}")
         check(["firmware", "state", "--ip", STAGE, "--json"],
               json_out={"value": 3, "text": "Firmware Upgrade Is Failed!"})
         for args in (["--ip", CAM, "--type", "tx", empty], ["--ip", CAM, "--type", "pkg", image],
@@ -273,6 +251,4 @@ def faults():
 
 
 {"operations": operations, "network": network, "firmware": firmware, "faults": faults}[PART]()
-if failures:
-    sys.exit("\n".join(failures))
-print(f"{PART}: all cases passed")
+finish(f"{PART}: all cases passed")

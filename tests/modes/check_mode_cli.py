@@ -12,7 +12,10 @@ import tempfile
 import threading
 import xml.etree.ElementTree as ElementTree
 
-orbelctl = sys.argv[1]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from orbel_lan import Orbelctl, failures, finish
+
+orbelctl = Orbelctl(sys.argv[1], timeout=30)
 
 ROOT = '<ROOT ID="12345">{}</ROOT>'
 LOBBY = ('<MODE NAME="Lobby"><TX><NODE id="1" name="Camera A" chanel="3" mac="00A1B2C3D4E5"/></TX>'
@@ -45,39 +48,36 @@ CASES = [
     ("unknown subcommand", ROOT.format(LOBBY), ["rename", "Lobby"], 2, "", ROOT.format(LOBBY)),
 ]
 
-failures = []
 for label, before, args, code, out, after in CASES:
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "XMLTEST.XML")
         if before is not None:
             with open(path, "w", encoding="utf-8") as f:
                 f.write(before)
-        run = subprocess.run([orbelctl, "mode", "--file", path] + args, capture_output=True,
-                             text=True, timeout=30)
-        got = json.loads(run.stdout) if isinstance(out, (list, dict)) and run.stdout else run.stdout
+        run = orbelctl("mode", "--file", path, *args)
+        got = json.loads(run.out) if isinstance(out, (list, dict)) and run.out else run.out
         expected_after = after if after is not None else before
         now = open(path, encoding="utf-8").read() if os.path.exists(path) else None
         problems = []
-        if run.returncode != code:
-            problems.append(f"exit {run.returncode}, expected {code}")
+        if run.code != code:
+            problems.append(f"exit {run.code}, expected {code}")
         if got != out:
             problems.append(f"stdout {got!r}, expected {out!r}")
-        if code != 0 and not run.stderr.strip():
+        if code != 0 and not run.err.strip():
             problems.append("no message on stderr")
         if now != expected_after:
             problems.append(f"file {now!r}, expected {expected_after!r}")
         if problems:
-            failures.append(f"{label}: " + "; ".join(problems) + f"\n  stderr: {run.stderr!r}")
+            failures.append(f"{label}: " + "; ".join(problems) + f"\n  stderr: {run.err!r}")
 
 # --file also works after the subcommand.
 with tempfile.TemporaryDirectory() as folder:
     path = os.path.join(folder, "m.xml")
     with open(path, "w", encoding="utf-8") as f:
         f.write(ROOT.format(BAR))
-    run = subprocess.run([orbelctl, "mode", "list", "--file", path], capture_output=True,
-                         text=True, timeout=30)
-    if run.returncode != 0 or run.stdout != "Bar\n":
-        failures.append(f"--file after the subcommand: {run.returncode} {run.stdout!r}")
+    run = orbelctl("mode", "list", "--file", path)
+    if run.code != 0 or run.out != "Bar\n":
+        failures.append(f"--file after the subcommand: {run.code} {run.out!r}")
 
 
 def describe(path):
@@ -102,17 +102,12 @@ for label, make, reason in ODD:
             path = os.path.join(folder, "XMLTEST.XML")
             make(path)
             before = describe(path)
-            try:
-                run = subprocess.run([orbelctl, "mode", "--file", path] + args,
-                                     capture_output=True, text=True, timeout=20)
-            except subprocess.TimeoutExpired:
-                failures.append(f"{label}, {args[0]}: still running after 20 s")
-                continue
+            run = orbelctl("mode", "--file", path, *args, timeout=20)
             problems = []
-            if run.returncode != 1:
-                problems.append(f"exit {run.returncode}, expected 1")
-            if reason not in run.stderr or path not in run.stderr:
-                problems.append(f"stderr {run.stderr!r} names neither {reason!r} nor the path")
+            if run.code != 1:
+                problems.append(f"exit {run.code}, expected 1")
+            if reason not in run.err or path not in run.err:
+                problems.append(f"stderr {run.err!r} names neither {reason!r} nor the path")
             if describe(path) != before or os.listdir(folder) != ["XMLTEST.XML"]:
                 problems.append(f"changed: {describe(path)} {os.listdir(folder)}")
             if problems:
@@ -137,8 +132,8 @@ for label, args, reason in BAD_NAMES:
         with open(path, "w", encoding="utf-8") as f:
             f.write(ROOT.format(BAR))
         mode_file = [b"--file", path.encode()] if args[0] in ("mode", b"mode") else []
-        command = [a.encode() if isinstance(a, str) else a
-                   for a in isolate + [orbelctl] + NO_INTERFACE + args[:1] + mode_file + args[1:]]
+        command = [a.encode() if isinstance(a, str) else a for a in
+                   isolate + [orbelctl.path] + NO_INTERFACE + args[:1] + mode_file + args[1:]]
         run = subprocess.run(command, capture_output=True, timeout=30)
         stderr = run.stderr.decode("utf-8", "replace")
         problems = []
@@ -162,15 +157,14 @@ with tempfile.TemporaryDirectory() as folder:
                 *[n.replace("&", "&amp;").replace('"', "&quot;").replace("<", "&lt;")
                   .replace("\t", "&#9;").replace("\n", "&#10;").replace("\r", "&#13;")] * 2)
             for n in names) + "</ROOT>")
-    run = subprocess.run([orbelctl, "mode", "--file", path, "delete", "gone"], capture_output=True,
-                         timeout=30)
+    run = orbelctl("mode", "--file", path, "delete", "gone")
     try:
         root = ElementTree.parse(path).getroot()
         read = [m.get("NAME") for m in root] + [m.find("TX")[0].get("name") for m in root]
     except ElementTree.ParseError as error:
         read = f"not readable: {error}"
-    if run.returncode != 0 or read != names + names:
-        failures.append(f"rewritten file: exit {run.returncode}, read back {read!r}")
+    if run.code != 0 or read != names + names:
+        failures.append(f"rewritten file: exit {run.code}, read back {read!r}")
 
 # Two shells deleting modes from one file at once, each its own half: none comes back.
 with tempfile.TemporaryDirectory() as folder:
@@ -181,19 +175,15 @@ with tempfile.TemporaryDirectory() as folder:
 
     def delete_half(k):
         for i in range(k, 100, 2):
-            exits[k].append(subprocess.run([orbelctl, "mode", "--file", path, "delete", f"m{i}"],
-                                           capture_output=True, timeout=60).returncode)
+            exits[k].append(orbelctl("mode", "--file", path, "delete", f"m{i}", timeout=60).code)
 
     workers = [threading.Thread(target=delete_half, args=(k,)) for k in (0, 1)]
     for worker in workers:
         worker.start()
     for worker in workers:
         worker.join()
-    left = subprocess.run([orbelctl, "mode", "--file", path, "list"], capture_output=True,
-                          text=True, timeout=30).stdout.split()
+    left = orbelctl("mode", "--file", path, "list").out.split()
     if exits != [[0] * 50, [0] * 50] or left:
         failures.append(f"deleting at once: exits {exits}, left {left}")
 
-if failures:
-    sys.exit("\n".join(failures))
-print(f"{len(CASES) + 3 + odd_runs + len(BAD_NAMES)} passed, 0 failed")
+finish(f"{len(CASES) + 3 + odd_runs + len(BAD_NAMES)} passed, 0 failed")

@@ -11,25 +11,19 @@ and ORBEL_INTERFACE pick the interface, and one that cannot be used is a clear e
 emulator's log must show nothing received."""
 import json
 import os
-import subprocess
 import sys
 import tempfile
 
-ORBELCTL, PART = sys.argv[1], sys.argv[2]
-LOG = os.environ["ORBEL_LAN_LOG"]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from orbel_lan import Orbelctl, expect, finish, log_position, received
+
+orbelctl, PART = Orbelctl(sys.argv[1], timeout=60), sys.argv[2]
 VETH = os.environ["ORBEL_LAN_CONSOLE_IF"]
 BRIDGE = os.environ["ORBEL_LAN_BRIDGE_IF"]
 EXTRA = os.environ["ORBEL_LAN_EXTRA_IF"]
 BOXES = 8  # the boxes of lan_boxes.conf that answer a scan
 VETH_LINE = f"Interface {VETH}: 10.77.0.1, broadcast 10.77.255.255"
 HINT = "name the LAN's interface with --interface NAME or ORBEL_INTERFACE"
-failures = []
-
-
-def received():
-    """How many packets the emulator has received so far."""
-    with open(LOG, encoding="utf-8", errors="replace") as log:
-        return sum(1 for line in log if " RECV " in line)
 
 
 def command_of(args):
@@ -48,26 +42,23 @@ def check(args, code=0, boxes=None, err=None, env=None):
     standard error (for a failure: its only line, naming the command). A call that reaches no
     box must leave nothing at the emulator."""
     what = " ".join(f"{k}={v}" for k, v in (env or {}).items()) + " orbelctl " + " ".join(args)
-    before = received()
-    run = subprocess.run([ORBELCTL, *args], capture_output=True, text=True, timeout=60,
-                         env={**os.environ, **(env or {})})
-    if run.returncode != code:
-        failures.append(f"{what}: exit {run.returncode}, expected {code}: {run.stderr[-500:]}")
+    since = log_position()
+    rc, out, stderr = orbelctl(*args, env=env)
+    if not expect(rc == code, f"{what}: exit {rc}, expected {code}: {stderr[-500:]}"):
         return
-    if err is not None and err not in run.stderr:
-        failures.append(f"{what}: stderr lacks {err!r}: {run.stderr[-500:]!r}")
+    expect(err is None or err in stderr, f"{what}: stderr lacks {err!r}: {stderr[-500:]!r}")
     if code == 1:
-        lines = run.stderr.splitlines()
+        lines = stderr.splitlines()
         # The mode commands print the message alone, the others after the command's name.
         prefix = "" if command_of(args) == "mode" else f"orbelctl {command_of(args)}: "
-        if len(lines) != 1 or not lines[0].startswith(prefix):
-            failures.append(f"{what}: stderr is not one line naming the command: {run.stderr!r}")
+        expect(len(lines) == 1 and lines[0].startswith(prefix),
+               f"{what}: stderr is not one line naming the command: {stderr!r}")
     if boxes is not None:
-        listed = len(json.loads(run.stdout))
-        if listed != boxes:
-            failures.append(f"{what}: listed {listed} boxes, expected {boxes}")
-    if (code != 0 or boxes == 0) and received() != before:
-        failures.append(f"{what}: the emulator received {received() - before} packets")
+        listed = len(json.loads(out))
+        expect(listed == boxes, f"{what}: listed {listed} boxes, expected {boxes}")
+    if code != 0 or boxes == 0:
+        sent = len(received(since))
+        expect(sent == 0, f"{what}: the emulator received {sent} packets")
 
 
 SCAN = ["scan", "--time", "1", "--json", "--verbose"]
@@ -102,13 +93,8 @@ elif PART == "none":
     check(["get-name", "--mac", "024F0A4D0101"], 1, err=none)
     check(["--interface", VETH, "scan"], 1,
           err=f"Network interface {VETH} cannot be used: no IPv4 address")
-    if received() != 0:
-        failures.append(f"the emulator received {received()} packets")
+    expect(not received(), f"the emulator received {len(received())} packets")
 else:
     sys.exit(f"unknown part {PART}")
 
-for failure in failures:
-    print(failure)
-if failures:
-    sys.exit(1)
-print("1 passed, 0 failed")
+finish("1 passed, 0 failed")

@@ -1,17 +1,14 @@
 #!/usr/bin/env python3
 """orbelctl scan --json in the virtual LAN lists the emulator's boxes (tests/net/lan_boxes.conf)."""
 import json
-import subprocess
+import os
 import sys
 
-orbelctl = sys.argv[1]
-run = subprocess.run([orbelctl, "scan", "--time", "1", "--json", "--verbose"], capture_output=True,
-                     text=True, timeout=60)
-if run.returncode != 0:
-    sys.exit(f"orbelctl scan exited {run.returncode}: {run.stderr[-2000:]}")
-rows = json.loads(run.stdout)
-got = [(r["type"], r["name"], r["ip"], r["mac"], r["groupId"], r["deviceId"]) for r in rows]
-expected = [
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from orbel_lan import Orbelctl, expect, finish
+
+orbelctl = Orbelctl(sys.argv[1], timeout=60)
+EXPECTED = [
     ("tx", "Stage", "10.77.1.2", "024F0A4D0102", 1, 2),
     ("tx", "Side Door", "10.77.1.3", "024F0A4D0103", 1, 3),
     ("tx", "Lobby", "10.77.1.1", "024F0A4D0101", 3, 1),
@@ -21,14 +18,17 @@ expected = [
     ("rx", "Slow", "10.77.2.6", "024F0A4D0206", 7, 7),
     ("rx", "Chatty", "10.77.2.4", "024F0A4D0204", 9, 9),
 ]
-if got != expected:
-    sys.exit(f"scan rows differ:\n got      {got}\n expected {expected}")
-if "Broadcast IP:10.77.255.255" not in run.stderr:
-    sys.exit("with --verbose the diagnostic lines did not go to standard error")
-table = subprocess.run([orbelctl, "scan", "--time", "1"], capture_output=True, text=True, timeout=60)
-lines = table.stdout.splitlines()
-if table.returncode != 0 or lines[0] != "Tx Device: 3" or "Rx Device: 5" not in lines:
-    sys.exit(f"table output unexpected:\n{table.stdout}")
-if table.stderr:
-    sys.exit(f"without --verbose the scan wrote to standard error: {table.stderr[-2000:]}")
-print("1 passed, 0 failed")
+
+rc, out, err = orbelctl("scan", "--time", "1", "--json", "--verbose")
+if expect(rc == 0, f"orbelctl scan exited {rc}: {err[-2000:]}"):
+    got = [(r["type"], r["name"], r["ip"], r["mac"], r["groupId"], r["deviceId"])
+           for r in json.loads(out)]
+    expect(got == EXPECTED, f"scan rows differ:\n got      {got}\n expected {EXPECTED}")
+    expect("Broadcast IP:10.77.255.255" in err,
+           "with --verbose the diagnostic lines did not go to standard error")
+rc, out, err = orbelctl("scan", "--time", "1")
+lines = out.splitlines()
+expect(rc == 0 and lines[:1] == ["Tx Device: 3"] and "Rx Device: 5" in lines,
+       f"table output unexpected:\n{out}")
+expect(not err, f"without --verbose the scan wrote to standard error: {err[-2000:]}")
+finish("1 passed, 0 failed")
