@@ -64,8 +64,12 @@ void BatchUpload::serve(DeviceClient& client, size_t k, const std::atomic<bool>*
     };
     bool holding = false;
     while (!holding && !stopped()) holding = places.try_acquire_for(kStopCheck);
-    const bool started = holding;
-    if (started) {
+    if (holding && stopped()) {
+        // The place came free because of the stop: the box is not started.
+        holding = false;
+        places.release();
+    }
+    if (holding) {
         box.phase.store(BatchPhase::Uploading, std::memory_order_release);
         UploadOptions options = m_options;
         options.stopRequested = stopped;
@@ -93,7 +97,8 @@ void BatchUpload::serve(DeviceClient& client, size_t k, const std::atomic<bool>*
         result.reason = upgradeStatusText(status, box.upload.position);
     } else {
         result.outcome = BatchOutcome::Stopped;
-        result.reason = stoppedReason(started, status);
+        // Whether the box was sent a chunk, not whether it had a place when the stop came.
+        result.reason = stoppedReason(box.upload.begun, status);
     }
     box.phase.store(BatchPhase::Finished, std::memory_order_release);
 }

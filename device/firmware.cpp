@@ -93,6 +93,7 @@ bool sendImage(CommandContext context, const Ipv4& box, FirmwareType type,
         progress.position = offset;
         std::copy_n(image.begin() + offset, n, buffer.begin() + kChunkHeaderSize);
         offset += n;
+        progress.begun = true;
         const std::optional<uint8_t> boxStatus =
             sendChunk(context, box, std::span(buffer.data(), kChunkHeaderSize + n));
         if (!boxStatus) {
@@ -179,6 +180,8 @@ bool DeviceClient::uploadFirmware(const Ipv4& box, FirmwareType type,
     entry.time = std::chrono::system_clock::now();
     bool finished = false;
     const bool sent = sendImage(unreported(), box, type, image, options, progress, finished);
+    // Stopped before its first chunk, the box was sent nothing: there is nothing to report.
+    if (finished && !progress.begun) return false;
     if (!finished && options.imageSent) options.imageSent();
     if (!finished && !options.waitResult) progress.status = kUpgradeSuccess;
     if (!finished && options.waitResult) {

@@ -13,6 +13,7 @@ namespace orbel {
 struct UpgradeProgress {
     std::atomic<uint32_t> position{0};  // image offset of the chunk being sent
     std::atomic<int32_t> status{0};     // one of the UpgradeStatus values or a box's own state
+    std::atomic<bool> begun{false};     // the first chunk has left for the box
 };
 
 // Statuses of a transfer. 0 and 1 are progress; every other known status is final and
