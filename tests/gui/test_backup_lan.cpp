@@ -8,6 +8,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "page_suites.h"
 #include "gui/backup_actions.h"
 #include "gui/box_changes.h"
 #include "gui/box_tasks.h"
@@ -116,5 +117,5 @@ void TestBackupLan::restoreReturnsChangedBoxesToTheFile() {
 
 }  // namespace orbel
 
-QTEST_MAIN(orbel::TestBackupLan)
+ORBEL_PAGE_SUITE(orbel::TestBackupLan)
 #include "test_backup_lan.moc"

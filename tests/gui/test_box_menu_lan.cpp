@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "page_suites.h"
 #include "gui/box_changes.h"
 #include "gui/box_maintenance.h"
 #include "gui/box_tasks.h"
@@ -153,5 +154,5 @@ void TestBoxMenuLan::factoryResetShowsWhatTheBoxHoldsOnceBack() {
 
 }  // namespace orbel
 
-QTEST_MAIN(orbel::TestBoxMenuLan)
+ORBEL_PAGE_SUITE(orbel::TestBoxMenuLan)
 #include "test_box_menu_lan.moc"

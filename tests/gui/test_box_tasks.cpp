@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "page_suites.h"
 #include "gui/box_tasks.h"
 
 namespace orbel {
@@ -98,5 +99,5 @@ private slots:
 
 }  // namespace orbel
 
-QTEST_MAIN(orbel::BoxTasksTest)
+ORBEL_PAGE_SUITE(orbel::BoxTasksTest)
 #include "test_box_tasks.moc"

@@ -5,6 +5,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "page_suites.h"
 #include "diag_capture.h"
 #include "gui/device_list.h"
 #include "gui/event_log.h"
@@ -127,5 +128,5 @@ void TestEventLogLan::keepsTheNewestEntries() {
 
 }  // namespace orbel
 
-QTEST_MAIN(orbel::TestEventLogLan)
+ORBEL_PAGE_SUITE(orbel::TestEventLogLan)
 #include "test_event_log_lan.moc"

@@ -7,6 +7,7 @@
 #include <QTableWidget>
 #include <QtTest>
 
+#include "page_suites.h"
 #include "device/box_farm.h"
 #include "gui/box_tasks.h"
 #include "gui/firmware_dialog.h"
@@ -107,5 +108,5 @@ private slots:
 
 }  // namespace orbel
 
-QTEST_MAIN(orbel::FirmwareDialogTest)
+ORBEL_PAGE_SUITE(orbel::FirmwareDialogTest)
 #include "test_firmware_dialog.moc"

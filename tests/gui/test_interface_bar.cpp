@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <QtTest>
 
+#include "page_suites.h"
 #include "gui/interface_selection.h"
 #include "gui/main_window.h"
 #include "gui/scan_page.h"
@@ -160,5 +161,5 @@ void TestInterfaceBar::startScanWarnsInsteadOfScanningWithoutAnInterface() {
 
 }  // namespace orbel
 
-QTEST_MAIN(orbel::TestInterfaceBar)
+ORBEL_PAGE_SUITE(orbel::TestInterfaceBar)
 #include "test_interface_bar.moc"

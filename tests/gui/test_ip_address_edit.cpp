@@ -2,6 +2,7 @@
 #include <QClipboard>
 #include <QtTest>
 
+#include "page_suites.h"
 #include "gui/ip_address_edit.h"
 
 namespace orbel {
@@ -157,5 +158,5 @@ void TestIpAddressEdit::addressRoundTrip() {
 
 }  // namespace orbel
 
-QTEST_MAIN(orbel::TestIpAddressEdit)
+ORBEL_PAGE_SUITE(orbel::TestIpAddressEdit)
 #include "test_ip_address_edit.moc"

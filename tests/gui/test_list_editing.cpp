@@ -9,6 +9,7 @@
 #include <QStyleFactory>
 #include <QtTest>
 
+#include "page_suites.h"
 #include "diag_capture.h"
 #include "gui/device_list.h"
 #include "gui/drop_down_combo.h"
@@ -753,5 +754,5 @@ void TestListEditing::eventsLogTheirLines() {
 
 }  // namespace orbel
 
-QTEST_MAIN(orbel::TestListEditing)
+ORBEL_PAGE_SUITE(orbel::TestListEditing)
 #include "test_list_editing.moc"

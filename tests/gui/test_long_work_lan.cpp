@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "page_suites.h"
 #include "gui/device_list.h"
 #include "gui/main_window.h"
 #include "gui/scan_page.h"
@@ -288,5 +289,5 @@ void TestLongWorkLan::updateShowsProgressAndStopsWhenCancelled() {
 
 }  // namespace orbel
 
-QTEST_MAIN(orbel::TestLongWorkLan)
+ORBEL_PAGE_SUITE(orbel::TestLongWorkLan)
 #include "test_long_work_lan.moc"

@@ -4,6 +4,7 @@
 #include <QTabWidget>
 #include <QtTest>
 
+#include "page_suites.h"
 #include "gui/device_list.h"
 #include "gui/main_window.h"
 #include "gui/mode_editor_page.h"
@@ -69,5 +70,5 @@ void TestMainWindow::returningToTheScanPageRebuildsItsLists() {
 
 }  // namespace orbel
 
-QTEST_MAIN(orbel::TestMainWindow)
+ORBEL_PAGE_SUITE(orbel::TestMainWindow)
 #include "test_main_window.moc"

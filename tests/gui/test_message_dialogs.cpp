@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "page_suites.h"
 #include "gui/change_name_dialog.h"
 #include "gui/message_dialogs.h"
 #include "log/logger.h"
@@ -182,5 +183,5 @@ void TestMessageDialogs::changeNameHandsBackTheNewName() {
 
 }  // namespace orbel
 
-QTEST_MAIN(orbel::TestMessageDialogs)
+ORBEL_PAGE_SUITE(orbel::TestMessageDialogs)
 #include "test_message_dialogs.moc"

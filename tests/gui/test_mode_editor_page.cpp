@@ -11,6 +11,7 @@
 #include <QtTest>
 #include <csignal>
 
+#include "page_suites.h"
 #include "diag_capture.h"
 #include "gui/device_list.h"
 #include "gui/drop_down_combo.h"
@@ -704,5 +705,5 @@ void TestModeEditorPage::boxNameTheFileCannotHoldIsNotSaved() {
 
 }  // namespace orbel
 
-QTEST_MAIN(orbel::TestModeEditorPage)
+ORBEL_PAGE_SUITE(orbel::TestModeEditorPage)
 #include "test_mode_editor_page.moc"

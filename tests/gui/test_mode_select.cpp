@@ -7,6 +7,7 @@
 #include <QtTest>
 #include <mutex>
 
+#include "page_suites.h"
 #include "gui/commit_edits.h"
 #include "gui/device_list.h"
 #include "gui/drop_down_combo.h"
@@ -316,5 +317,5 @@ void TestModeSelect::longWarningIsNotCutOff() {
 
 }  // namespace orbel
 
-QTEST_MAIN(orbel::TestModeSelect)
+ORBEL_PAGE_SUITE(orbel::TestModeSelect)
 #include "test_mode_select.moc"

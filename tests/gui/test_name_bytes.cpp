@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "page_suites.h"
 #include "gui/name_bytes.h"
 
 namespace orbel {
@@ -73,5 +74,5 @@ void TestNameBytes::validatorRefusesWhatDoesNotFit() {
 
 }  // namespace orbel
 
-QTEST_MAIN(orbel::TestNameBytes)
+ORBEL_PAGE_SUITE(orbel::TestNameBytes)
 #include "test_name_bytes.moc"

@@ -7,6 +7,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "page_suites.h"
 #include "device/device_client.h"
 #include "gui/box_changes.h"
 #include "gui/box_tasks.h"
@@ -238,5 +239,5 @@ void TestRoutingLan::silentRxStaysAsItWas() {
 
 }  // namespace orbel
 
-QTEST_MAIN(orbel::TestRoutingLan)
+ORBEL_PAGE_SUITE(orbel::TestRoutingLan)
 #include "test_routing_lan.moc"

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 
+#include "page_suites.h"
 #include "gui/routing_matrix_model.h"
 
 namespace orbel {
@@ -130,5 +131,5 @@ void TestRoutingMatrix::changedBoxMovesItsMark() {
 
 }  // namespace orbel
 
-QTEST_MAIN(orbel::TestRoutingMatrix)
+ORBEL_PAGE_SUITE(orbel::TestRoutingMatrix)
 #include "test_routing_matrix.moc"

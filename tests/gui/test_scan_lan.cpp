@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "page_suites.h"
 #include "diag_capture.h"
 #include "gui/device_list.h"
 #include "gui/scan_page.h"
@@ -69,5 +70,5 @@ void TestScanLan::scanShowsTheEmulatedBoxes() {
 
 }  // namespace orbel
 
-QTEST_MAIN(orbel::TestScanLan)
+ORBEL_PAGE_SUITE(orbel::TestScanLan)
 #include "test_scan_lan.moc"

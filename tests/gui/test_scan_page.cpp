@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "page_suites.h"
 #include "gui/console_worker.h"
 #include "gui/device_list.h"
 #include "gui/list_marks.h"
@@ -451,5 +452,5 @@ void TestScanPage::refreshDuringAScanShowsEachBoxOnce() {
 
 }  // namespace orbel
 
-QTEST_MAIN(orbel::TestScanPage)
+ORBEL_PAGE_SUITE(orbel::TestScanPage)
 #include "test_scan_page.moc"

@@ -1,6 +1,7 @@
 #include <QLineEdit>
 #include <QtTest>
 
+#include "page_suites.h"
 #include "gui/scan_time.h"
 
 namespace orbel {
@@ -75,5 +76,5 @@ void TestScanTime::editTakesDigitsUpTo600() {
 
 }  // namespace orbel
 
-QTEST_MAIN(orbel::TestScanTime)
+ORBEL_PAGE_SUITE(orbel::TestScanTime)
 #include "test_scan_time.moc"

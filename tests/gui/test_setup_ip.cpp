@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 
+#include "page_suites.h"
 #include "device/box_return.h"
 #include "net/exchange.h"
 #include "protocol/value_text.h"
@@ -497,5 +498,5 @@ void TestSetupIp::noBoxOfTheKindLeavesUpdateDisabled() {
 
 }  // namespace orbel
 
-QTEST_MAIN(orbel::TestSetupIp)
+ORBEL_PAGE_SUITE(orbel::TestSetupIp)
 #include "test_setup_ip.moc"

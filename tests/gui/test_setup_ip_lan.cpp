@@ -3,6 +3,7 @@
 #include <QtTest>
 #include <cstring>
 
+#include "page_suites.h"
 #include "gui/device_list.h"
 #include "gui/scan_page.h"
 #include "net/registry.h"
@@ -323,5 +324,5 @@ void TestSetupIpLan::dhcpOnFindsTheBoxByItsMac() {
 
 }  // namespace orbel
 
-QTEST_MAIN(orbel::TestSetupIpLan)
+ORBEL_PAGE_SUITE(orbel::TestSetupIpLan)
 #include "test_setup_ip_lan.moc"

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "page_suites.h"
+
 namespace orbel {
 
 // The console program itself inside the virtual LAN: start-up in its order, one scan, the
@@ -74,5 +76,5 @@ void TestStartup::consoleStartsScansAndCloses() {
 
 }  // namespace orbel
 
-QTEST_MAIN(orbel::TestStartup)
+ORBEL_PAGE_SUITE(orbel::TestStartup)
 #include "test_startup.moc"

@@ -4,6 +4,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "page_suites.h"
 #include "gui/device_list.h"
 #include "gui/scan_page.h"
 #include "gui/status_reader.h"
@@ -102,5 +103,5 @@ void TestStatusLan::statusFillsInWhileTheWindowResponds() {
 
 }  // namespace orbel
 
-QTEST_MAIN(orbel::TestStatusLan)
+ORBEL_PAGE_SUITE(orbel::TestStatusLan)
 #include "test_status_lan.moc"

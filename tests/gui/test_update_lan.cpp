@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "page_suites.h"
 #include "diag_capture.h"
 #include "gui/device_list.h"
 #include "gui/drop_down_combo.h"
@@ -273,5 +274,5 @@ void TestUpdateLan::sharedMacIsNotSent() {
 
 }  // namespace orbel
 
-QTEST_MAIN(orbel::TestUpdateLan)
+ORBEL_PAGE_SUITE(orbel::TestUpdateLan)
 #include "test_update_lan.moc"

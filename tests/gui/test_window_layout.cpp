@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QtTest>
 
+#include "page_suites.h"
 #include "gui/device_list.h"
 #include "gui/interface_selection.h"
 #include "gui/main_window.h"
@@ -193,5 +194,5 @@ void TestWindowLayout::modeListPopsUpShort() {
 
 }  // namespace orbel
 
-QTEST_MAIN(orbel::TestWindowLayout)
+ORBEL_PAGE_SUITE(orbel::TestWindowLayout)
 #include "test_window_layout.moc"
