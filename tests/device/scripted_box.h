@@ -88,7 +88,9 @@ public:
                 reply.code = kCodeNoReply;
                 return next.failure;
             case Answer::NoPayload:
+                // As the frame parser delivers a frame holding only its payload sum.
                 reply.code = expectedCode;
+                reply.payload = Bytes{};
                 return ExchangeStatus::Ok;
             case Answer::Payload:
                 break;
