@@ -138,8 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         JournalCase{"status_reading",
                     [](DeviceClient& c) { readStatusOf(c, kBox, BoxKind::Rx); },
-                    {FakeBoxes::reply({0, 1}), FakeBoxes::reply({0, 1}),
-                     FakeBoxes::reply({0, 0}), FakeBoxes::reply(field("1.2", 32))},
+                    {FakeBoxes::reply({0, 1}), FakeBoxes::reply({0, 1}), FakeBoxes::reply({0, 0}),
+                     FakeBoxes::reply(field("1.2", 32))},
                     4,
                     "read status from Rx 192.168.1.50: answered: Link Up, HDCP On, Unlock, "
                     "firmware 1.2",
