@@ -109,12 +109,12 @@ public:
         m_boxes.emplace_back(address, std::make_unique<Box>(m_lock));
         return *m_boxes.back().second;
     }
-    // The answers of every box not made with box().
+    // Queues the answers to the next requests for the boxes not made with box().
     FakeBoxes& then(const Answer& next, int times = 1) {
         m_others.then(next, times);
         return *this;
     }
-    // What every box not made with box() answers once the script is used up.
+    // What the boxes not made with box() answer once their script is used up.
     FakeBoxes& otherwise(Answer fallback) {
         m_others.otherwise(std::move(fallback));
         return *this;
