@@ -237,7 +237,7 @@ TEST(RestoreApply, SendsTheNetworkLastThenRestartsAndAwaitsTheBox) {
     plan.current.groupId = 1;
     plan.current.network->address = Ipv4{{192, 168, 1, 60}};
     plan.changes = differences(plan.wanted, plan.current, true);
-    box.box.otherwise(ScriptedBox::reply({0, 1}));  // every acknowledgement, and "Link Up"
+    box.box.otherwise(FakeBoxes::reply({0, 1}));  // every acknowledgement, and "Link Up"
     ApplyOptions options;
     options.wait.interval = std::chrono::milliseconds(1);
     const std::vector<BoxReport> reports = applyPlans(box.client, {plan}, options);

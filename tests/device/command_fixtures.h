@@ -6,7 +6,7 @@
 
 #include "device/device_client.h"
 #include "log/logger.h"
-#include "scripted_box.h"
+#include "support/fake_boxes.h"
 
 namespace orbel {
 
@@ -14,10 +14,10 @@ namespace orbel {
 inline const Ipv4 kBox{{192, 168, 1, 50}};
 inline const Mac kMac{{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}};
 
-// A client over a scripted box, with a quiet logger of its own.
+// A client over a box that stands in for the network, with a quiet logger of its own.
 struct ClientOnBox {
     Logger log{false};
-    ScriptedBox box;
+    FakeBoxes box;
     DeviceClient client{box, log};
 };
 

@@ -51,9 +51,9 @@ TEST(BatchUpload, EachBoxEndsWithItsOwnResultWithinTheWidth) {
         EXPECT_EQ(batch.result(k).version, expected[k].version);
     }
     // A success is read again (269), a refusal ends that box's transfer with no reading.
-    EXPECT_EQ(farm.requests(1), (std::vector<int>{37, 37, 37, 39, 269}));
-    EXPECT_EQ(farm.requests(2), (std::vector<int>{37, 37, 37}));
-    EXPECT_EQ(farm.requests(4), std::vector<int>{37});
+    EXPECT_EQ(farm.codes(boxAt(1).ip), (std::vector<int>{37, 37, 37, 39, 269}));
+    EXPECT_EQ(farm.codes(boxAt(2).ip), (std::vector<int>{37, 37, 37}));
+    EXPECT_EQ(farm.codes(boxAt(4).ip), std::vector<int>{37});
     EXPECT_LE(farm.mostAtOnce(), 2);
     EXPECT_EQ(batch.bytesDelivered(0), 20000u);
     EXPECT_EQ(batchSummaryText(batch.summary()), "3 done, 2 failed");
@@ -64,13 +64,13 @@ TEST(BatchUpload, StopEndsTheRunningBoxAtItsNextChunkAndStartsNoOther) {
     Logger log(false);
     DeviceClient client(farm, log);
     std::atomic<bool> stop{false};
-    farm.observer = [&stop](uint8_t, int) { stop = true; };
+    farm.observe([&stop](const FakeBoxes::Request&) { stop = true; });
     BatchUpload batch(boxes(3), FirmwareType::Rx, counting(20000), {}, 1);
     batch.run(client, &stop);
 
-    EXPECT_EQ(farm.requests(1), std::vector<int>{37});
-    EXPECT_TRUE(farm.requests(2).empty());
-    EXPECT_TRUE(farm.requests(3).empty());
+    EXPECT_EQ(farm.codes(boxAt(1).ip), std::vector<int>{37});
+    EXPECT_TRUE(farm.codes(boxAt(2).ip).empty());
+    EXPECT_TRUE(farm.codes(boxAt(3).ip).empty());
     const std::vector<std::string> reasons = {"stopped during the upload",
                                               "stopped before the upload began",
                                               "stopped before the upload began"};

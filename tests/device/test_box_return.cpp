@@ -14,10 +14,10 @@
 namespace orbel {
 namespace {
 
-using Answer = ScriptedBox::Answer;
+using Answer = FakeBoxes::Answer;
 using std::chrono::milliseconds;
 
-Answer link(uint8_t state) { return ScriptedBox::reply({0x00, state}); }
+Answer link(uint8_t state) { return FakeBoxes::reply({0x00, state}); }
 
 // Time that passes only when the wait pauses or a reading takes its time.
 struct FakeClock {
@@ -42,7 +42,7 @@ struct ReturnFixture {
         clock.attach(options);
         options.progress = [this](const ReturnProgress& p) { rounds.push_back(p); };
         on.box.observe(
-            [this, readingMs](const ScriptedBox::Request&) { clock.t += milliseconds(readingMs); });
+            [this, readingMs](const FakeBoxes::Request&) { clock.t += milliseconds(readingMs); });
     }
     BoxReturn wait(std::optional<Ipv4> address = kBox) {
         return waitForReturn(on.client, {address, kMac}, options);
@@ -79,7 +79,7 @@ TEST_P(ReturnReadings, EndOnlyAtALinkReadingOfOne) {
     }
     // Every round is one direct link reading at the box's address.
     ASSERT_EQ(f.on.box.requests().size(), size_t(c.attempts));
-    for (const ScriptedBox::Request& r : f.on.box.requests()) {
+    for (const FakeBoxes::Request& r : f.on.box.requests()) {
         EXPECT_EQ(r.code, 13);
         EXPECT_EQ(r.expectedCode, 14);
         EXPECT_EQ(r.channel, Channel::Tcp);
@@ -88,7 +88,7 @@ TEST_P(ReturnReadings, EndOnlyAtALinkReadingOfOne) {
     }
 }
 
-const Answer kSilent = ScriptedBox::silent();
+const Answer kSilent = FakeBoxes::silent();
 
 INSTANTIATE_TEST_SUITE_P(
     Box, ReturnReadings,
@@ -97,8 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadingsCase{
             "DownThenUp", {link(0), link(0), link(1)}, 0, 60000, ReturnStatus::Back, 3, 3000},
         ReadingsCase{"FailuresThenUp",
-                     {kSilent, ScriptedBox::failure(ExchangeStatus::BadHeader),
-                      ScriptedBox::reply({0x00}), ScriptedBox::noPayload(), link(1)},
+                     {kSilent, FakeBoxes::failure(ExchangeStatus::BadHeader),
+                      FakeBoxes::reply({0x00}), FakeBoxes::noPayload(), link(1)},
                      0,
                      60000,
                      ReturnStatus::Back,
@@ -154,7 +154,7 @@ TEST(BoxReturn, CancelDuringAReadingEndsTheWaitAfterIt) {
     ReturnFixture f;
     std::atomic<bool> cancel{false};
     f.options.cancel = &cancel;
-    f.on.box.observe([&f, &cancel](const ScriptedBox::Request&) {
+    f.on.box.observe([&f, &cancel](const FakeBoxes::Request&) {
         if (f.on.box.requests().size() == 2) cancel = true;
     });
     const BoxReturn result = f.wait();
@@ -195,7 +195,7 @@ TEST(BoxReturn, BoxWithoutAKnownAddressIsLookedForByItsMac) {
     EXPECT_EQ(result.attempts, 4);
     EXPECT_EQ(lookedFor, std::vector<Mac>(4, kMac));
     ASSERT_EQ(f.on.box.requests().size(), size_t(2));
-    for (const ScriptedBox::Request& r : f.on.box.requests()) EXPECT_EQ(r.target, leased);
+    for (const FakeBoxes::Request& r : f.on.box.requests()) EXPECT_EQ(r.target, leased);
     EXPECT_FALSE(f.rounds.front().address.has_value());
     EXPECT_EQ(result.description(), "back at 10.77.250.1 after 4 s");
 }

@@ -11,12 +11,12 @@
 namespace orbel {
 namespace {
 
-using Answer = ScriptedBox::Answer;
+using Answer = FakeBoxes::Answer;
 
-const Answer kAck = ScriptedBox::reply({0});
-const Answer kSilent = ScriptedBox::silent();
-const Answer kDamaged = ScriptedBox::failure(ExchangeStatus::BadHeader);
-Answer state(uint8_t s) { return ScriptedBox::reply({s}); }
+const Answer kAck = FakeBoxes::reply({0});
+const Answer kSilent = FakeBoxes::silent();
+const Answer kDamaged = FakeBoxes::failure(ExchangeStatus::BadHeader);
+Answer state(uint8_t s) { return FakeBoxes::reply({s}); }
 
 std::vector<Answer> times(int n, const Answer& answer) { return std::vector<Answer>(n, answer); }
 std::vector<Answer> seq(std::initializer_list<std::vector<Answer>> parts) {
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                      kRx,
                      20000,
                      false,
-                     {ScriptedBox::replies({0}, {{243}})},
+                     {FakeBoxes::replies({0}, {{243}})},
                      kLimit,
                      true,
                      243,
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                      kRx,
                      20000,
                      false,
-                     {kAck, ScriptedBox::replies({242}, {{0}})},
+                     {kAck, FakeBoxes::replies({242}, {{0}})},
                      kLimit,
                      true,
                      242,
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                      kRx,
                      20000,
                      false,
-                     {ScriptedBox::replies({0}, {{0}}), kAck, kAck},
+                     {FakeBoxes::replies({0}, {{0}}), kAck, kAck},
                      kLimit,
                      true,
                      2,
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                      kTx,
                      20000,
                      true,
-                     {kAck, ScriptedBox::reply({241})},
+                     {kAck, FakeBoxes::reply({241})},
                      kLimit,
                      true,
                      241,
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                      kRx,
                      100,
                      false,
-                     {ScriptedBox::reply({})},
+                     {FakeBoxes::reply({})},
                      kLimit,
                      true,
                      2,
@@ -173,8 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                      239,
                      codes(1, 6)},
         TransferCase{"ReadingWithoutStateByteFails", kTx, 100, true,
-                     seq({{kAck}, times(5, ScriptedBox::reply({}))}), kLimit, true, 239,
-                     codes(1, 5)},
+                     seq({{kAck}, times(5, FakeBoxes::reply({}))}), kLimit, true, 239, codes(1, 5)},
         TransferCase{"BoxErrorStateEndsPolling",
                      kRx,
                      100,
@@ -221,7 +220,7 @@ TEST(FirmwareChunks, TwentyThousandBytesGoOutAsThreeChunks) {
     UpgradeProgress progress;
     progress.status = 99;
     std::vector<ChunkSeen> seen;
-    on.box.observe([&](const ScriptedBox::Request& r) {
+    on.box.observe([&](const FakeBoxes::Request& r) {
         seen.push_back({Bytes(r.payload.begin(), r.payload.begin() + 13),
                         Bytes(r.payload.begin() + 13, r.payload.end()), progress.position.load(),
                         progress.status.load()});
@@ -245,7 +244,7 @@ TEST(FirmwareChunks, TwentyThousandBytesGoOutAsThreeChunks) {
     }
     // Each chunk goes out again only after the whole reply wait, and every send's answer is
     // awaited before the next chunk.
-    for (const ScriptedBox::Request& r : on.box.requests()) {
+    for (const FakeBoxes::Request& r : on.box.requests()) {
         EXPECT_EQ(r.resending.sends, 5);
         EXPECT_EQ(r.resending.gap, kReplyWait);
         EXPECT_TRUE(r.resending.everyAnswer);
@@ -308,7 +307,7 @@ TEST(FirmwareProgress, WatcherSeesTheTransferMoveForward) {
     });
     // The box's next answer waits while the box is writing until the watcher has seen it, so
     // that seeing the writing state does not depend on how the threads are scheduled.
-    on.box.observe([&](const ScriptedBox::Request&) {
+    on.box.observe([&](const FakeBoxes::Request&) {
         if (progress.status.load() != kUpgradeWriting) return;
         for (int i = 0; i < 30000 && !sawWriting; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

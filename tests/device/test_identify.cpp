@@ -6,73 +6,78 @@
 #include <atomic>
 #include <cstdio>
 #include <map>
-#include <mutex>
 #include <thread>
 
 #include "device/device_client.h"
 #include "device/identify.h"
 #include "log/logger.h"
-#include "net/exchange.h"
+#include "support/fake_boxes.h"
 
 namespace orbel {
 namespace {
 
 using std::chrono::milliseconds;
 
-// Receivers that keep an on-screen display mode, answer its reading and setting in the direct
-// form, and remember every mode they were sent. Exchanges come from several threads at once.
-class OsdBoxes : public Exchanger {
+// Receivers that keep an on-screen display mode and answer its reading and setting in the
+// direct form; every mode they were sent is among their requests. Exchanges come from several
+// threads at once.
+class OsdBoxes : public FakeBoxes {
 public:
-    struct Box {
+    // A receiver's display mode and which of its requests it answers.
+    struct Receiver {
         int mode = 0;
         bool answersReading = true;
         bool acknowledgesOn = true;
         bool acknowledgesOthers = true;
     };
 
-    void add(uint8_t lastByte, Box box) { m_boxes[lastByte] = box; }
-    Box box(uint8_t lastByte) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_boxes.at(lastByte);
+    // Adds the receiver at 10.77.1.<lastByte>.
+    void add(uint8_t lastByte, Receiver receiver) {
+        locked([&] { m_receivers[lastByte] = receiver; });
+        box(addressOf(lastByte)).otherwise([this, lastByte](const Request& request) {
+            return answer(m_receivers.at(lastByte), request);
+        });
+    }
+    // The receiver as it is now.
+    Receiver state(uint8_t lastByte) const {
+        return locked([&] { return m_receivers.at(lastByte); });
     }
     // Every mode sent to the box, acknowledged or not.
-    std::vector<int> sets(uint8_t lastByte) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_sets[lastByte];
-    }
-    // Called (outside the lock) whenever a box is told to show its information.
-    std::function<void()> onShow;
-
-    ExchangeStatus exchange(const Ipv4& target, Channel, const Message& request,
-                            int32_t expectedCode, Reply& reply) override {
-        bool showing = false;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            Box& box = m_boxes.at(target.octets[3]);
-            reply = Reply{};
-            reply.code = expectedCode;
-            if (request.code == 267) {
-                if (!box.answersReading) return ExchangeStatus::NoReply;
-                reply.payload = std::vector<uint8_t>{static_cast<uint8_t>(box.mode), 0};
-                return ExchangeStatus::Ok;
-            }
-            const int mode = request.payload.empty() ? -1 : request.payload[0];
-            m_sets[target.octets[3]].push_back(mode);
-            showing = mode == kOsdModeOn;
-            if (!(showing ? box.acknowledgesOn : box.acknowledgesOthers)) {
-                return ExchangeStatus::NoReply;
-            }
-            box.mode = mode;
-            reply.payload = std::vector<uint8_t>{0};
+    std::vector<int> sets(uint8_t lastByte) const {
+        std::vector<int> modes;
+        for (const Request& r : requests(addressOf(lastByte))) {
+            if (r.code != kReadingCode) modes.push_back(modeOf(r));
         }
-        if (showing && onShow) onShow();
-        return ExchangeStatus::Ok;
+        return modes;
+    }
+    // Calls shown whenever a box is told to show its information.
+    void onShow(std::function<void()> shown) {
+        observe([shown](const Request& r) {
+            if (r.code != kReadingCode && modeOf(r) == kOsdModeOn) shown();
+        });
     }
 
 private:
-    std::mutex m_mutex;
-    std::map<uint8_t, Box> m_boxes;
-    std::map<uint8_t, std::vector<int>> m_sets;
+    static constexpr int kReadingCode = 267;
+
+    static Ipv4 addressOf(uint8_t lastByte) { return Ipv4{{10, 77, 1, lastByte}}; }
+    static int modeOf(const Request& setting) {
+        return setting.payload.empty() ? -1 : setting.payload[0];
+    }
+    static Answer answer(Receiver& receiver, const Request& request) {
+        if (request.code == kReadingCode) {
+            if (!receiver.answersReading) return silent();
+            return reply({static_cast<uint8_t>(receiver.mode), 0});
+        }
+        const int mode = modeOf(request);
+        if (!(mode == kOsdModeOn ? receiver.acknowledgesOn : receiver.acknowledgesOthers)) {
+            return silent();
+        }
+        receiver.mode = mode;
+        return reply({0});
+    }
+
+    std::map<uint8_t, Receiver> m_receivers;
 };
 
 IdentifyTarget receiver(uint8_t lastByte) {
@@ -82,7 +87,7 @@ IdentifyTarget receiver(uint8_t lastByte) {
 
 struct IdentifyCase {
     const char* name;
-    OsdBoxes::Box box;
+    OsdBoxes::Receiver box;
     bool stopOnShow;
     IdentifyStatus status;
     std::vector<int> sets;
@@ -99,7 +104,7 @@ TEST_P(IdentifyOne, ShowsThenSetsTheModeBack) {
     OsdBoxes boxes;
     boxes.add(10, c.box);
     std::atomic<bool> stop{false};
-    if (c.stopOnShow) boxes.onShow = [&stop] { stop = true; };
+    if (c.stopOnShow) boxes.onShow([&stop] { stop = true; });
     std::atomic<long long> slept{0};
     IdentifyOptions options;
     options.show = milliseconds(3000);
@@ -116,7 +121,7 @@ TEST_P(IdentifyOne, ShowsThenSetsTheModeBack) {
     }
     EXPECT_EQ(reports[0].leftShowing(), c.status == IdentifyStatus::RestoreFailed);
     EXPECT_EQ(boxes.sets(10), c.sets);
-    EXPECT_EQ(boxes.box(10).mode, c.finalMode);
+    EXPECT_EQ(boxes.state(10).mode, c.finalMode);
     EXPECT_EQ(slept.load(), c.shownMs);
     EXPECT_EQ(identifyFailed(reports), c.status != IdentifyStatus::Restored);
 }
@@ -165,7 +170,7 @@ TEST(Identify, ReceiversAreServedSideBySideAndReportedInOrder) {
     // and notes how many did: served one after another, the first would see itself alone.
     std::atomic<int> showing{0};
     std::atomic<int> fewestTogether{99};
-    boxes.onShow = [&showing] { ++showing; };
+    boxes.onShow([&showing] { ++showing; });
     IdentifyOptions options;
     options.show = milliseconds(200);
     options.sleep = [&](milliseconds) {
@@ -185,7 +190,7 @@ TEST(Identify, ReceiversAreServedSideBySideAndReportedInOrder) {
         EXPECT_EQ(reports[k].box.name, targets[k].name);
         EXPECT_EQ(reports[k].status,
                   bytes[k] == 13 ? IdentifyStatus::NotAnswered : IdentifyStatus::Restored);
-        EXPECT_EQ(boxes.box(bytes[k]).mode, bytes[k] == 12 ? 2 : 0);
+        EXPECT_EQ(boxes.state(bytes[k]).mode, bytes[k] == 12 ? 2 : 0);
     }
     EXPECT_EQ(fewestTogether.load(), 4);
     EXPECT_FALSE(identifyFailed(reports));

@@ -14,7 +14,7 @@
 namespace orbel {
 namespace {
 
-using Answer = ScriptedBox::Answer;
+using Answer = FakeBoxes::Answer;
 
 // Keeps every entry it is given.
 class KeptEntries : public CommandJournal {
@@ -73,8 +73,8 @@ TEST_P(CommandJournalTest, RecordsOneEntryWithItsResult) {
     EXPECT_TRUE(logged.contains(std::string("command: ") + c.line)) << logged.text();
 }
 
-const Answer kAck = ScriptedBox::noPayload();
-const Answer kSilent = ScriptedBox::silent();
+const Answer kAck = FakeBoxes::noPayload();
+const Answer kSilent = FakeBoxes::silent();
 
 INSTANTIATE_TEST_SUITE_P(
     Results, CommandJournalTest,
@@ -93,13 +93,13 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         JournalCase{"refused",
                     [](DeviceClient& c) { c.ipConfig(kBox); },
-                    {ScriptedBox::reply(concat({1}, counting(12)))},
+                    {FakeBoxes::reply(concat({1}, counting(12)))},
                     1,
                     "read network settings from box 192.168.1.50: refused",
                     false},
         JournalCase{"damaged_answer",
                     [](DeviceClient& c) { c.name(kMac); },
-                    {ScriptedBox::failure(ExchangeStatus::BadHeader)},
+                    {FakeBoxes::failure(ExchangeStatus::BadHeader)},
                     1,
                     "read name from box 001A2B3C4D5E: unusable answer",
                     false},
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                         c.uploadFirmware(kBox, FirmwareType::Rx,
                                          counting(2 * kFirmwareChunkSize + 1), {}, progress);
                     },
-                    {kAck, kAck, kAck, ScriptedBox::reply({kUpgradeSuccess})},
+                    {kAck, kAck, kAck, FakeBoxes::reply({kUpgradeSuccess})},
                     4,
                     "upload firmware (Rx image, 16385 bytes) to Rx 192.168.1.50: installed",
                     true},
@@ -131,15 +131,15 @@ INSTANTIATE_TEST_SUITE_P(
                         UpgradeProgress progress;
                         c.uploadFirmware(kBox, FirmwareType::Tx, counting(100), {}, progress);
                     },
-                    {ScriptedBox::reply({kUpgradeBadSize})},
+                    {FakeBoxes::reply({kUpgradeBadSize})},
                     1,
                     "upload firmware (Tx package, 100 bytes) to Tx 192.168.1.50: refused (status "
                     "241): Invalid Firmware Size!",
                     false},
         JournalCase{"status_reading",
                     [](DeviceClient& c) { readStatusOf(c, kBox, BoxKind::Rx); },
-                    {ScriptedBox::reply({0, 1}), ScriptedBox::reply({0, 1}),
-                     ScriptedBox::reply({0, 0}), ScriptedBox::reply(field("1.2", 32))},
+                    {FakeBoxes::reply({0, 1}), FakeBoxes::reply({0, 1}), FakeBoxes::reply({0, 0}),
+                     FakeBoxes::reply(field("1.2", 32))},
                     4,
                     "read status from Rx 192.168.1.50: answered: Link Up, HDCP On, Unlock, "
                     "firmware 1.2",

@@ -40,7 +40,7 @@ Param259Record delivered(uint32_t further) {
 
 struct Param259Case {
     const char* name;
-    ScriptedBox::Answer answer;
+    FakeBoxes::Answer answer;
     DeviceStatus status;
     std::optional<Param259Record> value;
 };
@@ -64,24 +64,24 @@ TEST_P(TxParam259, UnpacksTheRecord) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, TxParam259,
     testing::Values(
-        Param259Case{"NineEntriesKeepFive", ScriptedBox::reply(param259Reply(0, 9, 9)),
+        Param259Case{"NineEntriesKeepFive", FakeBoxes::reply(param259Reply(0, 9, 9)),
                      DeviceStatus::Ok, delivered(4)},
-        Param259Case{"OneEntryCountsZero", ScriptedBox::reply(param259Reply(0, 1, 1)),
+        Param259Case{"OneEntryCountsZero", FakeBoxes::reply(param259Reply(0, 1, 1)),
                      DeviceStatus::Ok, delivered(0)},
-        Param259Case{"ThreeEntries", ScriptedBox::reply(param259Reply(0, 3, 3)), DeviceStatus::Ok,
+        Param259Case{"ThreeEntries", FakeBoxes::reply(param259Reply(0, 3, 3)), DeviceStatus::Ok,
                      delivered(2)},
-        Param259Case{"NoEntryFailsWithTheValue", ScriptedBox::reply(param259Reply(0, 0, 0)),
+        Param259Case{"NoEntryFailsWithTheValue", FakeBoxes::reply(param259Reply(0, 0, 0)),
                      DeviceStatus::Refused, valueOnly()},
-        Param259Case{"NonzeroStatus", ScriptedBox::reply(param259Reply(1, 1, 1)),
+        Param259Case{"NonzeroStatus", FakeBoxes::reply(param259Reply(1, 1, 1)),
                      DeviceStatus::Refused, std::nullopt},
-        Param259Case{"AnnouncesMoreThanItCarries", ScriptedBox::reply(param259Reply(0, 3, 2)),
+        Param259Case{"AnnouncesMoreThanItCarries", FakeBoxes::reply(param259Reply(0, 3, 2)),
                      DeviceStatus::BadReply, std::nullopt},
-        Param259Case{"NineAnnouncedFiveCarried", ScriptedBox::reply(param259Reply(0, 9, 5)),
+        Param259Case{"NineAnnouncedFiveCarried", FakeBoxes::reply(param259Reply(0, 9, 5)),
                      DeviceStatus::BadReply, std::nullopt},
-        Param259Case{"ShorterThanTheCount", ScriptedBox::reply({0, 1, 2, 3, 4}),
+        Param259Case{"ShorterThanTheCount", FakeBoxes::reply({0, 1, 2, 3, 4}),
                      DeviceStatus::BadReply, std::nullopt},
-        Param259Case{"NoPayload", ScriptedBox::noPayload(), DeviceStatus::Ok, std::nullopt},
-        Param259Case{"Silent", ScriptedBox::silent(), DeviceStatus::NoReply, std::nullopt}),
+        Param259Case{"NoPayload", FakeBoxes::noPayload(), DeviceStatus::Ok, std::nullopt},
+        Param259Case{"Silent", FakeBoxes::silent(), DeviceStatus::NoReply, std::nullopt}),
     [](const testing::TestParamInfo<Param259Case>& param) {
         return std::string(param.param.name);
     });
@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Block reads: what the caller is handed.
 struct BlockReadCase {
     const char* name;
-    ScriptedBox::Answer answer;
+    FakeBoxes::Answer answer;
     DeviceStatus status;
     std::optional<Bytes> block;
 };
@@ -110,19 +110,19 @@ TEST_P(BlockRead, HandsOverTheBlock) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, BlockRead,
     testing::Values(
-        BlockReadCase{"Whole", ScriptedBox::reply({0, 0, 0, 3, 'a', 'b', 'c'}), DeviceStatus::Ok,
+        BlockReadCase{"Whole", FakeBoxes::reply({0, 0, 0, 3, 'a', 'b', 'c'}), DeviceStatus::Ok,
                       Bytes{'a', 'b', 'c'}},
-        BlockReadCase{"TrailingBytesIgnored", ScriptedBox::reply({0, 0, 0, 2, 'a', 'b', 'c'}),
+        BlockReadCase{"TrailingBytesIgnored", FakeBoxes::reply({0, 0, 0, 2, 'a', 'b', 'c'}),
                       DeviceStatus::Ok, Bytes{'a', 'b'}},
-        BlockReadCase{"EmptyBlock", ScriptedBox::reply({0, 0, 0, 0}), DeviceStatus::Ok, Bytes{}},
-        BlockReadCase{"Silent", ScriptedBox::silent(), DeviceStatus::NoReply, std::nullopt},
-        BlockReadCase{"AnnouncesMoreThanFollows", ScriptedBox::reply({0, 0, 0, 4, 'a', 'b', 'c'}),
+        BlockReadCase{"EmptyBlock", FakeBoxes::reply({0, 0, 0, 0}), DeviceStatus::Ok, Bytes{}},
+        BlockReadCase{"Silent", FakeBoxes::silent(), DeviceStatus::NoReply, std::nullopt},
+        BlockReadCase{"AnnouncesMoreThanFollows", FakeBoxes::reply({0, 0, 0, 4, 'a', 'b', 'c'}),
                       DeviceStatus::BadReply, std::nullopt},
-        BlockReadCase{"AnnouncesFourGigabytes", ScriptedBox::reply({0xFF, 0xFF, 0xFF, 0xFF, 'a'}),
+        BlockReadCase{"AnnouncesFourGigabytes", FakeBoxes::reply({0xFF, 0xFF, 0xFF, 0xFF, 'a'}),
                       DeviceStatus::BadReply, std::nullopt},
-        BlockReadCase{"ShorterThanTheLength", ScriptedBox::reply({0, 0, 0}), DeviceStatus::BadReply,
+        BlockReadCase{"ShorterThanTheLength", FakeBoxes::reply({0, 0, 0}), DeviceStatus::BadReply,
                       std::nullopt},
-        BlockReadCase{"NoPayload", ScriptedBox::noPayload(), DeviceStatus::Ok, std::nullopt}),
+        BlockReadCase{"NoPayload", FakeBoxes::noPayload(), DeviceStatus::Ok, std::nullopt}),
     [](const testing::TestParamInfo<BlockReadCase>& param) {
         return std::string(param.param.name);
     });
@@ -144,12 +144,12 @@ TEST_P(BlockSend, SendsOnlyWhatFitsInOneRequest) {
     const Bytes block = counting(9000);
     ClientOnBox on;
     DiagCapture diag(on.log);
-    on.box.then(ScriptedBox::reply({0}));
+    on.box.then(FakeBoxes::reply({0}));
     EXPECT_EQ(on.client.setBlock(kBox, std::span(block.data(), c.length)).status, c.status);
     EXPECT_EQ(diag.contains("refused"), c.status == DeviceStatus::NotSent) << diag.text();
     ASSERT_EQ(on.box.requests().size(), c.sent ? 1u : 0u);
     if (!c.sent) return;
-    const Bytes& payload = on.box.requests()[0].payload;
+    const Bytes payload = on.box.requests()[0].payload;
     ASSERT_EQ(payload.size(), c.length + 4);
     EXPECT_EQ(Bytes(payload.begin(), payload.begin() + 4),
               (Bytes{0, 0, uint8_t(c.length >> 8), uint8_t(c.length)}));

@@ -162,7 +162,7 @@ const std::vector<ReplyCase>& replyCases() {
 }
 
 // Runs a reader against one scripted answer.
-Reading run(const Reader& read, const ScriptedBox::Answer& answer) {
+Reading run(const Reader& read, const FakeBoxes::Answer& answer) {
     ClientOnBox on;
     on.box.then(answer);
     return read(on.client);
@@ -172,29 +172,29 @@ class ReplyDecoding : public testing::TestWithParam<ReplyCase> {};
 
 TEST_P(ReplyDecoding, DeliversTheValue) {
     const ReplyCase& c = GetParam();
-    const Reading exact = run(c.read, ScriptedBox::reply(c.reply));
+    const Reading exact = run(c.read, FakeBoxes::reply(c.reply));
     EXPECT_EQ(exact.status, DeviceStatus::Ok);
     EXPECT_EQ(exact.shown, c.shown);
     // Bytes beyond the layout are not looked at.
-    const Reading longer = run(c.read, ScriptedBox::reply(concat(c.reply, {0xEE})));
+    const Reading longer = run(c.read, FakeBoxes::reply(concat(c.reply, {0xEE})));
     EXPECT_EQ(longer.status, DeviceStatus::Ok);
     EXPECT_EQ(longer.shown, c.shown);
 }
 
 TEST_P(ReplyDecoding, DeliversNothingUnlessTheWholeLayoutArrived) {
     const ReplyCase& c = GetParam();
-    const Reading silent = run(c.read, ScriptedBox::silent());
+    const Reading silent = run(c.read, FakeBoxes::silent());
     EXPECT_EQ(silent.status, DeviceStatus::NoReply);
     EXPECT_EQ(silent.shown, std::nullopt);
     // An acknowledgement without a payload succeeds with nothing to deliver.
-    const Reading bare = run(c.read, ScriptedBox::noPayload());
+    const Reading bare = run(c.read, FakeBoxes::noPayload());
     EXPECT_EQ(bare.status, DeviceStatus::Ok);
     EXPECT_EQ(bare.shown, std::nullopt);
     for (size_t n = 0; n < c.reply.size(); ++n) {
         const Bytes prefix(c.reply.begin(), c.reply.begin() + static_cast<long>(n));
         ClientOnBox on;
         DiagCapture diag(on.log);
-        on.box.then(ScriptedBox::reply(prefix));
+        on.box.then(FakeBoxes::reply(prefix));
         const Reading shorter = c.read(on.client);
         EXPECT_EQ(shorter.status, DeviceStatus::BadReply) << n << " bytes";
         EXPECT_EQ(shorter.shown, std::nullopt) << n << " bytes";
@@ -213,7 +213,7 @@ TEST(ReplyStatus, NonzeroStatusFailsTheAddressReaders) {
     refused[0] = 1;
     for (const BoxAddress& box : {BoxAddress{kMac}, BoxAddress{kBox}}) {
         const Reading reading = run(reader([&box](DeviceClient& c) { return c.ipConfig(box); }),
-                                    ScriptedBox::reply(refused));
+                                    FakeBoxes::reply(refused));
         EXPECT_EQ(reading.status, DeviceStatus::Refused);
         EXPECT_EQ(reading.shown, std::nullopt);
     }

@@ -246,10 +246,10 @@ class RequestBytes : public testing::TestWithParam<RequestCase> {};
 TEST_P(RequestBytes, GoesOutAsLaidDown) {
     const RequestCase& c = GetParam();
     ClientOnBox on;
-    on.box.then(ScriptedBox::noPayload());
+    on.box.then(FakeBoxes::noPayload());
     EXPECT_EQ(c.op(on.client).status, DeviceStatus::Ok);
     ASSERT_EQ(on.box.requests().size(), 1u);
-    const ScriptedBox::Request& sent = on.box.requests()[0];
+    const FakeBoxes::Request sent = on.box.requests()[0];
     EXPECT_EQ(sent.code, c.code);
     EXPECT_EQ(sent.expectedCode, c.code + 1);
     EXPECT_EQ(sent.channel, c.broadcast ? Channel::Udp : Channel::Tcp);
@@ -276,7 +276,7 @@ TEST_P(RequestBytes, ExchangeFailuresKeepTheirMeaning) {
     };
     for (const auto& [exchange, device] : cases) {
         ClientOnBox on;
-        on.box.then(ScriptedBox::failure(exchange));
+        on.box.then(FakeBoxes::failure(exchange));
         EXPECT_EQ(GetParam().op(on.client).status, device) << static_cast<int>(exchange);
     }
 }
@@ -289,7 +289,7 @@ TEST_P(RequestBytes, IsRepeatedWhileSilentUnlessARestart) {
     ClientOnBox on;
     c.op(on.client);
     ASSERT_EQ(on.box.requests().size(), 1u);
-    const Resending& r = on.box.requests()[0].resending;
+    const Resending r = on.box.requests()[0].resending;
     const std::set<int> once = {35, 39, 100, 102, 240};
     EXPECT_FALSE(r.everyAnswer);
     if (once.count(c.code) != 0) {
@@ -325,7 +325,7 @@ class SetterAcknowledgement : public testing::TestWithParam<RequestCase> {};
 // A setter's acknowledgement is its reply code; whatever payload comes with it is not examined.
 TEST_P(SetterAcknowledgement, AnyPayloadIsAccepted) {
     ClientOnBox on;
-    on.box.then(ScriptedBox::reply({0xFF, 0x01}));
+    on.box.then(FakeBoxes::reply({0xFF, 0x01}));
     EXPECT_TRUE(GetParam().op(on.client));
 }
 

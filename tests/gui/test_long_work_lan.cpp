@@ -13,8 +13,6 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
-#include <condition_variable>
-#include <mutex>
 
 #include "page_suites.h"
 #include "gui/device_list.h"
@@ -23,6 +21,7 @@
 #include "modes/commit.h"
 #include "modes/row_list.h"
 #include "protocol/discovery_request.h"
+#include "support/fake_boxes.h"
 #include "support/lan_support.h"
 #include "ui_test_support.h"
 
@@ -97,53 +96,6 @@ bool scanIsUnderWay(size_t from) {
 QPushButton* button(const QWidget* page, const char* name) {
     return page->findChild<QPushButton*>(name);
 }
-
-// Passes every exchange on to the network, but holds the commands of one code after the first
-// `passed` of them before they are sent, until the test releases them. A held command is one
-// under way: the test acts while the Update is inside them.
-class HoldingExchanger : public Exchanger {
-public:
-    HoldingExchanger(int32_t code, int passed) : m_code(code), m_passed(passed) {}
-
-    void setNetwork(Exchanger& network) { m_network = &network; }
-
-    // How many commands are held now.
-    int held() const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_held;
-    }
-    void release() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_released = true;
-        }
-        m_wake.notify_all();
-    }
-
-    ExchangeStatus exchange(const Ipv4& target, Channel channel, const Message& request,
-                            int32_t expectedCode, Reply& reply) override {
-        if (request.code == m_code) {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            if (++m_count > m_passed) {
-                ++m_held;
-                // Bounded, so a failed test cannot hang the Update.
-                m_wake.wait_for(lock, std::chrono::seconds(60), [&] { return m_released; });
-                --m_held;
-            }
-        }
-        return m_network->exchange(target, channel, request, expectedCode, reply);
-    }
-
-private:
-    const int32_t m_code;
-    const int m_passed;
-    Exchanger* m_network = nullptr;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    int m_count = 0;
-    int m_held = 0;
-    bool m_released = false;
-};
 
 }  // namespace
 
@@ -220,9 +172,13 @@ void TestLongWorkLan::closingTheWindowDuringALongScanEndsIt() {
 void TestLongWorkLan::updateShowsProgressAndStopsWhenCancelled() {
     // The first 20 group commands go out; every later one waits at the box until released.
     constexpr int kPassed = 20;
-    HoldingExchanger holding(kSetGroupIdByMac, kPassed);
+    // Every exchange goes on to the network, but the group commands after the first 20 are
+    // held before they are sent: a held command is one under way, and the test acts while the
+    // Update is inside them.
+    FakeBoxes holding;
+    holding.hold(kSetGroupIdByMac, kPassed);
     TestConsole console({}, &holding);
-    holding.setNetwork(console.console().exchanger());
+    holding.passTo(console.console().exchanger());
     QVERIFY(console.start());
     ScanPage page(console.context());
     page.refresh();

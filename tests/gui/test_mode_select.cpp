@@ -5,7 +5,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
-#include <mutex>
 
 #include "page_suites.h"
 #include "gui/commit_edits.h"
@@ -17,6 +16,7 @@
 #include "gui/scan_page.h"
 #include "modal_script.h"
 #include "mode_fixture.h"
+#include "support/fake_boxes.h"
 #include "ui_test_support.h"
 
 namespace orbel {
@@ -77,27 +77,19 @@ IdentityCommand failedGroup(int n) {
 }
 
 // Boxes that acknowledge every command addressed by MAC, in place of the network; each
-// command is kept as "<code> <MAC>". The worker's thread sends, the test reads afterwards.
-class AckingBoxes : public Exchanger {
+// command is read as "<code> <MAC>". The worker's thread sends, the test reads afterwards.
+class AckingBoxes : public FakeBoxes {
 public:
-    ExchangeStatus exchange(const Ipv4&, Channel, const Message& request, int32_t expectedCode,
-                            Reply& reply) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const QByteArray mac(reinterpret_cast<const char*>(request.payload.data()), 6);
-        m_sent << QString("%1 %2").arg(request.code).arg(QString(mac.toHex().toUpper()));
-        reply.code = expectedCode;
-        reply.payload = std::vector<uint8_t>{0};
-        reply.status = ReplyStatus::Ok;
-        return ExchangeStatus::Ok;
-    }
+    AckingBoxes() { otherwise(reply({0})); }
+    // Every command so far, in the order they came.
     QStringList sent() const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_sent;
+        QStringList lines;
+        for (const Request& r : requests()) {
+            const QByteArray mac(reinterpret_cast<const char*>(r.payload.data()), 6);
+            lines << QString("%1 %2").arg(r.code).arg(QString(mac.toHex().toUpper()));
+        }
+        return lines;
     }
-
-private:
-    mutable std::mutex m_mutex;
-    QStringList m_sent;
 };
 
 }  // namespace

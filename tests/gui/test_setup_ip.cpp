@@ -1,17 +1,15 @@
 #include <QtTest>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <set>
 
 #include "page_suites.h"
 #include "device/box_return.h"
-#include "net/exchange.h"
 #include "protocol/value_text.h"
 #include "setup_ip_support.h"
+#include "support/fake_boxes.h"
 
 namespace orbel {
 
@@ -25,7 +23,7 @@ Mac macOf(int type, uint8_t lastMacByte) {
 // Boxes that answer the network configuration commands by MAC and the link reading at their
 // address, in place of the network; a box answers at a new address as soon as it is given one.
 // The worker's thread sends; the test reads and changes the boxes between its requests.
-class FakeBoxes : public Exchanger {
+class SetupBoxes : public FakeBoxes {
 public:
     struct Box {
         IpConfig config;
@@ -39,61 +37,61 @@ public:
         Ipv4 target;                  // the direct form only: the box's address
     };
 
+    // Boxes answering as the Box records they are added with say.
+    SetupBoxes() {
+        otherwise([this](const Request& request) {
+            return request.channel == Channel::Tcp ? linkReading(request) : configuration(request);
+        });
+    }
+
     void add(const Mac& mac, Box box) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_boxes[mac.bytes] = std::move(box);
+        locked([&] { m_boxes[mac.bytes] = std::move(box); });
     }
     void setUnanswered(const Mac& mac, std::set<int> codes) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_boxes[mac.bytes].unanswered = std::move(codes);
+        locked([&] { m_boxes[mac.bytes].unanswered = std::move(codes); });
     }
     std::vector<Sent> sent() const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_sent;
+        std::vector<Sent> all;
+        for (const Request& r : requests()) {
+            if (r.channel == Channel::Tcp) {
+                all.push_back({r.code, {}, {}, r.target});
+                continue;
+            }
+            Sent s{r.code, {}, {}, {}};
+            std::memcpy(s.mac.bytes.data(), r.payload.data(), 6);
+            s.values.assign(r.payload.begin() + 6, r.payload.end());
+            all.push_back(s);
+        }
+        return all;
     }
-    size_t sentCount() const { return sent().size(); }
+    size_t sentCount() const { return requests().size(); }
     std::optional<Ipv4> addressOf(const Mac& mac) const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const auto it = m_boxes.find(mac.bytes);
-        if (it == m_boxes.end()) return std::nullopt;
-        return Ipv4{std::to_array(it->second.config.ip)};
+        return locked([&]() -> std::optional<Ipv4> {
+            const auto it = m_boxes.find(mac.bytes);
+            if (it == m_boxes.end()) return std::nullopt;
+            return Ipv4{std::to_array(it->second.config.ip)};
+        });
     }
     QList<int> codesFrom(size_t first) const {
-        QList<int> codes;
-        const std::vector<Sent> all = sent();
-        for (size_t i = first; i < all.size(); ++i) codes << all[i].code;
-        return codes;
+        QList<int> later;
+        const std::vector<int> all = codes();
+        for (size_t i = first; i < all.size(); ++i) later << all[i];
+        return later;
     }
 
-    // Holds every request at the box until release() (or ten seconds have passed).
-    void hold() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_held = true;
-    }
-    void release() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_held = false;
-        }
-        m_released.notify_all();
-    }
-
-    ExchangeStatus exchange(const Ipv4& target, Channel channel, const Message& request,
-                            int32_t expectedCode, Reply& reply) override {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_released.wait_for(lock, std::chrono::seconds(10), [this] { return !m_held; });
-        if (channel == Channel::Tcp) return linkReading(target, request.code, expectedCode, reply);
-        Sent s{request.code, {}, {}, {}};
-        std::memcpy(s.mac.bytes.data(), request.payload.data(), 6);
-        s.values.assign(request.payload.begin() + 6, request.payload.end());
-        m_sent.push_back(s);
-        const auto it = m_boxes.find(s.mac.bytes);
-        if (it == m_boxes.end() || it->second.unanswered.count(s.code) != 0) {
-            return ExchangeStatus::NoReply;
+private:
+    // A request by MAC: the network configuration's readings and settings, and the reboot.
+    Answer configuration(const Request& request) {
+        Mac mac;
+        std::memcpy(mac.bytes.data(), request.payload.data(), 6);
+        const auto it = m_boxes.find(mac.bytes);
+        if (it == m_boxes.end() || it->second.unanswered.count(request.code) != 0) {
+            return silent();
         }
         Box& box = it->second;
+        const uint8_t* values = request.payload.data() + 6;
         std::vector<uint8_t> payload{0};
-        switch (s.code) {
+        switch (request.code) {
             case 94:
                 payload.insert(payload.end(), box.config.ip, box.config.ip + 12);
                 break;
@@ -101,38 +99,26 @@ public:
                 payload.push_back(uint8_t(box.dhcp));
                 break;
             case 92:
-                std::memcpy(&box.config, s.values.data(), 12);
+                std::memcpy(&box.config, values, 12);
                 break;
             case 98:
-                box.dhcp = s.values[0];
+                box.dhcp = values[0];
                 break;
         }
-        reply.code = expectedCode;
-        reply.payload = std::move(payload);
-        reply.status = ReplyStatus::Ok;
-        return ExchangeStatus::Ok;
+        return reply(std::move(payload));
     }
 
-private:
     // The only direct-form request: the link reading, answered "up" by the box at target.
-    ExchangeStatus linkReading(const Ipv4& target, int code, int32_t expectedCode, Reply& reply) {
-        m_sent.push_back({code, {}, {}, target});
+    Answer linkReading(const Request& request) const {
         for (const auto& [mac, box] : m_boxes) {
-            if (std::memcmp(box.config.ip, target.octets.data(), 4) != 0) continue;
-            if (code != 13 || box.unanswered.count(code) != 0) break;
-            reply.code = expectedCode;
-            reply.payload = std::vector<uint8_t>{0, 1};
-            reply.status = ReplyStatus::Ok;
-            return ExchangeStatus::Ok;
+            if (std::memcmp(box.config.ip, request.target.octets.data(), 4) != 0) continue;
+            if (request.code != 13 || box.unanswered.count(request.code) != 0) break;
+            return reply({0, 1});
         }
-        return ExchangeStatus::NoReply;
+        return silent();
     }
 
-    mutable std::mutex m_mutex;
-    std::condition_variable m_released;
-    bool m_held = false;
     std::map<std::array<uint8_t, 6>, Box> m_boxes;
-    std::vector<Sent> m_sent;
 };
 
 const IpConfig kFirstConfig{{192, 168, 50, 11}, {255, 255, 255, 0}, {192, 168, 50, 1}};
@@ -167,12 +153,12 @@ private:
     // A scan: every listed box is found where it answers now.
     void rediscover();
 
-    std::unique_ptr<FakeBoxes> m_boxes;
+    std::unique_ptr<SetupBoxes> m_boxes;
     std::unique_ptr<TestConsole> m_fake;
 };
 
 void TestSetupIp::init() {
-    m_boxes = std::make_unique<FakeBoxes>();
+    m_boxes = std::make_unique<SetupBoxes>();
     m_fake = std::make_unique<TestConsole>([this](int, int) { rediscover(); }, m_boxes.get());
     DeviceRegistry& registry = m_fake->registry();
     addBox(registry, {0, "Foyer", 1, 1, 0x11, 11});
@@ -341,9 +327,9 @@ void TestSetupIp::update() {
     const QString boxAddress = QString::fromStdString(formatIpv4(*m_boxes->addressOf(first)));
     QCOMPARE(registeredAt(m_fake->registry(), first),
              waited ? boxAddress : QString("192.168.50.11"));
-    const std::vector<FakeBoxes::Sent> sent = m_boxes->sent();
+    const std::vector<SetupBoxes::Sent> sent = m_boxes->sent();
     for (size_t i = mark; i < sent.size(); ++i) {
-        const FakeBoxes::Sent& s = sent[i];
+        const SetupBoxes::Sent& s = sent[i];
         if (s.code == 13) {
             QCOMPARE(QString::fromStdString(formatIpv4(s.target)), boxAddress);
             continue;
