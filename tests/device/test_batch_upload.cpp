@@ -68,16 +68,21 @@ TEST(BatchUpload, StopEndsTheRunningBoxAtItsNextChunkAndStartsNoOther) {
     BatchUpload batch(boxes(3), FirmwareType::Rx, counting(20000), {}, 1);
     batch.run(client, &stop);
 
-    EXPECT_EQ(farm.codes(boxAt(1).ip), std::vector<int>{37});
-    EXPECT_TRUE(farm.codes(boxAt(2).ip).empty());
-    EXPECT_TRUE(farm.codes(boxAt(3).ip).empty());
-    const std::vector<std::string> reasons = {"stopped during the upload",
-                                              "stopped before the upload began",
-                                              "stopped before the upload began"};
-    for (size_t k = 0; k < reasons.size(); ++k) {
+    // Whichever box had the one place first received one chunk; the others received nothing.
+    int running = 0;
+    for (size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k + 1);
+        const std::vector<int> codes = farm.codes(boxAt(static_cast<uint8_t>(k + 1)).ip);
+        const bool sent = !codes.empty();
+        running += sent ? 1 : 0;
+        if (sent) {
+            EXPECT_EQ(codes, std::vector<int>{37});
+        }
         EXPECT_EQ(batch.result(k).outcome, BatchOutcome::Stopped);
-        EXPECT_EQ(batch.result(k).reason, reasons[k]);
+        EXPECT_EQ(batch.result(k).reason,
+                  sent ? "stopped during the upload" : "stopped before the upload began");
     }
+    EXPECT_EQ(running, 1);
     EXPECT_EQ(batchSummaryText(batch.summary()), "0 done, 0 failed, 3 stopped");
 }
 

@@ -43,11 +43,12 @@ public:
         ExchangeStatus status = ExchangeStatus::Ok;
         Bytes payload;
         std::vector<Bytes> later = {};
+        bool carriesPayload = true;  // false: the reply has no payload at all
     };
     // A reply with the expected code and the payload.
     static Answer reply(Bytes payload) { return {ExchangeStatus::Ok, std::move(payload)}; }
-    // A frame holding only its payload sum: the expected code with an empty payload.
-    static Answer noPayload() { return reply({}); }
+    // An acknowledgement that carries no payload at all.
+    static Answer noPayload() { return {ExchangeStatus::Ok, {}, {}, false}; }
     // No reply within the reply wait.
     static Answer silent() { return failure(ExchangeStatus::NoReply); }
     // An exchange that ends without a usable reply in another way (reserved, bad header...).
@@ -285,7 +286,7 @@ private:
                 return answer.status;
         }
         reply.code = request.expectedCode;
-        reply.payload = answer.payload;
+        if (answer.carriesPayload) reply.payload = answer.payload;
         if (later != nullptr && request.resending.everyAnswer) {
             for (const Bytes& more : answer.later) {
                 later->push_back({request.expectedCode, more, ReplyStatus::Ok});
