@@ -23,14 +23,11 @@ namespace {
 const char* const kWallMac = "024f0a4d010a";
 const char* const kDeskMac = "024f0a4d010b";
 
-// The broadcast-form requests of code the boxes received since log line mark, by their MACs.
-QStringList requestsSince(size_t mark, int code) {
+// The broadcast-form requests of code the boxes received since mark, by their MACs.
+QStringList requestsSince(lan::LogMark mark, int code) {
     QStringList macs;
-    for (const lan::Received& r : lan::received(mark)) {
-        if (r.proto == "udp" && r.hex.size() >= 52 &&
-            std::stoi(r.hex.substr(30, 4), nullptr, 16) == code) {
-            macs << QString::fromStdString(r.hex.substr(40, 12));
-        }
+    for (const lan::Request& r : lan::withCode(lan::over(lan::requests(mark), "udp"), code)) {
+        if (!r.mac().empty()) macs << QString::fromStdString(r.mac());
     }
     macs.removeDuplicates();
     macs.sort();
@@ -100,7 +97,7 @@ void TestBoxMenuLan::reboot() {
     QFETCH(QStringList, rebooted);
     DeviceList* rx = rxListOf(m_page.get());
     rx->selectAll();
-    const size_t mark = lan::logLineCount();
+    const lan::LogMark mark = lan::logMark();
     ModalScript script({pressButton(button)});
     QSignalSpy done(m_menu, &BoxMaintenance::boxDone);
 

@@ -23,26 +23,22 @@ namespace orbel {
 
 namespace {
 
-// The envelope before each frame: "IPTV_CMD", the console's address and its reply port.
-constexpr int kEnvelopeBytes = 14;
 constexpr int kDiscoveryCode = 254;
 
-// The requests other than discovery that the boxes received from line since of the emulator's
-// log on, as "<code> <address sent to> <payload in hex>", in no fixed order across boxes.
-QStringList commandsSince(size_t since) {
+// The requests other than discovery that the boxes received since the mark, as
+// "<code> <address sent to> <payload in hex>", in no fixed order across boxes.
+QStringList commandsSince(lan::LogMark since) {
     QStringList seen;
-    for (const lan::Received& packet : lan::received(since)) {
-        const QByteArray frame =
-            QByteArray::fromHex(QByteArray::fromStdString(packet.hex)).mid(kEnvelopeBytes);
-        if (frame.size() < 6) {
+    for (const lan::Request& r : lan::requests(since)) {
+        if (r.code < 0) {
             seen << "short packet";
             continue;
         }
-        const int code = (uint8_t(frame[1]) << 8) | uint8_t(frame[2]);
-        if (code == kDiscoveryCode) continue;
-        const int length = (uint8_t(frame[3]) << 8) | uint8_t(frame[4]);
-        const QString to = QString::fromStdString(packet.to).section(':', 0, 0);
-        seen << QString("%1 %2 %3").arg(code).arg(to, QString(frame.mid(6, length - 1).toHex()));
+        if (r.code == kDiscoveryCode) continue;
+        seen << QString("%1 %2 %3")
+                    .arg(r.code)
+                    .arg(QString::fromStdString(r.toAddress()),
+                         QString::fromStdString(lan::hex(r.payload)));
     }
     seen.sort();
     return seen;
@@ -171,7 +167,7 @@ void TestRoutingLan::clickSendsOneCommandAndUndoPutsItBack() {
     const int player = columnOf("Player");
     QCOMPARE(m_model->mark(lobby, player), RoutingMatrixModel::Mark::Route);
 
-    size_t before = lan::logLineCount();
+    lan::LogMark before = lan::logMark();
     QVERIFY(routed([&] { clickCell(lobby, camera); }));
     QCOMPARE(commandsSince(before), QStringList{groupCommand("10.77.1.10", 6)});
     QCOMPARE(message(), QString("Rx \"Lobby\" now shows Tx \"Camera\" (group 6)."));
@@ -181,13 +177,13 @@ void TestRoutingLan::clickSendsOneCommandAndUndoPutsItBack() {
     QCOMPARE(scanPageGroup("024F0A4D010A"), QString("6"));
 
     // The route it has already: nothing is sent.
-    before = lan::logLineCount();
+    before = lan::logMark();
     clickCell(lobby, camera);
     QCOMPARE(message(),
              QString("Rx \"Lobby\" already shows Tx \"Camera\" (group 6); nothing was sent."));
     QCOMPARE(commandsSince(before), QStringList{});
 
-    before = lan::logLineCount();
+    before = lan::logMark();
     m_view->setFocus();
     QVERIFY(routed([&] { QTest::keyClick(m_view, Qt::Key_Z, Qt::ControlModifier); }));
     QCOMPARE(commandsSince(before), QStringList{groupCommand("10.77.1.10", 5)});
@@ -205,7 +201,7 @@ void TestRoutingLan::selectedRowsRouteTogetherAndEditsStay() {
 
     clickHeader(m_view->verticalHeader(), rowOf("Lobby"));
     clickHeader(m_view->verticalHeader(), rowOf("Bar"), Qt::ControlModifier);
-    size_t before = lan::logLineCount();
+    lan::LogMark before = lan::logMark();
     QVERIFY(routed([&] { clickHeader(m_view->horizontalHeader(), columnOf("Camera")); }));
     QCOMPARE(commandsSince(before),
              (QStringList{groupCommand("10.77.1.10", 6), groupCommand("10.77.1.11", 6)}));
@@ -214,7 +210,7 @@ void TestRoutingLan::selectedRowsRouteTogetherAndEditsStay() {
     QCOMPARE(scanPageGroup("024F0A4D010A"), QString("6"));
     QCOMPARE(scanPageGroup("024F0A4D010B"), QString("7"));
 
-    before = lan::logLineCount();
+    before = lan::logMark();
     QVERIFY(routed([&] {
         QTest::mouseClick(m_page->findChild<QPushButton*>("undoRouteButton"), Qt::LeftButton);
     }));
