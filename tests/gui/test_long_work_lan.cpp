@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -19,6 +18,7 @@
 #include "gui/device_list.h"
 #include "gui/main_window.h"
 #include "gui/scan_page.h"
+#include "modal_script.h"
 #include "modes/commit.h"
 #include "modes/row_list.h"
 #include "protocol/discovery_request.h"
@@ -243,11 +243,7 @@ void TestLongWorkLan::updateShowsProgressAndStopsWhenCancelled() {
     QTRY_VERIFY_WITH_TIMEOUT(ticks >= ticksWhileHeld + 5, 10000);
 
     // Cancel while they are under way: they are the last ones sent.
-    QString report;
-    onNextModal([&report](QWidget* dialog) {
-        report = dialog->findChild<QLabel*>("messageLabel")->text();
-        dialog->close();
-    });
+    ModalScript script({[](QWidget* dialog) { dialog->close(); }});
     QTest::mouseClick(button(&page, "updateButton"), Qt::LeftButton);
     holding.release();
     QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 1, 30000);
@@ -257,7 +253,9 @@ void TestLongWorkLan::updateShowsProgressAndStopsWhenCancelled() {
     QCOMPARE(int(result.sent.size()), kSent);
     QCOMPARE(int(result.skipped.size()), kRxBoxes - kSent);
     QVERIFY(result.failed.empty());
-    QTRY_VERIFY_WITH_TIMEOUT(report.contains("Not sent (the Update was cancelled):"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(script.seen().size(), 1, 10000);
+    QVERIFY2(script.seen()[0].contains("Not sent (the Update was cancelled):"),
+             qPrintable(script.seen()[0]));
     QCOMPARE(button(&page, "updateButton")->text(), QString("Update"));
     QVERIFY(button(&page, "startScanButton")->isEnabled());
     QVERIFY(page.findChild<QWidget*>("modeCombo")->isEnabled());

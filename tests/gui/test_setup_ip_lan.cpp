@@ -118,7 +118,7 @@ void TestSetupIpLan::openedFromRxSetupShowsTheFirstReceiver() {
     };
     auto seen = std::make_shared<Seen>();
     const lan::LogMark mark = lan::logMark();
-    onNextModal([seen, mark](QWidget* dialog) {
+    ModalScript script({[seen, mark](QWidget* dialog) {
         const SetupIpControls c(dialog);
         seen->settled = c.settled;
         seen->names = c.names();
@@ -130,7 +130,7 @@ void TestSetupIpLan::openedFromRxSetupShowsTheFirstReceiver() {
         QTest::keyClick(dialog, Qt::Key_Return);
         seen->openAfterEnter = dialog->isVisible();
         QTest::keyClick(dialog, Qt::Key_Escape);
-    });
+    }});
     QTest::mouseClick(page.findChild<QPushButton*>("rxSetupButton"), Qt::LeftButton);
 
     QVERIFY(seen->settled);

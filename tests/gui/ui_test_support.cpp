@@ -1,9 +1,6 @@
 #include "ui_test_support.h"
 
-#include <QApplication>
-#include <QPointer>
 #include <QTableWidget>
-#include <QTimer>
 #include <cstring>
 
 #include "gui/box_changes.h"
@@ -84,24 +81,6 @@ QStringList columnTexts(const DeviceList* list, int column) {
 
 QPoint cellCentre(const DeviceList* list, int row, int column) {
     return list->visualRect(list->model()->index(row, column)).center();
-}
-
-void onNextModal(std::function<void(QWidget*)> action) {
-    QPointer<QWidget> before = QApplication::activeModalWidget();
-    auto* timer = new QTimer(qApp);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, before, tries, action] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal != nullptr && modal != before && modal->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            action(modal);
-        } else if (++*tries > 3000) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start(10);
 }
 
 }  // namespace orbel

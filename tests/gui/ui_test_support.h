@@ -95,8 +95,4 @@ QStringList columnTexts(const DeviceList* list, int column);
 // The centre of a cell in the list's viewport.
 QPoint cellCentre(const DeviceList* list, int row, int column);
 
-// Runs action on the next modal dialog that opens (other than the one active now), within half a
-// minute; returns at once, the action runs from the event loop.
-void onNextModal(std::function<void(QWidget* dialog)> action);
-
 }  // namespace orbel
