@@ -1,6 +1,5 @@
 #include <QContextMenuEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QtTest>
@@ -71,14 +70,8 @@ private:
 void TestBoxMenuLan::initTestCase() {
     QVERIFY(m_console.start());
     m_console.enableBoxOperations();
-    ConsoleContext& context = m_console.context();
-    m_page = std::make_unique<ScanPage>(context);
-    m_page->show();
-    m_page->refresh();
-    m_page->findChild<QLineEdit*>("scanTimeEdit")->setText("1");
-    QSignalSpy finished(m_page.get(), &ScanPage::scanFinished);
-    m_page->startScan();
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    m_page = showScanPage(m_console);
+    QCOMPARE(scanAndWait(*m_page), (ListedBoxes{1, 2}));
     QCOMPARE(columnTexts(rxListOf(m_page.get()), COL_NAME), (QStringList{"Wall", "Desk"}));
     m_menu = m_page->findChild<BoxMaintenance*>();
     QVERIFY(m_menu != nullptr);

@@ -206,12 +206,8 @@ void TestLongWorkLan::updateShowsProgressAndStopsWhenCancelled() {
     QVERIFY(console.start());
     ScanPage page(console.context());
     page.refresh();
-    QSignalSpy scanned(&page, &ScanPage::scanFinished);
-    page.findChild<QLineEdit*>("scanTimeEdit")->setText("2");
-    QTest::mouseClick(button(&page, "startScanButton"), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(scanned.count(), 1, 30000);
+    QCOMPARE(scanAndWait(page, 2, 30000), (ListedBoxes{2, kRxBoxes}));
     DeviceList* rxList = rxListOf(&page);
-    QCOMPARE(rxList->rowCount(), kRxBoxes);
     // Every receiver to a group no box has yet: 150 commands.
     for (int row = 0; row < rxList->rowCount(); ++row)
         rxList->item(row, COL_GROUP_ID)->setText("77");

@@ -1,6 +1,5 @@
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
@@ -88,14 +87,9 @@ void TestRoutingLan::initTestCase() {
     m_console.enableBoxOperations();
     ConsoleContext& context = m_console.context();
 
-    m_scanPage = std::make_unique<ScanPage>(context);
+    m_scanPage = showScanPage(m_console);
     m_page = std::make_unique<RoutingPage>(context);
-    m_scanPage->show();
-    m_scanPage->refresh();
-    m_scanPage->findChild<QLineEdit*>("scanTimeEdit")->setText("1");
-    QSignalSpy finished(m_scanPage.get(), &ScanPage::scanFinished);
-    QTest::mouseClick(m_scanPage->findChild<QPushButton*>("startScanButton"), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    QCOMPARE(scanAndWait(*m_scanPage), (ListedBoxes{2, 2}));
     addBox(m_console.registry(), {0, "Deaf", 5, 3, 0xF0, 13, {10, 77, 1}});
     m_scanPage->refresh();
     m_page->show();
@@ -150,7 +144,7 @@ void TestRoutingLan::clickHeader(QHeaderView* header, int section,
 
 QString TestRoutingLan::scanPageGroup(const char* mac) const {
     const DeviceList* list = rxListOf(m_scanPage.get());
-    const int row = static_cast<int>(columnTexts(list, COL_MAC).indexOf(mac));
+    const int row = rowOfMac(list, mac);
     return row < 0 ? QString("no row") : list->item(row, COL_GROUP_ID)->text();
 }
 
@@ -196,7 +190,7 @@ void TestRoutingLan::clickSendsOneCommandAndUndoPutsItBack() {
 void TestRoutingLan::selectedRowsRouteTogetherAndEditsStay() {
     // An edit on the scan page not sent yet stays there while the box changes under it.
     DeviceList* rxList = rxListOf(m_scanPage.get());
-    const int barRow = static_cast<int>(columnTexts(rxList, COL_MAC).indexOf("024F0A4D010B"));
+    const int barRow = rowOfMac(rxList, "024F0A4D010B");
     rxList->item(barRow, COL_GROUP_ID)->setText("7");
 
     clickHeader(m_view->verticalHeader(), rowOf("Lobby"));

@@ -1,7 +1,6 @@
-#include <QLineEdit>
-#include <QSignalSpy>
 #include <QtTest>
 #include <cstring>
+#include <memory>
 
 #include "gui/device_list.h"
 #include "gui/scan_page.h"
@@ -47,14 +46,6 @@ QStringList commandsSince(lan::LogMark mark) {
 // How many link readings (code 13, direct form) reached address since mark.
 size_t linkReadingsAt(lan::LogMark mark, const char* address) {
     return lan::withCode(lan::sentTo(lan::over(lan::requests(mark), "tcp"), address), 13).size();
-}
-
-// One short scan from the Device Scan Page, to its final display.
-void scanFrom(ScanPage* page) {
-    page->findChild<QLineEdit*>("scanTimeEdit")->setText("1");
-    QSignalSpy finished(page, &ScanPage::scanFinished);
-    QTest::mouseClick(page->findChild<QPushButton*>("startScanButton"), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
 }
 
 // Puts a box into the receiver registry as its discovery reply did before it fell silent.
@@ -103,11 +94,8 @@ private:
 };
 
 void TestSetupIpLan::openedFromRxSetupShowsTheFirstReceiver() {
-    ScanPage page(m_console.context());
-    page.show();
-    page.refresh();
-    scanFrom(&page);
-    QCOMPARE(rxListOf(&page)->rowCount(), 3);
+    const std::unique_ptr<ScanPage> page = showScanPage(m_console);
+    QCOMPARE(scanAndWait(*page), (ListedBoxes{1, 3}));
 
     struct Seen {
         QStringList names;
@@ -131,7 +119,7 @@ void TestSetupIpLan::openedFromRxSetupShowsTheFirstReceiver() {
         seen->openAfterEnter = dialog->isVisible();
         QTest::keyClick(dialog, Qt::Key_Escape);
     }});
-    QTest::mouseClick(page.findChild<QPushButton*>("rxSetupButton"), Qt::LeftButton);
+    QTest::mouseClick(page->findChild<QPushButton*>("rxSetupButton"), Qt::LeftButton);
 
     QVERIFY(seen->settled);
     QCOMPARE(seen->names, (QStringList{"Foyer Wall", "Bar Screen", "Lounge"}));
@@ -228,9 +216,8 @@ void TestSetupIpLan::addressChangeFindsTheBoxAtItsNewAddress() {
     QCOMPARE(addressOfReceiver(m_console.registry(), foyer), QString("10.77.1.99"));
     ScanPage page(m_console.context());
     page.refresh();
-    scanFrom(&page);
+    QCOMPARE(scanAndWait(page), (ListedBoxes{1, 3}));
     QCOMPARE(addressOfReceiver(m_console.registry(), foyer), QString("10.77.1.99"));
-    QCOMPARE(rxListOf(&page)->rowCount(), 3);
 }
 
 void TestSetupIpLan::silentBoxGivesEmptyFieldsAndNoUpdate() {

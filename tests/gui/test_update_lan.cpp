@@ -1,11 +1,10 @@
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 #include <algorithm>
-#include <span>
 #include <memory>
+#include <span>
 
 #include "diag_capture.h"
 #include "gui/device_list.h"
@@ -15,8 +14,8 @@
 #include "modal_script.h"
 #include "mode_fixture.h"
 #include "modes/device_text.h"
-#include "support/lan_support.h"
 #include "net/registry.h"
+#include "support/lan_support.h"
 #include "ui_test_support.h"
 
 namespace orbel {
@@ -101,10 +100,6 @@ bool runUpdate(ScanPage* page) {
     return QTest::qWaitFor([&] { return finished.count() == 1; }, 60000);
 }
 
-int rowOf(const DeviceList* list, const char* mac) {
-    return static_cast<int>(columnTexts(list, COL_MAC).indexOf(mac));
-}
-
 }  // namespace
 
 // Update from the Device Scan Page inside the virtual LAN, against the boxes of
@@ -137,13 +132,8 @@ void TestUpdateLan::initTestCase() {
     m_folder->add("Atrium", {}, {});
     m_console.context().modeFilePath = m_folder->file();
 
-    m_page = std::make_unique<ScanPage>(m_console.context());
-    m_page->show();
-    m_page->refresh();
-    m_page->findChild<QLineEdit*>("scanTimeEdit")->setText("1");
-    QSignalSpy finished(m_page.get(), &ScanPage::scanFinished);
-    QTest::mouseClick(m_page->findChild<QPushButton*>("startScanButton"), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    m_page = showScanPage(m_console);
+    QCOMPARE(scanAndWait(*m_page), (ListedBoxes{2, 2}));
     QCOMPARE(columnTexts(txListOf(m_page.get()), COL_MAC), (QStringList{kCamA, kCamB}));
     QCOMPARE(columnTexts(rxListOf(m_page.get()), COL_MAC), (QStringList{kScreen1, kScreen2}));
 }
@@ -195,9 +185,9 @@ void TestUpdateLan::silentBoxIsReported() {
     DeviceList* tx = txListOf(m_page.get());
     DeviceList* rx = rxListOf(m_page.get());
     QCOMPARE(columnTexts(tx, COL_MAC), (QStringList{kCamA, kCamB, kDeaf}));
-    tx->item(rowOf(tx, kCamA), COL_NAME)->setText("Stage Left");
-    tx->item(rowOf(tx, kDeaf), COL_GROUP_ID)->setText("7");
-    rx->item(rowOf(rx, kScreen1), COL_DEVICE_ID)->setText("3");
+    tx->item(rowOfMac(tx, kCamA), COL_NAME)->setText("Stage Left");
+    tx->item(rowOfMac(tx, kDeaf), COL_GROUP_ID)->setText("7");
+    rx->item(rowOfMac(rx, kScreen1), COL_DEVICE_ID)->setText("3");
 
     DiagCapture diag(m_console.log());
     ModalScript script({pressButton("okButton")});
@@ -217,15 +207,15 @@ void TestUpdateLan::silentBoxIsReported() {
     // The summary tells the applied from the unanswered, and the lists show which is which.
     QCOMPARE(summary(), QString("Update: 2 applied, 1 not acknowledged.\n"
                                 "Not acknowledged: Tx \"Deaf\" (001EC04A01F0): group id 7"));
-    QCOMPARE(tx->shownText(rowOf(tx, kDeaf), COL_ONLINE), QString("offline"));
-    QCOMPARE(tx->shownText(rowOf(tx, kCamA), COL_ONLINE), QString("online"));
-    QVERIFY(isPendingCell(tx, rowOf(tx, kDeaf), COL_GROUP_ID));
-    QVERIFY(!isPendingCell(tx, rowOf(tx, kCamA), COL_NAME));
-    QVERIFY(!isPendingCell(rx, rowOf(rx, kScreen1), COL_DEVICE_ID));
+    QCOMPARE(tx->shownText(rowOfMac(tx, kDeaf), COL_ONLINE), QString("offline"));
+    QCOMPARE(tx->shownText(rowOfMac(tx, kCamA), COL_ONLINE), QString("online"));
+    QVERIFY(isPendingCell(tx, rowOfMac(tx, kDeaf), COL_GROUP_ID));
+    QVERIFY(!isPendingCell(tx, rowOfMac(tx, kCamA), COL_NAME));
+    QVERIFY(!isPendingCell(rx, rowOfMac(rx, kScreen1), COL_DEVICE_ID));
 
     // Nothing left to send but what the silent box did not take.
-    tx->item(rowOf(tx, kDeaf), COL_GROUP_ID)->setText("4");
-    QTRY_VERIFY(!isPendingCell(tx, rowOf(tx, kDeaf), COL_GROUP_ID));
+    tx->item(rowOfMac(tx, kDeaf), COL_GROUP_ID)->setText("4");
+    QTRY_VERIFY(!isPendingCell(tx, rowOfMac(tx, kDeaf), COL_GROUP_ID));
     QVERIFY(runUpdate(m_page.get()));
     QCOMPARE(summary(), QString("Update: nothing to send."));
 }

@@ -1,11 +1,16 @@
 #include "ui_test_support.h"
 
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
+#include <QtTest>
 #include <cstring>
 
 #include "gui/box_changes.h"
 #include "gui/box_tasks.h"
 #include "gui/device_list.h"
+#include "gui/scan_page.h"
 #include "modes/mode_store.h"
 #include "net/registry.h"
 #include "protocol/discovery_request.h"
@@ -81,6 +86,29 @@ QStringList columnTexts(const DeviceList* list, int column) {
 
 QPoint cellCentre(const DeviceList* list, int row, int column) {
     return list->visualRect(list->model()->index(row, column)).center();
+}
+
+int rowOfMac(const DeviceList* list, const QString& mac) {
+    return static_cast<int>(columnTexts(list, COL_MAC).indexOf(mac));
+}
+
+char* toString(const ListedBoxes& listed) {
+    return QTest::toString(QString("%1 Tx, %2 Rx").arg(listed.tx).arg(listed.rx));
+}
+
+std::unique_ptr<ScanPage> showScanPage(TestConsole& console) {
+    auto page = std::make_unique<ScanPage>(console.context());
+    page->show();
+    page->refresh();
+    return page;
+}
+
+ListedBoxes scanAndWait(ScanPage& page, int seconds, int timeoutMs) {
+    page.findChild<QLineEdit*>("scanTimeEdit")->setText(QString::number(seconds));
+    QSignalSpy finished(&page, &ScanPage::scanFinished);
+    QTest::mouseClick(page.findChild<QPushButton*>("startScanButton"), Qt::LeftButton);
+    if (!QTest::qWaitFor([&finished] { return finished.count() == 1; }, timeoutMs)) return {};
+    return {txListOf(&page)->rowCount(), rxListOf(&page)->rowCount()};
 }
 
 }  // namespace orbel

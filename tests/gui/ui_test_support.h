@@ -24,6 +24,7 @@ class BoxChanges;
 class BoxTasks;
 class DeviceList;
 class DiagCapture;
+class ScanPage;
 
 // What the window works with, made for one test: a logger that writes nowhere but to the
 // test's captures, a console (started only by start(), inside a test's virtual LAN), a device
@@ -94,5 +95,27 @@ QStringList columnTexts(const DeviceList* list, int column);
 
 // The centre of a cell in the list's viewport.
 QPoint cellCentre(const DeviceList* list, int row, int column);
+
+// The row of the box with that MAC ("024F0A4D0101") in a list; -1 when none shows it.
+int rowOfMac(const DeviceList* list, const QString& mac);
+
+// How many rows a page's Tx list and Rx list show.
+struct ListedBoxes {
+    int tx = -1;
+    int rx = -1;
+    bool operator==(const ListedBoxes&) const = default;
+};
+
+// "2 Tx, 3 Rx", for a comparison that failed.
+char* toString(const ListedBoxes& listed);
+
+// A Device Scan Page on the console's context, shown and filled from the registry, as the
+// window shows it.
+std::unique_ptr<ScanPage> showScanPage(TestConsole& console);
+
+// Starts a scan of `seconds` from the page's Start Scan button, as the operator does, and waits
+// for its final display; the rows its lists show then, or -1 and -1 when the scan did not end
+// within timeoutMs.
+ListedBoxes scanAndWait(ScanPage& page, int seconds = 1, int timeoutMs = 20000);
 
 }  // namespace orbel
