@@ -5,8 +5,6 @@
 #include "gui/device_list.h"
 #include "gui/scan_page.h"
 #include "net/registry.h"
-#include "protocol/device_record.h"
-#include "protocol/discovery_request.h"
 #include "protocol/value_text.h"
 #include "setup_ip_support.h"
 #include "support/lan_support.h"
@@ -46,21 +44,6 @@ QStringList commandsSince(lan::LogMark mark) {
 // How many link readings (code 13, direct form) reached address since mark.
 size_t linkReadingsAt(lan::LogMark mark, const char* address) {
     return lan::withCode(lan::sentTo(lan::over(lan::requests(mark), "tcp"), address), 13).size();
-}
-
-// Puts a box into the receiver registry as its discovery reply did before it fell silent.
-void addKnownReceiver(DeviceRegistry& registry, const char* name, const uint8_t ip[4],
-                      const uint8_t mac[6], int deviceId) {
-    std::vector<uint8_t> payload(kDeviceRecordSize, 0);
-    std::memcpy(payload.data(), name, std::strlen(name));
-    std::memcpy(payload.data() + 32, ip, 4);
-    payload[39] = 1;  // group id
-    std::memcpy(payload.data() + 44, mac, 6);
-    payload[50] = static_cast<uint8_t>(deviceId);
-    Reply reply;
-    reply.code = kDiscoverReplyCode;
-    reply.payload = std::move(payload);
-    registry.addScanned(reply);
 }
 
 QString addressOfReceiver(const DeviceRegistry& registry, const uint8_t mac[6]) {
@@ -221,9 +204,9 @@ void TestSetupIpLan::addressChangeFindsTheBoxAtItsNewAddress() {
 }
 
 void TestSetupIpLan::silentBoxGivesEmptyFieldsAndNoUpdate() {
-    const uint8_t ip[4] = {10, 77, 1, 40};
-    const uint8_t mac[6] = {0x02, 0x4F, 10, 77, 1, 40};
-    addKnownReceiver(m_console.registry(), "Old Screen", ip, mac, 4);
+    // Known from its discovery reply before it fell silent.
+    addBox(m_console.registry(),
+           {0, "Old Screen", 1, 4, 0, 40, {10, 77, 1}, Mac{{0x02, 0x4F, 10, 77, 1, 40}}});
     SetupIpDialog dialog(0, m_console.context());
     dialog.show();
     const SetupIpControls c(&dialog);

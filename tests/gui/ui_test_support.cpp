@@ -61,9 +61,9 @@ void addBox(DeviceRegistry& registry, const TestBox& box) {
     payload[38] = static_cast<uint8_t>(box.group >> 8);
     payload[39] = static_cast<uint8_t>(box.group & 0xFF);
     payload[40] = static_cast<uint8_t>(box.type);
-    const uint8_t mac[6] = {0x00,           0x1E, 0xC0, 0x4A, static_cast<uint8_t>(box.type),
-                            box.lastMacByte};
-    std::memcpy(payload.data() + 44, mac, 6);
+    const Mac mac = box.mac.value_or(
+        Mac{{0x00, 0x1E, 0xC0, 0x4A, static_cast<uint8_t>(box.type), box.lastMacByte}});
+    std::memcpy(payload.data() + 44, mac.bytes.data(), 6);
     payload[50] = static_cast<uint8_t>(box.deviceId);
     Reply reply;
     reply.code = kDiscoverReplyCode;

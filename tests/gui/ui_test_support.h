@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "device/device_client.h"
@@ -81,6 +82,7 @@ struct TestBox {
     uint8_t lastMacByte;
     uint8_t lastIpByte;
     std::array<uint8_t, 3> subnet = {192, 168, 50};  // the address's first three bytes
+    std::optional<Mac> mac = std::nullopt;  // in place of 00 1E C0 4A, the type and lastMacByte
 };
 
 // Adds the box to the registry as a discovery reply of 51 bytes would.
