@@ -160,16 +160,6 @@ private:
     bool m_open = false;
 };
 
-std::string hexOf(const Bytes& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (const uint8_t b : bytes) {
-        text += digits[b >> 4];
-        text += digits[b & 15];
-    }
-    return text;
-}
-
 class EmulatorLan : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -238,7 +228,7 @@ TEST_F(EmulatorLan, DiscoveryReachesEveryAnsweringBoxOfTheKindAskedFor) {
 }
 
 TEST_F(EmulatorLan, TheBroadcastFormReachesTheBoxWithTheMacAndTheLogShowsBothPackets) {
-    const size_t mark = lan::logLineCount();
+    const lan::LogMark mark = lan::logMark();
     const Bytes sent = m_console.sendUdp(kSubnetBroadcast, 86, macOf(kBar));
     const std::optional<Answer> answer = m_console.udpAnswer();
     ASSERT_TRUE(answer.has_value());
@@ -248,11 +238,11 @@ TEST_F(EmulatorLan, TheBroadcastFormReachesTheBoxWithTheMacAndTheLogShowsBothPac
     ASSERT_TRUE(answer->reply.payload.has_value());
     EXPECT_EQ(decodeTextField(answer->reply.payload->data(), answer->reply.payload->size()), "Bar");
 
-    const auto packets = lan::received(mark);
+    const auto packets = lan::requests(mark);
     ASSERT_EQ(packets.size(), 1u);
-    EXPECT_EQ(packets[0].proto, "udp");
+    EXPECT_EQ(packets[0].protocol, "udp");
     EXPECT_EQ(packets[0].to, "10.77.255.255:9002");
-    EXPECT_EQ(packets[0].hex, hexOf(sent));
+    EXPECT_EQ(lan::hex(packets[0].bytes), lan::hex(sent));
     bool sendLogged = false;
     ASSERT_TRUE(lan::pollUntil(
         [&] {
@@ -294,12 +284,12 @@ TEST_F(EmulatorLan, AnotherCodeGoesOutBeforeTheAnswerOfAChattyBox) {
 }
 
 TEST_F(EmulatorLan, ASilentBoxLogsTheRequestAndNeverAnswers) {
-    const size_t mark = lan::logLineCount();
+    const lan::LogMark mark = lan::logMark();
     const Bytes sent = m_console.sendUdp(kSubnetBroadcast, 82, macOf(kQuiet));
     EXPECT_TRUE(answersBeforeBarrier().empty());
-    const auto packets = lan::received(mark);
+    const auto packets = lan::requests(mark);
     ASSERT_FALSE(packets.empty());
-    EXPECT_EQ(packets[0].hex, hexOf(sent));
+    EXPECT_EQ(lan::hex(packets[0].bytes), lan::hex(sent));
 }
 
 TEST_F(EmulatorLan, ARebootMovesTheBoxToItsStoredAddress) {

@@ -22,6 +22,9 @@ constexpr int kMaxTicks = 3000;
 
 ModalScript::ModalScript(std::vector<Step> steps)
     : m_steps(std::move(steps)), m_timer(new QTimer(qApp)) {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isModal() && window->isVisible()) m_handled.emplace_back(window);
+    }
     QObject::connect(m_timer, &QTimer::timeout, m_timer, [this] { poll(); });
     m_timer->start(kPollMs);
 }
@@ -33,13 +36,18 @@ void ModalScript::poll() {
         m_timer->stop();
         return;
     }
+    // A dialog deleted or closed since is done with.
+    std::erase_if(m_handled, [](const QPointer<QWidget>& dialog) {
+        return dialog.isNull() || !dialog->isVisible();
+    });
     QWidget* modal = QApplication::activeModalWidget();
     if (modal == nullptr || !modal->isVisible()) return;
-    if (std::find(m_answered.begin(), m_answered.end(), modal) != m_answered.end()) return;
-    m_answered.push_back(modal);
+    if (std::find(m_handled.begin(), m_handled.end(), modal) != m_handled.end()) return;
+    m_handled.emplace_back(modal);
     m_seen << describeDialog(modal);
-    Step step = m_answered.size() <= m_steps.size()
-                    ? m_steps[m_answered.size() - 1]
+    const size_t index = static_cast<size_t>(m_seen.size()) - 1;
+    Step step = index < m_steps.size()
+                    ? m_steps[index]
                     : Step([](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
     QPointer<QWidget> dialog(modal);
     QTimer::singleShot(0, modal, [step, dialog] {

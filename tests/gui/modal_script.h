@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -10,10 +11,13 @@ class QWidget;
 
 namespace orbel {
 
-// Answers the modal dialogs that open while it lives, one step per dialog, in order. Each step
-// runs from the event loop (not from inside another step), so a step may open further dialogs.
-// A dialog gets one step: when it is the active modal dialog again after one it opened has
-// closed, it is not answered twice. Dialogs beyond the steps are closed with Escape.
+// Answers the modal dialogs that open while it lives, one step per dialog, in order, for half a
+// minute at most. Each step runs from the event loop (not from inside another step), so a step
+// may open further dialogs. A dialog gets one step: when it is the active modal dialog again
+// after one it opened has closed, it is not answered twice; once closed, a dialog that opens
+// again is a new one, and so is a new dialog at the address of a deleted one. The modal dialogs
+// already open when the script starts are the test's own and are left alone. Dialogs beyond the
+// steps are closed with Escape.
 class ModalScript {
 public:
     using Step = std::function<void(QWidget* dialog)>;
@@ -31,7 +35,8 @@ private:
     void poll();
 
     std::vector<Step> m_steps;
-    std::vector<QWidget*> m_answered;
+    // The open dialogs answered, or open when the script started.
+    std::vector<QPointer<QWidget>> m_handled;
     QStringList m_seen;
     QTimer* m_timer;
     int m_ticks = 0;

@@ -9,6 +9,7 @@
 
 #include "gui/ip_address_edit.h"
 #include "gui/setup_ip_dialog.h"
+#include "modal_script.h"
 #include "ui_test_support.h"
 
 namespace orbel {
@@ -77,17 +78,17 @@ struct ShownMessage {
 // Clicks "Update", waits for the message dialog that follows and answers it with OK. The title
 // stays empty when no message came in time.
 inline ShownMessage pressUpdate(const SetupIpControls& controls) {
-    auto shown = std::make_shared<ShownMessage>();
-    auto answered = std::make_shared<bool>(false);
-    onNextModal([shown, answered](QWidget* message) {
-        shown->title = message->windowTitle();
-        shown->text = message->findChild<QLabel*>("messageLabel")->text();
+    ShownMessage shown;
+    bool answered = false;
+    ModalScript script({[&](QWidget* message) {
+        shown.title = message->windowTitle();
+        shown.text = message->findChild<QLabel*>("messageLabel")->text();
         QTest::mouseClick(message->findChild<QPushButton*>("okButton"), Qt::LeftButton);
-        *answered = true;
-    });
+        answered = true;
+    }});
     QTest::mouseClick(controls.update, Qt::LeftButton);
-    if (!QTest::qWaitFor([answered] { return *answered; }, kSetupWaitMs)) return ShownMessage{};
-    return *shown;
+    if (!QTest::qWaitFor([&answered] { return answered; }, kSetupWaitMs)) return ShownMessage{};
+    return shown;
 }
 
 // The operator's edits that the Update tests make.

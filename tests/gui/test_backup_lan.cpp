@@ -1,6 +1,5 @@
 #include <QDialog>
 #include <QDir>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -50,16 +49,10 @@ private:
 void TestBackupLan::initTestCase() {
     QVERIFY(m_console.start());
     m_console.enableBoxOperations();
-    ConsoleContext& context = m_console.context();
-    m_page = std::make_unique<ScanPage>(context);
-    m_page->show();
-    m_page->refresh();
+    m_page = showScanPage(m_console);
     m_actions = m_page->findChild<BackupActions*>();
     QVERIFY(m_actions != nullptr);
-    m_page->findChild<QLineEdit*>("scanTimeEdit")->setText("1");
-    QSignalSpy finished(m_page.get(), &ScanPage::scanFinished);
-    QTest::mouseClick(m_page->findChild<QPushButton*>("startScanButton"), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    QCOMPARE(scanAndWait(*m_page), (ListedBoxes{3, 2}));
     QCOMPARE(m_console.registry().snapshot(BoxKind::Rx).size(), size_t(2));
 }
 

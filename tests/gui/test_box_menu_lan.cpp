@@ -1,6 +1,5 @@
 #include <QContextMenuEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QtTest>
@@ -24,14 +23,11 @@ namespace {
 const char* const kWallMac = "024f0a4d010a";
 const char* const kDeskMac = "024f0a4d010b";
 
-// The broadcast-form requests of code the boxes received since log line mark, by their MACs.
-QStringList requestsSince(size_t mark, int code) {
+// The broadcast-form requests of code the boxes received since mark, by their MACs.
+QStringList requestsSince(lan::LogMark mark, int code) {
     QStringList macs;
-    for (const lan::Received& r : lan::received(mark)) {
-        if (r.proto == "udp" && r.hex.size() >= 52 &&
-            std::stoi(r.hex.substr(30, 4), nullptr, 16) == code) {
-            macs << QString::fromStdString(r.hex.substr(40, 12));
-        }
+    for (const lan::Request& r : lan::withCode(lan::over(lan::requests(mark), "udp"), code)) {
+        if (!r.mac().empty()) macs << QString::fromStdString(r.mac());
     }
     macs.removeDuplicates();
     macs.sort();
@@ -75,14 +71,8 @@ private:
 void TestBoxMenuLan::initTestCase() {
     QVERIFY(m_console.start());
     m_console.enableBoxOperations();
-    ConsoleContext& context = m_console.context();
-    m_page = std::make_unique<ScanPage>(context);
-    m_page->show();
-    m_page->refresh();
-    m_page->findChild<QLineEdit*>("scanTimeEdit")->setText("1");
-    QSignalSpy finished(m_page.get(), &ScanPage::scanFinished);
-    m_page->startScan();
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    m_page = showScanPage(m_console);
+    QCOMPARE(scanAndWait(*m_page), (ListedBoxes{1, 2}));
     QCOMPARE(columnTexts(rxListOf(m_page.get()), COL_NAME), (QStringList{"Wall", "Desk"}));
     m_menu = m_page->findChild<BoxMaintenance*>();
     QVERIFY(m_menu != nullptr);
@@ -101,7 +91,7 @@ void TestBoxMenuLan::reboot() {
     QFETCH(QStringList, rebooted);
     DeviceList* rx = rxListOf(m_page.get());
     rx->selectAll();
-    const size_t mark = lan::logLineCount();
+    const lan::LogMark mark = lan::logMark();
     ModalScript script({pressButton(button)});
     QSignalSpy done(m_menu, &BoxMaintenance::boxDone);
 

@@ -34,10 +34,6 @@ QStringList shownRows(const QTableView* table) {
     return rows;
 }
 
-int rowOf(const DeviceList* list, const char* mac) {
-    return static_cast<int>(columnTexts(list, COL_MAC).indexOf(mac));
-}
-
 }  // namespace
 
 // The Event Log page beside the Device Scan Page inside the virtual LAN of update_boxes.conf:
@@ -58,14 +54,9 @@ private:
 void TestEventLogLan::initTestCase() {
     QVERIFY(m_console.start());
     m_console.enableEventLog();
-    m_scanPage = std::make_unique<ScanPage>(m_console.context());
+    m_scanPage = showScanPage(m_console);
     m_logPage = std::make_unique<EventLogPage>(*m_console.context().events);
-    m_scanPage->show();
-    m_scanPage->refresh();
-    m_scanPage->findChild<QLineEdit*>("scanTimeEdit")->setText("1");
-    QSignalSpy finished(m_scanPage.get(), &ScanPage::scanFinished);
-    QTest::mouseClick(m_scanPage->findChild<QPushButton*>("startScanButton"), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    QCOMPARE(scanAndWait(*m_scanPage), (ListedBoxes{2, 2}));
     // A box that answered an earlier scan and has gone quiet since.
     addBox(m_console.registry(), {1, "Deaf", 4, 3, 0xF0, 12});
     m_scanPage->refresh();
@@ -74,9 +65,9 @@ void TestEventLogLan::initTestCase() {
 void TestEventLogLan::listsTheCommandsOfAnUpdate() {
     DeviceList* tx = txListOf(m_scanPage.get());
     DeviceList* rx = rxListOf(m_scanPage.get());
-    tx->item(rowOf(tx, "024F0A4D0101"), COL_NAME)->setText("Stage Left");
-    tx->item(rowOf(tx, "001EC04A01F0"), COL_GROUP_ID)->setText("7");
-    rx->item(rowOf(rx, "024F0A4D010A"), COL_GROUP_ID)->setText("2");
+    tx->item(rowOfMac(tx, "024F0A4D0101"), COL_NAME)->setText("Stage Left");
+    tx->item(rowOfMac(tx, "001EC04A01F0"), COL_GROUP_ID)->setText("7");
+    rx->item(rowOfMac(rx, "024F0A4D010A"), COL_GROUP_ID)->setText("2");
 
     DiagCapture diag(m_console.log());
     ModalScript script({pressButton("okButton")});

@@ -10,6 +10,7 @@
 #include "gui/interface_selection.h"
 #include "gui/main_window.h"
 #include "gui/scan_page.h"
+#include "modal_script.h"
 #include "ui_test_support.h"
 
 namespace orbel {
@@ -146,10 +147,10 @@ void TestInterfaceBar::startScanWarnsInsteadOfScanningWithoutAnInterface() {
     MainWindow window(fake.context());
     window.show();
     QString warning;
-    onNextModal([&warning](QWidget* dialog) {
+    ModalScript script({[&warning](QWidget* dialog) {
         warning = dialog->findChild<QLabel*>("messageLabel")->text();
         dialog->close();
-    });
+    }});
     QTest::mouseClick(window.scanPage()->findChild<QPushButton*>("startScanButton"),
                       Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!warning.isEmpty(), 10000);

@@ -15,6 +15,7 @@
 #include "gui/drop_down_combo.h"
 #include "gui/list_rows.h"
 #include "gui/scan_page.h"
+#include "modal_script.h"
 #include "ui_test_support.h"
 
 namespace orbel {
@@ -429,12 +430,12 @@ void TestListEditing::sharedTxGroupIsAsked() {
     QComboBox* combo = p.openNumbers(true, 1, COL_GROUP_ID);
     QString asked;
     if (typed) {
-        onNextModal([&](QWidget* dialog) {
+        ModalScript script({[&](QWidget* dialog) {
             asked = dialog->findChild<QLabel*>("messageLabel")->text();
             QTest::mouseClick(
                 dialog->findChild<QPushButton*>(pressOk ? "okButton" : "cancelButton"),
                 Qt::LeftButton);
-        });
+        }});
         QTest::keyClicks(combo->view(), "7");
         QTest::keyClick(combo->view(), Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(asked,
@@ -477,13 +478,12 @@ void TestListEditing::choiceGoesToEverySelectedRow() {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cellCentre(list, 0, COL_NAME));
     QComboBox* combo = p.openNumbers(tx, 2, column, Qt::ControlModifier);
     QCOMPARE(selectedRows(list), (QList<int>{0, 2}));
+    // A question where none is due would show in question.
     QString question;
-    if (!asked.isEmpty()) {
-        onNextModal([&](QWidget* dialog) {
-            question = dialog->findChild<QLabel*>("messageLabel")->text();
-            QTest::mouseClick(dialog->findChild<QPushButton*>("okButton"), Qt::LeftButton);
-        });
-    }
+    ModalScript script({[&](QWidget* dialog) {
+        question = dialog->findChild<QLabel*>("messageLabel")->text();
+        QTest::mouseClick(dialog->findChild<QPushButton*>("okButton"), Qt::LeftButton);
+    }});
     QTest::keyClicks(combo->view(), "9");
     QTest::keyClick(combo->view(), Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(columnTexts(list, column), written, 5000);
@@ -545,10 +545,10 @@ void TestListEditing::keysOpenTheCurrentCell() {
 
     // On the name: the Change Name dialog.
     QString title;
-    onNextModal([&](QWidget* dialog) {
+    ModalScript script({[&](QWidget* dialog) {
         title = dialog->windowTitle();
         QTest::keyClick(dialog, Qt::Key_Escape);
-    });
+    }});
     QTest::keyClick(list, Qt::Key(key));
     QTRY_COMPARE_WITH_TIMEOUT(title, QString("Change Name"), 5000);
 
@@ -641,7 +641,7 @@ void TestListEditing::nameIsLimitedInBytes() {
     EditedPage p({1}, {});
     p.list(true)->item(0, COL_NAME)->setText(before);
     QString opened, sizeShown;
-    onNextModal([&](QWidget* dialog) {
+    ModalScript script({[&](QWidget* dialog) {
         auto* edit = dialog->findChild<QLineEdit*>("nameEdit");
         opened = edit->text();
         if (typed.startsWith('\t')) {
@@ -654,7 +654,7 @@ void TestListEditing::nameIsLimitedInBytes() {
         auto* label = dialog->findChild<QLabel*>("nameSizeLabel");
         sizeShown = label != nullptr && label->isVisible() ? label->text() : QString();
         QTest::mouseClick(dialog->findChild<QPushButton*>("okButton"), Qt::LeftButton);
-    });
+    }});
     QTest::mouseDClick(p.list(true)->viewport(), Qt::LeftButton, {},
                        cellCentre(p.list(true), 0, COL_NAME));
     QCOMPARE(opened, shownAtOpen);
@@ -680,13 +680,13 @@ void TestListEditing::doubleClickRenames() {
     EditedPage p({1}, {1});
     const QString before = p.cell(tx, 0, 1);
     QString opened;
-    onNextModal([&](QWidget* dialog) {
+    ModalScript script({[&](QWidget* dialog) {
         auto* edit = dialog->findChild<QLineEdit*>("nameEdit");
         opened = edit->text();
         QTest::keyClicks(edit, typed);
         QTest::mouseClick(dialog->findChild<QPushButton*>(pressOk ? "okButton" : "cancelButton"),
                           Qt::LeftButton);
-    });
+    }});
     QTest::mouseDClick(p.list(tx)->viewport(), Qt::LeftButton, {}, cellCentre(p.list(tx), 0, 1));
     QCOMPARE(opened, before);
     QCOMPARE(p.cell(tx, 0, 1), shown);
@@ -737,11 +737,13 @@ void TestListEditing::eventsLogTheirLines() {
         case ListEvent::Click:
             p.click(tx, 0, COL_NAME);
             break;
-        case ListEvent::DoubleClick:
-            onNextModal([](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
+        case ListEvent::DoubleClick: {
+            // The Change Name dialog it opens is closed with Escape.
+            ModalScript script;
             QTest::mouseDClick(p.list(tx)->viewport(), Qt::LeftButton, {},
                                cellCentre(p.list(tx), 0, COL_NAME));
             break;
+        }
         case ListEvent::ListClosed:
             p.click(tx, 0, COL_GROUP_ID);
             QTRY_VERIFY_WITH_TIMEOUT(p.dropDown(tx)->view()->isVisible(), 2000);

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -18,6 +17,7 @@
 #include "gui/device_list.h"
 #include "gui/main_window.h"
 #include "gui/scan_page.h"
+#include "modal_script.h"
 #include "modes/commit.h"
 #include "modes/row_list.h"
 #include "protocol/discovery_request.h"
@@ -29,24 +29,14 @@ namespace orbel {
 
 namespace {
 
-// The envelope before each frame: "IPTV_CMD", the console's address and its reply port.
-constexpr int kEnvelopeBytes = 14;
-
 constexpr int kSetGroupIdByMac = 80;
 constexpr int kRxBoxes = 150;
 
-// The command code of a logged packet (its bytes in hex), or -1 when it carries no frame.
-int codeOf(const std::string& hex) {
-    const QByteArray frame =
-        QByteArray::fromHex(QByteArray::fromStdString(hex)).mid(kEnvelopeBytes);
-    if (frame.size() < 6) return -1;
-    return (uint8_t(frame[1]) << 8) | uint8_t(frame[2]);
-}
-
 // Sends a datagram that no box answers to the boxes' port and waits until the emulator has
-// logged it; returns the log line count after it. Packets reach the emulator in the order they
-// were sent, so whatever the console sent before this call is logged before the mark.
-size_t markLog(const QByteArray& mark) {
+// logged it; returns the log mark after it. Packets reach the emulator in the order they were
+// sent, so whatever the console sent before this call is logged before the mark.
+lan::LogMark markLog(const QByteArray& mark) {
+    const lan::LogMark before = lan::logMark();
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
@@ -57,13 +47,12 @@ size_t markLog(const QByteArray& mark) {
     ::sendto(fd, mark.constData(), static_cast<size_t>(mark.size()), 0,
              reinterpret_cast<const sockaddr*>(&to), sizeof to);
     ::close(fd);
-    const std::string hex = mark.toHex().toStdString();
-    size_t after = 0;
+    const std::vector<uint8_t> bytes(mark.begin(), mark.end());
+    lan::LogMark after = 0;
     lan::pollUntil([&] {
-        const std::vector<lan::LogLine> lines = lan::logLines();
-        for (size_t i = 0; i < lines.size(); ++i) {
-            if (lines[i].words.size() >= 10 && lines[i][1] == "RECV" && lines[i][9] == hex) {
-                after = i + 1;
+        for (const lan::Request& r : lan::requests(before)) {
+            if (r.bytes == bytes) {
+                after = r.end;
                 return true;
             }
         }
@@ -72,25 +61,15 @@ size_t markLog(const QByteArray& mark) {
     return after;
 }
 
-// How many packets with the given code the emulator logged from line `from` to line `to`.
-int countCode(size_t from, size_t to, int code) {
-    int count = 0;
-    size_t line = from;
-    for (const lan::LogLine& l : lan::logLines(from)) {
-        if (line++ >= to) break;
-        if (l.words.size() >= 10 && l[1] == "RECV" && codeOf(l[9]) == code) ++count;
-    }
-    return count;
+// How many requests with the given code the emulator logged between two marks.
+size_t countCode(lan::LogMark from, lan::LogMark to, int code) {
+    return lan::withCode(lan::requests(from, to), code).size();
 }
 
-// Waits until the emulator has logged a discovery request after line `from`.
-bool scanIsUnderWay(size_t from) {
-    return lan::pollUntil([&] {
-        for (const lan::Received& packet : lan::received(from)) {
-            if (codeOf(packet.hex) == kDiscoverCode) return true;
-        }
-        return false;
-    });
+// Waits until the emulator has logged a discovery request after mark.
+bool scanIsUnderWay(lan::LogMark from) {
+    return lan::pollUntil(
+        [&] { return !lan::withCode(lan::requests(from), kDiscoverCode).empty(); });
 }
 
 QPushButton* button(const QWidget* page, const char* name) {
@@ -114,7 +93,7 @@ void TestLongWorkLan::stopScanEndsItAtOnce() {
     page.refresh();
     QSignalSpy finished(&page, &ScanPage::scanFinished);
     page.findChild<QLineEdit*>("scanTimeEdit")->setText("60");
-    const size_t before = lan::logLineCount();
+    const lan::LogMark before = lan::logMark();
     QTest::mouseClick(button(&page, "startScanButton"), Qt::LeftButton);
     QVERIFY(page.scanRunning());
     QCOMPARE(button(&page, "startScanButton")->text(), QString("Stop Scan"));
@@ -130,7 +109,7 @@ void TestLongWorkLan::stopScanEndsItAtOnce() {
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
     qInfo("the scan ended %lld ms after Stop Scan", stopping.elapsed());
     QVERIFY(!console.worker().busy());
-    const size_t stopped = markLog("stop-mark-1");
+    const lan::LogMark stopped = markLog("stop-mark-1");
 
     // The page is back, with what was found so far.
     QCOMPARE(button(&page, "startScanButton")->text(), QString("Start Scan"));
@@ -141,8 +120,9 @@ void TestLongWorkLan::stopScanEndsItAtOnce() {
     // A scan pass lasts a second: two seconds later, a scan still running would have sent more.
     // This wait is what is tested; a slow machine cannot make it fail a scan that stopped.
     QTest::qWait(2500);
-    const size_t later = markLog("stop-mark-2");
-    QCOMPARE(countCode(stopped, later, kDiscoverCode), 0);
+    const lan::LogMark later = markLog("stop-mark-2");
+    QVERIFY(stopped > 0 && later > stopped);
+    QCOMPARE(countCode(stopped, later, kDiscoverCode), size_t(0));
 }
 
 void TestLongWorkLan::closingTheWindowDuringALongScanEndsIt() {
@@ -152,7 +132,7 @@ void TestLongWorkLan::closingTheWindowDuringALongScanEndsIt() {
     window.show();
     ScanPage* page = window.scanPage();
     page->findChild<QLineEdit*>("scanTimeEdit")->setText("60");
-    const size_t before = lan::logLineCount();
+    const lan::LogMark before = lan::logMark();
     QTest::mouseClick(button(page, "startScanButton"), Qt::LeftButton);
     QVERIFY(scanIsUnderWay(before));
 
@@ -162,11 +142,12 @@ void TestLongWorkLan::closingTheWindowDuringALongScanEndsIt() {
     QVERIFY(!window.isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!console.worker().busy(), 10000);
     qInfo("the work ended %lld ms after the window closed", closing.elapsed());
-    const size_t closed = markLog("close-mark-1");
+    const lan::LogMark closed = markLog("close-mark-1");
     // As after Stop Scan: no further pass within two seconds, whatever the machine's load.
     QTest::qWait(2500);
-    const size_t later = markLog("close-mark-2");
-    QCOMPARE(countCode(closed, later, kDiscoverCode), 0);
+    const lan::LogMark later = markLog("close-mark-2");
+    QVERIFY(closed > 0 && later > closed);
+    QCOMPARE(countCode(closed, later, kDiscoverCode), size_t(0));
 }
 
 void TestLongWorkLan::updateShowsProgressAndStopsWhenCancelled() {
@@ -182,12 +163,8 @@ void TestLongWorkLan::updateShowsProgressAndStopsWhenCancelled() {
     QVERIFY(console.start());
     ScanPage page(console.context());
     page.refresh();
-    QSignalSpy scanned(&page, &ScanPage::scanFinished);
-    page.findChild<QLineEdit*>("scanTimeEdit")->setText("2");
-    QTest::mouseClick(button(&page, "startScanButton"), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(scanned.count(), 1, 30000);
+    QCOMPARE(scanAndWait(page, 2, 30000), (ListedBoxes{2, kRxBoxes}));
     DeviceList* rxList = rxListOf(&page);
-    QCOMPARE(rxList->rowCount(), kRxBoxes);
     // Every receiver to a group no box has yet: 150 commands.
     for (int row = 0; row < rxList->rowCount(); ++row)
         rxList->item(row, COL_GROUP_ID)->setText("77");
@@ -201,7 +178,7 @@ void TestLongWorkLan::updateShowsProgressAndStopsWhenCancelled() {
 
     const QProgressBar* progress = page.findChild<QProgressBar*>("scanProgress");
     QSignalSpy updated(&page, &ScanPage::updateFinished);
-    const size_t before = lan::logLineCount();
+    const lan::LogMark before = lan::logMark();
     QTest::mouseClick(button(&page, "updateButton"), Qt::LeftButton);
     QVERIFY(page.updateRunning());
     QCOMPARE(button(&page, "updateButton")->text(), QString("Cancel"));
@@ -219,11 +196,7 @@ void TestLongWorkLan::updateShowsProgressAndStopsWhenCancelled() {
     QTRY_VERIFY_WITH_TIMEOUT(ticks >= ticksWhileHeld + 5, 10000);
 
     // Cancel while they are under way: they are the last ones sent.
-    QString report;
-    onNextModal([&report](QWidget* dialog) {
-        report = dialog->findChild<QLabel*>("messageLabel")->text();
-        dialog->close();
-    });
+    ModalScript script({[](QWidget* dialog) { dialog->close(); }});
     QTest::mouseClick(button(&page, "updateButton"), Qt::LeftButton);
     holding.release();
     QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 1, 30000);
@@ -233,14 +206,17 @@ void TestLongWorkLan::updateShowsProgressAndStopsWhenCancelled() {
     QCOMPARE(int(result.sent.size()), kSent);
     QCOMPARE(int(result.skipped.size()), kRxBoxes - kSent);
     QVERIFY(result.failed.empty());
-    QTRY_VERIFY_WITH_TIMEOUT(report.contains("Not sent (the Update was cancelled):"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(script.seen().size(), 1, 10000);
+    QVERIFY2(script.seen()[0].contains("Not sent (the Update was cancelled):"),
+             qPrintable(script.seen()[0]));
     QCOMPARE(button(&page, "updateButton")->text(), QString("Update"));
     QVERIFY(button(&page, "startScanButton")->isEnabled());
     QVERIFY(page.findChild<QWidget*>("modeCombo")->isEnabled());
 
     // The boxes received exactly the commands the Update reports as sent.
-    const size_t after = markLog("update-mark");
-    QCOMPARE(countCode(before, after, kSetGroupIdByMac), kSent);
+    const lan::LogMark after = markLog("update-mark");
+    QVERIFY(after > before);
+    QCOMPARE(countCode(before, after, kSetGroupIdByMac), size_t(kSent));
 }
 
 }  // namespace orbel

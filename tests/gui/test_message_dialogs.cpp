@@ -8,6 +8,7 @@
 #include "gui/change_name_dialog.h"
 #include "gui/message_dialogs.h"
 #include "log/logger.h"
+#include "modal_script.h"
 #include "ui_test_support.h"
 
 namespace orbel {
@@ -45,14 +46,14 @@ struct Shown {
 // Runs the helper on message, ends its dialog as given and returns the question's answer (false
 // for the helpers that ask nothing).
 bool runHelper(Helper helper, const QString& message, Ending ending, Shown* shown) {
-    onNextModal([=](QWidget* dialog) {
+    ModalScript script({[=](QWidget* dialog) {
         shown->title = dialog->windowTitle();
         auto* text = dialog->findChild<QLabel*>("messageLabel");
         shown->message = text->text();
         shown->pixelHeight = QFontMetrics(text->font()).height();
         shown->cancelOffered = dialog->findChild<QPushButton*>("cancelButton") != nullptr;
         endDialog(dialog, ending);
-    });
+    }});
     switch (helper) {
         case Helper::Warning:
             showWarning(nullptr, message);
@@ -129,36 +130,34 @@ void TestMessageDialogs::changeNameRefusesUnusableNames() {
     QFETCH(QString, typed);
     QFETCH(QString, warning);
     ChangeNameDialog dialog("Lobby TX", m_log);
-    QString warningTitle, warningText;
     bool stayedOpen = false;
-    onNextModal([&](QWidget* changeName) {
-        auto* edit = changeName->findChild<QLineEdit*>("nameEdit");
+    const ModalScript::Step typeName = [&](QWidget* shown) {
+        auto* edit = shown->findChild<QLineEdit*>("nameEdit");
         QCOMPARE(edit->selectedText(), QString("Lobby TX"));
         edit->clear();
         // As a paste or an input method puts it: keys do not type control characters.
         edit->insert(typed);
-        onNextModal([&, changeName](QWidget* shown) {
-            warningTitle = shown->windowTitle();
-            warningText = shown->findChild<QLabel*>("messageLabel")->text();
-            QTest::mouseClick(shown->findChild<QPushButton*>("okButton"), Qt::LeftButton);
-            QTimer::singleShot(50, changeName, [&, changeName] {
-                stayedOpen = changeName->isVisible();
-                QTest::mouseClick(changeName->findChild<QPushButton*>("cancelButton"),
-                                  Qt::LeftButton);
-            });
+        pressButton("okButton")(shown);
+    };
+    // The warning comes over the Change Name dialog, which stays open.
+    const ModalScript::Step answerWarning = [&](QWidget* shown) {
+        pressButton("okButton")(shown);
+        QTimer::singleShot(50, &dialog, [&] {
+            stayedOpen = dialog.isVisible();
+            pressButton("cancelButton")(&dialog);
         });
-        QTest::mouseClick(changeName->findChild<QPushButton*>("okButton"), Qt::LeftButton);
-    });
+    };
+    ModalScript script({typeName, answerWarning});
     QCOMPARE(dialog.exec(), int(QDialog::Rejected));
-    QCOMPARE(warningTitle, QString("warning"));
-    QCOMPARE(warningText, warning);
+    QCOMPARE(script.seen().size(), 2);
+    QCOMPARE(script.seen()[1], "warning: " + warning);
     QVERIFY(stayedOpen);
     QCOMPARE(dialog.name(), QString("Lobby TX"));
 }
 
 void TestMessageDialogs::changeNameLimitsTo32Bytes() {
     ChangeNameDialog dialog("x", m_log);
-    onNextModal([](QWidget* changeName) {
+    ModalScript script({[](QWidget* changeName) {
         auto* edit = changeName->findChild<QLineEdit*>("nameEdit");
         // Bytes, as the box stores them: 40 two-byte characters typed, 16 kept.
         for (int i = 0; i < 40; ++i) {
@@ -166,17 +165,17 @@ void TestMessageDialogs::changeNameLimitsTo32Bytes() {
                                 Qt::NoModifier);
         }
         QTest::mouseClick(changeName->findChild<QPushButton*>("okButton"), Qt::LeftButton);
-    });
+    }});
     QCOMPARE(dialog.exec(), int(QDialog::Accepted));
     QCOMPARE(dialog.name(), QString(16, QChar(u'é')));
 }
 
 void TestMessageDialogs::changeNameHandsBackTheNewName() {
     ChangeNameDialog dialog("Rx 01", m_log);
-    onNextModal([](QWidget* changeName) {
+    ModalScript script({[](QWidget* changeName) {
         QTest::keyClicks(changeName->findChild<QLineEdit*>("nameEdit"), "Bar Screen");
         QTest::keyClick(changeName, Qt::Key_Return);
-    });
+    }});
     QCOMPARE(dialog.exec(), int(QDialog::Accepted));
     QCOMPARE(dialog.name(), QString("Bar Screen"));
 }

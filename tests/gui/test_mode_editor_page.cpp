@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -514,36 +513,6 @@ struct OtherFile {
     ModeStore store() const { return ModeStore(path.toStdString(), log); }
 };
 
-// Answers dialogs that open one after another by pressing the named buttons, in order. Unlike
-// ModalScript it tells a new dialog from a closed one that lay at the same address. It stops
-// after half a minute at most.
-class DialogSequence {
-public:
-    explicit DialogSequence(QStringList buttons) : m_buttons(std::move(buttons)) {
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { poll(); });
-        m_timer.start(20);
-    }
-    const QStringList& seen() const { return m_seen; }
-
-private:
-    void poll() {
-        if (++m_ticks > 1500) m_timer.stop();
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || modal == m_current) return;
-        m_current = modal;
-        m_seen << describeDialog(modal);
-        const QString button =
-            m_seen.size() <= m_buttons.size() ? m_buttons[m_seen.size() - 1] : QString("okButton");
-        pressButton(button)(modal);
-    }
-
-    QStringList m_buttons;
-    QStringList m_seen;
-    QPointer<QWidget> m_current;
-    QTimer m_timer;
-    int m_ticks = 0;
-};
-
 // A page whose file dialogs answer file, counting what they were asked.
 void chooseFile(EditorPage& p, const QString& file, QStringList& asked) {
     p.page.setModeFileChooser([&asked, file](QWidget*, bool forExport) {
@@ -593,7 +562,8 @@ void TestModeEditorPage::importAddsModesAndAsksAboutClashes() {
     EditorPage p;
     QStringList asked;
     chooseFile(p, other.path, asked);
-    DialogSequence script({replace ? "okButton" : "cancelButton", "okButton"});
+    ModalScript script(
+        {pressButton(replace ? "okButton" : "cancelButton"), pressButton("okButton")});
     p.press("importModesButton");
 
     QCOMPARE(asked, QStringList{"import"});

@@ -196,11 +196,10 @@ void TestModeSelect::badModeRowsAreShownAndNotSent() {
                      "not a number from 0 to 65535; Rx row 1 \"\" (001EC04A0011): name is empty\n"
                      "Not found: Rx \"Ghost\" (001EC04A00FF)"));
 
-    // A new scan shows the boxes again: the combo no longer names the mode.
+    // A new scan shows the boxes again (this one finds none): the combo no longer names the
+    // mode.
     QCOMPARE(page.findChild<DropDownComboBox*>("modeCombo")->currentText(), QString("Broken"));
-    QSignalSpy scanned(&page, &ScanPage::scanFinished);
-    page.startScan();
-    QTRY_COMPARE_WITH_TIMEOUT(scanned.count(), 1, 10000);
+    QCOMPARE(scanAndWait(page), (ListedBoxes{0, 0}));
     QCOMPARE(page.findChild<DropDownComboBox*>("modeCombo")->currentIndex(), -1);
 }
 

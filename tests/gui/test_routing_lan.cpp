@@ -1,6 +1,5 @@
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
@@ -24,26 +23,22 @@ namespace orbel {
 
 namespace {
 
-// The envelope before each frame: "IPTV_CMD", the console's address and its reply port.
-constexpr int kEnvelopeBytes = 14;
 constexpr int kDiscoveryCode = 254;
 
-// The requests other than discovery that the boxes received from line since of the emulator's
-// log on, as "<code> <address sent to> <payload in hex>", in no fixed order across boxes.
-QStringList commandsSince(size_t since) {
+// The requests other than discovery that the boxes received since the mark, as
+// "<code> <address sent to> <payload in hex>", in no fixed order across boxes.
+QStringList commandsSince(lan::LogMark since) {
     QStringList seen;
-    for (const lan::Received& packet : lan::received(since)) {
-        const QByteArray frame =
-            QByteArray::fromHex(QByteArray::fromStdString(packet.hex)).mid(kEnvelopeBytes);
-        if (frame.size() < 6) {
+    for (const lan::Request& r : lan::requests(since)) {
+        if (r.code < 0) {
             seen << "short packet";
             continue;
         }
-        const int code = (uint8_t(frame[1]) << 8) | uint8_t(frame[2]);
-        if (code == kDiscoveryCode) continue;
-        const int length = (uint8_t(frame[3]) << 8) | uint8_t(frame[4]);
-        const QString to = QString::fromStdString(packet.to).section(':', 0, 0);
-        seen << QString("%1 %2 %3").arg(code).arg(to, QString(frame.mid(6, length - 1).toHex()));
+        if (r.code == kDiscoveryCode) continue;
+        seen << QString("%1 %2 %3")
+                    .arg(r.code)
+                    .arg(QString::fromStdString(r.toAddress()),
+                         QString::fromStdString(lan::hex(r.payload)));
     }
     seen.sort();
     return seen;
@@ -93,14 +88,9 @@ void TestRoutingLan::initTestCase() {
     m_console.enableBoxOperations();
     ConsoleContext& context = m_console.context();
 
-    m_scanPage = std::make_unique<ScanPage>(context);
+    m_scanPage = showScanPage(m_console);
     m_page = std::make_unique<RoutingPage>(context);
-    m_scanPage->show();
-    m_scanPage->refresh();
-    m_scanPage->findChild<QLineEdit*>("scanTimeEdit")->setText("1");
-    QSignalSpy finished(m_scanPage.get(), &ScanPage::scanFinished);
-    QTest::mouseClick(m_scanPage->findChild<QPushButton*>("startScanButton"), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    QCOMPARE(scanAndWait(*m_scanPage), (ListedBoxes{2, 2}));
     addBox(m_console.registry(), {0, "Deaf", 5, 3, 0xF0, 13, {10, 77, 1}});
     m_scanPage->refresh();
     m_page->show();
@@ -155,7 +145,7 @@ void TestRoutingLan::clickHeader(QHeaderView* header, int section,
 
 QString TestRoutingLan::scanPageGroup(const char* mac) const {
     const DeviceList* list = rxListOf(m_scanPage.get());
-    const int row = static_cast<int>(columnTexts(list, COL_MAC).indexOf(mac));
+    const int row = rowOfMac(list, mac);
     return row < 0 ? QString("no row") : list->item(row, COL_GROUP_ID)->text();
 }
 
@@ -172,7 +162,7 @@ void TestRoutingLan::clickSendsOneCommandAndUndoPutsItBack() {
     const int player = columnOf("Player");
     QCOMPARE(m_model->mark(lobby, player), RoutingMatrixModel::Mark::Route);
 
-    size_t before = lan::logLineCount();
+    lan::LogMark before = lan::logMark();
     QVERIFY(routed([&] { clickCell(lobby, camera); }));
     QCOMPARE(commandsSince(before), QStringList{groupCommand("10.77.1.10", 6)});
     QCOMPARE(message(), QString("Rx \"Lobby\" now shows Tx \"Camera\" (group 6)."));
@@ -182,13 +172,13 @@ void TestRoutingLan::clickSendsOneCommandAndUndoPutsItBack() {
     QCOMPARE(scanPageGroup("024F0A4D010A"), QString("6"));
 
     // The route it has already: nothing is sent.
-    before = lan::logLineCount();
+    before = lan::logMark();
     clickCell(lobby, camera);
     QCOMPARE(message(),
              QString("Rx \"Lobby\" already shows Tx \"Camera\" (group 6); nothing was sent."));
     QCOMPARE(commandsSince(before), QStringList{});
 
-    before = lan::logLineCount();
+    before = lan::logMark();
     m_view->setFocus();
     QVERIFY(routed([&] { QTest::keyClick(m_view, Qt::Key_Z, Qt::ControlModifier); }));
     QCOMPARE(commandsSince(before), QStringList{groupCommand("10.77.1.10", 5)});
@@ -201,12 +191,12 @@ void TestRoutingLan::clickSendsOneCommandAndUndoPutsItBack() {
 void TestRoutingLan::selectedRowsRouteTogetherAndEditsStay() {
     // An edit on the scan page not sent yet stays there while the box changes under it.
     DeviceList* rxList = rxListOf(m_scanPage.get());
-    const int barRow = static_cast<int>(columnTexts(rxList, COL_MAC).indexOf("024F0A4D010B"));
+    const int barRow = rowOfMac(rxList, "024F0A4D010B");
     rxList->item(barRow, COL_GROUP_ID)->setText("7");
 
     clickHeader(m_view->verticalHeader(), rowOf("Lobby"));
     clickHeader(m_view->verticalHeader(), rowOf("Bar"), Qt::ControlModifier);
-    size_t before = lan::logLineCount();
+    lan::LogMark before = lan::logMark();
     QVERIFY(routed([&] { clickHeader(m_view->horizontalHeader(), columnOf("Camera")); }));
     QCOMPARE(commandsSince(before),
              (QStringList{groupCommand("10.77.1.10", 6), groupCommand("10.77.1.11", 6)}));
@@ -215,7 +205,7 @@ void TestRoutingLan::selectedRowsRouteTogetherAndEditsStay() {
     QCOMPARE(scanPageGroup("024F0A4D010A"), QString("6"));
     QCOMPARE(scanPageGroup("024F0A4D010B"), QString("7"));
 
-    before = lan::logLineCount();
+    before = lan::logMark();
     QVERIFY(routed([&] {
         QTest::mouseClick(m_page->findChild<QPushButton*>("undoRouteButton"), Qt::LeftButton);
     }));

@@ -437,13 +437,13 @@ void TestSetupIp::incompleteAddressIsRefused() {
 void TestSetupIp::enterKeepsTheDialogOpenAndEscapeClosesIt() {
     SetupIpDialog dialog(0, m_fake->context());
     auto stillOpen = std::make_shared<bool>(false);
-    onNextModal([stillOpen](QWidget* shown) {
+    ModalScript script({[stillOpen](QWidget* shown) {
         settle(shown);
         QTest::keyClick(shown, Qt::Key_Return);
         QTest::keyClick(shown->focusWidget() ? shown->focusWidget() : shown, Qt::Key_Enter);
         *stillOpen = shown->isVisible();
         QTest::keyClick(shown, Qt::Key_Escape);
-    });
+    }});
     QCOMPARE(dialog.exec(), int(QDialog::Rejected));
     QVERIFY(*stillOpen);
     // Enter did not reach "Update" either.

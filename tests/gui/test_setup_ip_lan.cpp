@@ -1,14 +1,11 @@
-#include <QLineEdit>
-#include <QSignalSpy>
 #include <QtTest>
 #include <cstring>
+#include <memory>
 
 #include "page_suites.h"
 #include "gui/device_list.h"
 #include "gui/scan_page.h"
 #include "net/registry.h"
-#include "protocol/device_record.h"
-#include "protocol/discovery_request.h"
 #include "protocol/value_text.h"
 #include "setup_ip_support.h"
 #include "support/lan_support.h"
@@ -24,16 +21,13 @@ const char* const kStageMac = "024f0a4d010b";
 const char* const kLoungeMac = "024f0a4d0117";
 const char* const kOldScreenMac = "024f0a4d0128";
 
-// The commands the boxes received since log line mark, as "code mac" for each broadcast-form
-// request (code and MAC follow the 14-byte envelope and the frame's start byte). A request sent
-// again while its box stays silent counts once.
-QStringList sentSince(size_t mark) {
+// The commands the boxes received since mark, as "code mac" for each broadcast-form request. A
+// request sent again while its box stays silent counts once.
+QStringList sentSince(lan::LogMark mark) {
     QStringList sent;
-    for (const lan::Received& r : lan::received(mark)) {
-        if (r.proto != "udp" || r.hex.size() < 52) continue;
-        const int code = std::stoi(r.hex.substr(30, 4), nullptr, 16);
-        const QString request =
-            QString("%1 %2").arg(code).arg(QString::fromStdString(r.hex.substr(40, 12)));
+    for (const lan::Request& r : lan::over(lan::requests(mark), "udp")) {
+        if (r.mac().empty()) continue;
+        const QString request = QString("%1 %2").arg(r.code).arg(QString::fromStdString(r.mac()));
         if (sent.isEmpty() || sent.back() != request) sent << request;
     }
     return sent;
@@ -42,45 +36,15 @@ QStringList sentSince(size_t mark) {
 QString sent(int code, const char* mac) { return QString("%1 %2").arg(code).arg(mac); }
 
 // The broadcast-form commands since mark without the discovery requests of a scan.
-QStringList commandsSince(size_t mark) {
+QStringList commandsSince(lan::LogMark mark) {
     QStringList commands = sentSince(mark);
     commands.removeIf([](const QString& c) { return c.startsWith("254 "); });
     return commands;
 }
 
-// How many link readings (code 13, direct form) reached address since log line mark.
-int linkReadingsAt(size_t mark, const char* address) {
-    int readings = 0;
-    for (const lan::Received& r : lan::received(mark)) {
-        if (r.proto == "tcp" && r.to == std::string(address) + ":9001" && r.hex.size() >= 34 &&
-            std::stoi(r.hex.substr(30, 4), nullptr, 16) == 13) {
-            ++readings;
-        }
-    }
-    return readings;
-}
-
-// One short scan from the Device Scan Page, to its final display.
-void scanFrom(ScanPage* page) {
-    page->findChild<QLineEdit*>("scanTimeEdit")->setText("1");
-    QSignalSpy finished(page, &ScanPage::scanFinished);
-    QTest::mouseClick(page->findChild<QPushButton*>("startScanButton"), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
-}
-
-// Puts a box into the receiver registry as its discovery reply did before it fell silent.
-void addKnownReceiver(DeviceRegistry& registry, const char* name, const uint8_t ip[4],
-                      const uint8_t mac[6], int deviceId) {
-    std::vector<uint8_t> payload(kDeviceRecordSize, 0);
-    std::memcpy(payload.data(), name, std::strlen(name));
-    std::memcpy(payload.data() + 32, ip, 4);
-    payload[39] = 1;  // group id
-    std::memcpy(payload.data() + 44, mac, 6);
-    payload[50] = static_cast<uint8_t>(deviceId);
-    Reply reply;
-    reply.code = kDiscoverReplyCode;
-    reply.payload = std::move(payload);
-    registry.addScanned(reply);
+// How many link readings (code 13, direct form) reached address since mark.
+size_t linkReadingsAt(lan::LogMark mark, const char* address) {
+    return lan::withCode(lan::sentTo(lan::over(lan::requests(mark), "tcp"), address), 13).size();
 }
 
 QString addressOfReceiver(const DeviceRegistry& registry, const uint8_t mac[6]) {
@@ -114,11 +78,8 @@ private:
 };
 
 void TestSetupIpLan::openedFromRxSetupShowsTheFirstReceiver() {
-    ScanPage page(m_console.context());
-    page.show();
-    page.refresh();
-    scanFrom(&page);
-    QCOMPARE(rxListOf(&page)->rowCount(), 3);
+    const std::unique_ptr<ScanPage> page = showScanPage(m_console);
+    QCOMPARE(scanAndWait(*page), (ListedBoxes{1, 3}));
 
     struct Seen {
         QStringList names;
@@ -128,8 +89,8 @@ void TestSetupIpLan::openedFromRxSetupShowsTheFirstReceiver() {
         QStringList sent;
     };
     auto seen = std::make_shared<Seen>();
-    const size_t mark = lan::logLineCount();
-    onNextModal([seen, mark](QWidget* dialog) {
+    const lan::LogMark mark = lan::logMark();
+    ModalScript script({[seen, mark](QWidget* dialog) {
         const SetupIpControls c(dialog);
         seen->settled = c.settled;
         seen->names = c.names();
@@ -141,8 +102,8 @@ void TestSetupIpLan::openedFromRxSetupShowsTheFirstReceiver() {
         QTest::keyClick(dialog, Qt::Key_Return);
         seen->openAfterEnter = dialog->isVisible();
         QTest::keyClick(dialog, Qt::Key_Escape);
-    });
-    QTest::mouseClick(page.findChild<QPushButton*>("rxSetupButton"), Qt::LeftButton);
+    }});
+    QTest::mouseClick(page->findChild<QPushButton*>("rxSetupButton"), Qt::LeftButton);
 
     QVERIFY(seen->settled);
     QCOMPARE(seen->names, (QStringList{"Foyer Wall", "Bar Screen", "Lounge"}));
@@ -188,7 +149,7 @@ void TestSetupIpLan::update() {
         QVERIFY(c.choose(box));
         QVERIFY(c.update->isEnabled());
         applyEdit(c, edit, nullptr, gateway);
-        const size_t mark = lan::logLineCount();
+        const lan::LogMark mark = lan::logMark();
         const ShownMessage shown = pressUpdate(c);
         QCOMPARE(shown.title, QString("warning"));
         QCOMPARE(shown.text, QString("Update Success!"));
@@ -222,12 +183,12 @@ void TestSetupIpLan::addressChangeFindsTheBoxAtItsNewAddress() {
         const SetupIpControls c(&dialog);
         QVERIFY(c.settled);
         applyEdit(c, SetupEdit::Address, address, nullptr);
-        const size_t mark = lan::logLineCount();
+        const lan::LogMark mark = lan::logMark();
         QCOMPARE(pressUpdate(c).text, QString("Update Success!"));
         // Read again by MAC once the box answered its link reading at the new address.
         QCOMPARE(sentSince(mark), (QStringList{sent(92, kFoyerMac), sent(100, kFoyerMac),
                                                sent(94, kFoyerMac), sent(96, kFoyerMac)}));
-        QVERIFY(linkReadingsAt(mark, "10.77.1.99") >= 1);
+        QVERIFY(linkReadingsAt(mark, "10.77.1.99") >= 1u);
         QCOMPARE(c.fields(), QString("10.77.1.99/255.255.0.0/10.77.0.2"));
         QVERIFY(!c.dhcp->isChecked());
         QVERIFY(c.status->text().isEmpty());
@@ -239,29 +200,28 @@ void TestSetupIpLan::addressChangeFindsTheBoxAtItsNewAddress() {
     QCOMPARE(addressOfReceiver(m_console.registry(), foyer), QString("10.77.1.99"));
     ScanPage page(m_console.context());
     page.refresh();
-    scanFrom(&page);
+    QCOMPARE(scanAndWait(page), (ListedBoxes{1, 3}));
     QCOMPARE(addressOfReceiver(m_console.registry(), foyer), QString("10.77.1.99"));
-    QCOMPARE(rxListOf(&page)->rowCount(), 3);
 }
 
 void TestSetupIpLan::silentBoxGivesEmptyFieldsAndNoUpdate() {
-    const uint8_t ip[4] = {10, 77, 1, 40};
-    const uint8_t mac[6] = {0x02, 0x4F, 10, 77, 1, 40};
-    addKnownReceiver(m_console.registry(), "Old Screen", ip, mac, 4);
+    // Known from its discovery reply before it fell silent.
+    addBox(m_console.registry(),
+           {0, "Old Screen", 1, 4, 0, 40, {10, 77, 1}, Mac{{0x02, 0x4F, 10, 77, 1, 40}}});
     SetupIpDialog dialog(0, m_console.context());
     dialog.show();
     const SetupIpControls c(&dialog);
     QVERIFY(c.settled);
     QCOMPARE(c.names().value(3), QString("Old Screen"));
 
-    size_t mark = lan::logLineCount();
+    lan::LogMark mark = lan::logMark();
     QVERIFY(c.choose(3));
     QCOMPARE(c.fields(), QString(".../.../..."));
     QVERIFY(!c.update->isEnabled());
     QCOMPARE(c.status->text(), QString("The box did not answer. Select it again to retry."));
     QCOMPARE(sentSince(mark), QStringList{sent(94, kOldScreenMac)});
 
-    mark = lan::logLineCount();
+    mark = lan::logMark();
     QVERIFY(c.choose(3));
     QCOMPARE(sentSince(mark), QStringList{sent(94, kOldScreenMac)});
     QVERIFY(!c.update->isEnabled());
@@ -281,7 +241,7 @@ void TestSetupIpLan::unacknowledgedCommandsAreNamed() {
     QVERIFY(c.settled);
     QCOMPARE(c.names(), QStringList{"Stage Left"});
     applyEdit(c, SetupEdit::Address, address, nullptr);
-    size_t mark = lan::logLineCount();
+    lan::LogMark mark = lan::logMark();
     QCOMPARE(pressUpdate(c).text, QString("The box did not come back at 10.77.1.98 within 3 s."));
     QCOMPARE(sentSince(mark), (QStringList{sent(92, kStageMac), sent(100, kStageMac)}));
     QCOMPARE(c.fields(), QString("10.77.1.98/255.255.0.0/10.77.0.1"));
@@ -290,7 +250,7 @@ void TestSetupIpLan::unacknowledgedCommandsAreNamed() {
     // The box is still restarting: the address goes out again (the values read when the box
     // was chosen are what Update compares with), and nothing is acknowledged.
     QTest::mouseClick(c.dhcp, Qt::LeftButton);
-    mark = lan::logLineCount();
+    mark = lan::logMark();
     const ShownMessage shown = pressUpdate(c);
     QCOMPARE(shown.title, QString("warning"));
     QCOMPARE(shown.text, QString("Not acknowledged: address, DHCP"));
@@ -308,14 +268,14 @@ void TestSetupIpLan::dhcpOnFindsTheBoxByItsMac() {
     QCOMPARE(c.names().value(2), QString("Lounge"));
     QVERIFY(c.choose(2));
     applyEdit(c, SetupEdit::AddressAndDhcp, address, nullptr);
-    const size_t mark = lan::logLineCount();
+    const lan::LogMark mark = lan::logMark();
     QCOMPARE(pressUpdate(c).text, QString("Update Success!"));
     // Scans look for the box until it answers from the DHCP pool, where it is read again.
     QVERIFY(sentSince(mark).size() > commandsSince(mark).size());
     QCOMPARE(commandsSince(mark),
              (QStringList{sent(92, kLoungeMac), sent(98, kLoungeMac), sent(100, kLoungeMac),
                           sent(94, kLoungeMac), sent(96, kLoungeMac)}));
-    QVERIFY(linkReadingsAt(mark, "10.77.250.1") >= 1);
+    QVERIFY(linkReadingsAt(mark, "10.77.250.1") >= 1u);
     QCOMPARE(c.fields(), QString("10.77.250.1/255.255.0.0/10.77.0.1"));
     QVERIFY(c.dhcp->isChecked());
     QVERIFY(!c.addressFieldsEnabled());

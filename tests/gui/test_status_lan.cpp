@@ -1,4 +1,3 @@
-#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
@@ -19,12 +18,8 @@ const char* const kWall = "024F0A4D010A";
 const char* const kBar = "024F0A4D010B";
 const char* const kUnplugged = "001EC04A00F0";
 
-int rowOf(const DeviceList* list, const char* mac) {
-    return static_cast<int>(columnTexts(list, COL_MAC).indexOf(mac));
-}
-
 QString cell(const DeviceList* list, const char* mac, int column) {
-    const int row = rowOf(list, mac);
+    const int row = rowOfMac(list, mac);
     return row >= 0 ? list->shownText(row, column) : QString("no row for %1").arg(mac);
 }
 
@@ -46,13 +41,8 @@ private:
 void TestStatusLan::initTestCase() {
     QVERIFY(m_console.start());
     m_console.enableStatusReading();
-    m_page = std::make_unique<ScanPage>(m_console.context());
-    m_page->show();
-    m_page->refresh();
-    m_page->findChild<QLineEdit*>("scanTimeEdit")->setText("1");
-    QSignalSpy finished(m_page.get(), &ScanPage::scanFinished);
-    QTest::mouseClick(m_page->findChild<QPushButton*>("startScanButton"), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    m_page = showScanPage(m_console);
+    QCOMPARE(scanAndWait(*m_page), (ListedBoxes{2, 2}));
     QTRY_VERIFY_WITH_TIMEOUT(!m_console.context().status->running(), 20000);
     QCOMPARE(columnTexts(rxListOf(m_page.get()), COL_MAC), (QStringList{kWall, kBar}));
 }

@@ -1,11 +1,10 @@
-#include <QFile>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 #include <algorithm>
 #include <memory>
+#include <span>
 
 #include "page_suites.h"
 #include "diag_capture.h"
@@ -17,14 +16,12 @@
 #include "mode_fixture.h"
 #include "modes/device_text.h"
 #include "net/registry.h"
+#include "support/lan_support.h"
 #include "ui_test_support.h"
 
 namespace orbel {
 
 namespace {
-
-// The envelope before each frame: "IPTV_CMD", the console's address and its reply port.
-constexpr int kEnvelopeBytes = 14;
 
 const char* const kCamA = "024F0A4D0101";
 const char* const kCamB = "024F0A4D0102";
@@ -32,8 +29,6 @@ const char* const kScreen1 = "024F0A4D010A";
 const char* const kScreen2 = "024F0A4D010B";
 const char* const kDeaf = "001EC04A01F0";
 
-// The identity setters among the packets the boxes received after byte since of the emulator's
-// log, in order, as "<field> <MAC> <value in hex>"; other packets as "other <code>".
 // Boxes are served side by side: each box's commands in order, the boxes in no fixed order. The
 // packets grouped by box (their MAC), keeping each box's order; a request sent again while its
 // box stays silent counts once.
@@ -45,25 +40,21 @@ QStringList byBox(QStringList packets) {
     return packets;
 }
 
-QStringList packetsSince(qint64 since) {
-    QFile log(qEnvironmentVariable("ORBEL_LAN_LOG"));
-    if (!log.open(QIODevice::ReadOnly) || !log.seek(since)) return {"log not readable"};
+// The identity setters among the packets the boxes received since the mark, in order, as
+// "<field> <MAC> <value in hex>"; other packets as "other <code>".
+QStringList packetsSince(lan::LogMark since) {
+    if (!lan::logReadable()) return {"log not readable"};
     QStringList seen;
-    while (!log.atEnd()) {
-        const QList<QByteArray> w = log.readLine().simplified().split(' ');
-        if (w.size() < 10 || w[1] != "RECV") continue;
-        const QByteArray frame = QByteArray::fromHex(w[9]).mid(kEnvelopeBytes);
-        if (frame.size() < 6) {
+    for (const lan::Request& r : lan::requests(since)) {
+        if (r.code < 0) {
             seen << "short packet";
             continue;
         }
-        const int code = (uint8_t(frame[1]) << 8) | uint8_t(frame[2]);
-        const int length = (uint8_t(frame[3]) << 8) | uint8_t(frame[4]);
-        // The payload follows the header checksum; the length counts its own checksum too.
-        const QByteArray payload = frame.mid(6, length - 1);
-        const QString mac = payload.left(6).toHex().toUpper();
-        const QString value = payload.mid(6).toHex().toUpper();
-        switch (code) {
+        const QString mac = QString::fromStdString(r.mac()).toUpper();
+        const std::span<const uint8_t> values =
+            std::span(r.payload).subspan(std::min<size_t>(r.payload.size(), 6));
+        const QString value = QString::fromStdString(lan::hex(values)).toUpper();
+        switch (r.code) {
             case 84:
                 seen << "name " + mac + " " + value;
                 break;
@@ -74,13 +65,11 @@ QStringList packetsSince(qint64 since) {
                 seen << "id " + mac + " " + value;
                 break;
             default:
-                seen << QString("other %1").arg(code);
+                seen << QString("other %1").arg(r.code);
         }
     }
     return seen;
 }
-
-qint64 logSize() { return QFileInfo(qEnvironmentVariable("ORBEL_LAN_LOG")).size(); }
 
 QString name(const char* mac, const QByteArray& text) {
     return QString("name %1 %2").arg(mac, QString(text.leftJustified(32, '\0').toHex().toUpper()));
@@ -110,10 +99,6 @@ bool runUpdate(ScanPage* page) {
     QSignalSpy finished(page, &ScanPage::updateFinished);
     QTest::mouseClick(page->findChild<QPushButton*>("updateButton"), Qt::LeftButton);
     return QTest::qWaitFor([&] { return finished.count() == 1; }, 60000);
-}
-
-int rowOf(const DeviceList* list, const char* mac) {
-    return static_cast<int>(columnTexts(list, COL_MAC).indexOf(mac));
 }
 
 }  // namespace
@@ -148,13 +133,8 @@ void TestUpdateLan::initTestCase() {
     m_folder->add("Atrium", {}, {});
     m_console.context().modeFilePath = m_folder->file();
 
-    m_page = std::make_unique<ScanPage>(m_console.context());
-    m_page->show();
-    m_page->refresh();
-    m_page->findChild<QLineEdit*>("scanTimeEdit")->setText("1");
-    QSignalSpy finished(m_page.get(), &ScanPage::scanFinished);
-    QTest::mouseClick(m_page->findChild<QPushButton*>("startScanButton"), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    m_page = showScanPage(m_console);
+    QCOMPARE(scanAndWait(*m_page), (ListedBoxes{2, 2}));
     QCOMPARE(columnTexts(txListOf(m_page.get()), COL_MAC), (QStringList{kCamA, kCamB}));
     QCOMPARE(columnTexts(rxListOf(m_page.get()), COL_MAC), (QStringList{kScreen1, kScreen2}));
 }
@@ -167,7 +147,7 @@ void TestUpdateLan::cleanupTestCase() {
 void TestUpdateLan::modeUpdateSendsExactlyTheDifferences() {
     auto* combo = m_page->findChild<DropDownComboBox*>("modeCombo");
     QCOMPARE(comboEntries(combo), (QStringList{"Atrium", "Evening"}));
-    const qint64 beforeSelect = logSize();
+    const lan::LogMark beforeSelect = lan::logMark();
     chooseComboEntry(combo, "Evening");
     QCOMPARE(columnTexts(txListOf(m_page.get()), COL_NAME),
              (QStringList{"Camera Bee", "Camera A", "Ghost"}));
@@ -175,7 +155,7 @@ void TestUpdateLan::modeUpdateSendsExactlyTheDifferences() {
 
     DiagCapture diag(m_console.log());
     ModalScript script;
-    const qint64 beforeUpdate = logSize();
+    const lan::LogMark beforeUpdate = lan::logMark();
     QVERIFY(runUpdate(m_page.get()));
     // Per box name, group id, device id; the absent box and equal values not.
     QCOMPARE(byBox(packetsSince(beforeUpdate)),
@@ -191,7 +171,7 @@ void TestUpdateLan::modeUpdateSendsExactlyTheDifferences() {
     QCOMPARE(summary(), QString("Update: 5 applied, 1 box not found by the last scan.\n"
                                 "Not found: Tx \"Ghost\" (024F0A4D01FF)"));
 
-    const qint64 beforeSecond = logSize();
+    const lan::LogMark beforeSecond = lan::logMark();
     QVERIFY(runUpdate(m_page.get()));
     QCOMPARE(packetsSince(beforeSecond), QStringList{});
     QCOMPARE(script.seen(), QStringList{});
@@ -206,13 +186,13 @@ void TestUpdateLan::silentBoxIsReported() {
     DeviceList* tx = txListOf(m_page.get());
     DeviceList* rx = rxListOf(m_page.get());
     QCOMPARE(columnTexts(tx, COL_MAC), (QStringList{kCamA, kCamB, kDeaf}));
-    tx->item(rowOf(tx, kCamA), COL_NAME)->setText("Stage Left");
-    tx->item(rowOf(tx, kDeaf), COL_GROUP_ID)->setText("7");
-    rx->item(rowOf(rx, kScreen1), COL_DEVICE_ID)->setText("3");
+    tx->item(rowOfMac(tx, kCamA), COL_NAME)->setText("Stage Left");
+    tx->item(rowOfMac(tx, kDeaf), COL_GROUP_ID)->setText("7");
+    rx->item(rowOfMac(rx, kScreen1), COL_DEVICE_ID)->setText("3");
 
     DiagCapture diag(m_console.log());
     ModalScript script({pressButton("okButton")});
-    const qint64 beforeUpdate = logSize();
+    const lan::LogMark beforeUpdate = lan::logMark();
     QVERIFY(runUpdate(m_page.get()));
     // The silent box's command goes out, and the ones after it still do.
     QCOMPARE(byBox(packetsSince(beforeUpdate)),
@@ -228,15 +208,15 @@ void TestUpdateLan::silentBoxIsReported() {
     // The summary tells the applied from the unanswered, and the lists show which is which.
     QCOMPARE(summary(), QString("Update: 2 applied, 1 not acknowledged.\n"
                                 "Not acknowledged: Tx \"Deaf\" (001EC04A01F0): group id 7"));
-    QCOMPARE(tx->shownText(rowOf(tx, kDeaf), COL_ONLINE), QString("offline"));
-    QCOMPARE(tx->shownText(rowOf(tx, kCamA), COL_ONLINE), QString("online"));
-    QVERIFY(isPendingCell(tx, rowOf(tx, kDeaf), COL_GROUP_ID));
-    QVERIFY(!isPendingCell(tx, rowOf(tx, kCamA), COL_NAME));
-    QVERIFY(!isPendingCell(rx, rowOf(rx, kScreen1), COL_DEVICE_ID));
+    QCOMPARE(tx->shownText(rowOfMac(tx, kDeaf), COL_ONLINE), QString("offline"));
+    QCOMPARE(tx->shownText(rowOfMac(tx, kCamA), COL_ONLINE), QString("online"));
+    QVERIFY(isPendingCell(tx, rowOfMac(tx, kDeaf), COL_GROUP_ID));
+    QVERIFY(!isPendingCell(tx, rowOfMac(tx, kCamA), COL_NAME));
+    QVERIFY(!isPendingCell(rx, rowOfMac(rx, kScreen1), COL_DEVICE_ID));
 
     // Nothing left to send but what the silent box did not take.
-    tx->item(rowOf(tx, kDeaf), COL_GROUP_ID)->setText("4");
-    QTRY_VERIFY(!isPendingCell(tx, rowOf(tx, kDeaf), COL_GROUP_ID));
+    tx->item(rowOfMac(tx, kDeaf), COL_GROUP_ID)->setText("4");
+    QTRY_VERIFY(!isPendingCell(tx, rowOfMac(tx, kDeaf), COL_GROUP_ID));
     QVERIFY(runUpdate(m_page.get()));
     QCOMPARE(summary(), QString("Update: nothing to send."));
 }
@@ -261,7 +241,7 @@ void TestUpdateLan::sharedMacIsNotSent() {
         "MAC 024F0A4D010B is used by 2 boxes (10.77.1.11, 10.77.1.99): not sent; address the box "
         "by its address";
     ModalScript script({pressButton("okButton")});
-    const qint64 beforeUpdate = logSize();
+    const lan::LogMark beforeUpdate = lan::logMark();
     QVERIFY(runUpdate(m_page.get()));
     QCOMPARE(packetsSince(beforeUpdate), QStringList{});
     QCOMPARE(script.seen(), QStringList{"warning: These rows were not sent (their MAC is used by "

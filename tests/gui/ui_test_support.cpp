@@ -1,14 +1,16 @@
 #include "ui_test_support.h"
 
-#include <QApplication>
-#include <QPointer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
-#include <QTimer>
+#include <QtTest>
 #include <cstring>
 
 #include "gui/box_changes.h"
 #include "gui/box_tasks.h"
 #include "gui/device_list.h"
+#include "gui/scan_page.h"
 #include "modes/mode_store.h"
 #include "net/registry.h"
 #include "protocol/discovery_request.h"
@@ -59,9 +61,9 @@ void addBox(DeviceRegistry& registry, const TestBox& box) {
     payload[38] = static_cast<uint8_t>(box.group >> 8);
     payload[39] = static_cast<uint8_t>(box.group & 0xFF);
     payload[40] = static_cast<uint8_t>(box.type);
-    const uint8_t mac[6] = {0x00,           0x1E, 0xC0, 0x4A, static_cast<uint8_t>(box.type),
-                            box.lastMacByte};
-    std::memcpy(payload.data() + 44, mac, 6);
+    const Mac mac = box.mac.value_or(
+        Mac{{0x00, 0x1E, 0xC0, 0x4A, static_cast<uint8_t>(box.type), box.lastMacByte}});
+    std::memcpy(payload.data() + 44, mac.bytes.data(), 6);
     payload[50] = static_cast<uint8_t>(box.deviceId);
     Reply reply;
     reply.code = kDiscoverReplyCode;
@@ -86,22 +88,27 @@ QPoint cellCentre(const DeviceList* list, int row, int column) {
     return list->visualRect(list->model()->index(row, column)).center();
 }
 
-void onNextModal(std::function<void(QWidget*)> action) {
-    QPointer<QWidget> before = QApplication::activeModalWidget();
-    auto* timer = new QTimer(qApp);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, before, tries, action] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal != nullptr && modal != before && modal->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            action(modal);
-        } else if (++*tries > 3000) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start(10);
+int rowOfMac(const DeviceList* list, const QString& mac) {
+    return static_cast<int>(columnTexts(list, COL_MAC).indexOf(mac));
+}
+
+char* toString(const ListedBoxes& listed) {
+    return QTest::toString(QString("%1 Tx, %2 Rx").arg(listed.tx).arg(listed.rx));
+}
+
+std::unique_ptr<ScanPage> showScanPage(TestConsole& console) {
+    auto page = std::make_unique<ScanPage>(console.context());
+    page->show();
+    page->refresh();
+    return page;
+}
+
+ListedBoxes scanAndWait(ScanPage& page, int seconds, int timeoutMs) {
+    page.findChild<QLineEdit*>("scanTimeEdit")->setText(QString::number(seconds));
+    QSignalSpy finished(&page, &ScanPage::scanFinished);
+    QTest::mouseClick(page.findChild<QPushButton*>("startScanButton"), Qt::LeftButton);
+    if (!QTest::qWaitFor([&finished] { return finished.count() == 1; }, timeoutMs)) return {};
+    return {txListOf(&page)->rowCount(), rxListOf(&page)->rowCount()};
 }
 
 }  // namespace orbel

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "device/device_client.h"
@@ -24,6 +25,7 @@ class BoxChanges;
 class BoxTasks;
 class DeviceList;
 class DiagCapture;
+class ScanPage;
 
 // What the window works with, made for one test: a logger that writes nowhere but to the
 // test's captures, a console (started only by start(), inside a test's virtual LAN), a device
@@ -80,6 +82,7 @@ struct TestBox {
     uint8_t lastMacByte;
     uint8_t lastIpByte;
     std::array<uint8_t, 3> subnet = {192, 168, 50};  // the address's first three bytes
+    std::optional<Mac> mac = std::nullopt;  // in place of 00 1E C0 4A, the type and lastMacByte
 };
 
 // Adds the box to the registry as a discovery reply of 51 bytes would.
@@ -95,8 +98,26 @@ QStringList columnTexts(const DeviceList* list, int column);
 // The centre of a cell in the list's viewport.
 QPoint cellCentre(const DeviceList* list, int row, int column);
 
-// Runs action on the next modal dialog that opens (other than the one active now), within half a
-// minute; returns at once, the action runs from the event loop.
-void onNextModal(std::function<void(QWidget* dialog)> action);
+// The row of the box with that MAC ("024F0A4D0101") in a list; -1 when none shows it.
+int rowOfMac(const DeviceList* list, const QString& mac);
+
+// How many rows a page's Tx list and Rx list show.
+struct ListedBoxes {
+    int tx = -1;
+    int rx = -1;
+    bool operator==(const ListedBoxes&) const = default;
+};
+
+// "2 Tx, 3 Rx", for a comparison that failed.
+char* toString(const ListedBoxes& listed);
+
+// A Device Scan Page on the console's context, shown and filled from the registry, as the
+// window shows it.
+std::unique_ptr<ScanPage> showScanPage(TestConsole& console);
+
+// Starts a scan of `seconds` from the page's Start Scan button, as the operator does, and waits
+// for its final display; the rows its lists show then, or -1 and -1 when the scan did not end
+// within timeoutMs.
+ListedBoxes scanAndWait(ScanPage& page, int seconds = 1, int timeoutMs = 20000);
 
 }  // namespace orbel

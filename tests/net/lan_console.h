@@ -18,25 +18,6 @@
 
 namespace orbel {
 
-inline std::string hexOf(const std::vector<uint8_t>& bytes) {
-    std::string s;
-    char b[3];
-    for (uint8_t v : bytes) {
-        std::snprintf(b, sizeof b, "%02x", v);
-        s += b;
-    }
-    return s;
-}
-
-// Packets the emulator received since mark, of one protocol ("udp", "tcp"; empty for both).
-inline std::vector<lan::Received> packetsSince(size_t mark, const std::string& proto = "") {
-    std::vector<lan::Received> out;
-    for (const lan::Received& r : lan::received(mark)) {
-        if (proto.empty() || r.proto == proto) out.push_back(r);
-    }
-    return out;
-}
-
 class LanConsole : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -94,14 +75,14 @@ protected:
         return rows;
     }
     // Waits until the emulator has logged count packets since mark; the count it saw.
-    static size_t awaitPackets(size_t mark, size_t count) {
-        lan::pollUntil([&] { return lan::received(mark).size() >= count; });
-        return lan::received(mark).size();
+    static size_t awaitPackets(lan::LogMark mark, size_t count) {
+        lan::pollUntil([&] { return lan::requests(mark).size() >= count; });
+        return lan::requests(mark).size();
     }
     // Sends a direct-form request to the box at 10.77.1.1 (every LAN of these tests has one) and
     // waits until it is in the emulator's log, so that everything sent before it is logged too.
-    void fence(size_t mark) {
-        const size_t before = lan::received(mark).size();
+    void fence(lan::LogMark mark) {
+        const size_t before = lan::requests(mark).size();
         ASSERT_EQ(directExchange(19, lan::ipv4("10.77.1.1")).status, ExchangeStatus::Ok);
         ASSERT_GT(awaitPackets(mark, before + 1), before);
     }

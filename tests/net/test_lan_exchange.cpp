@@ -59,7 +59,7 @@ TEST_F(Lan, StartUpTakesTheVethAsEthernetAndReopensOnlyOnANewAddress) {
 }
 
 TEST_F(Lan, ScanFindsEachAnsweringBoxOnceAndSorted) {
-    const size_t mark = lan::logLineCount();
+    const lan::LogMark mark = lan::logMark();
     m_console.resetScanState();
     m_console.scan(kScanAll, 1000);
     // Tx by group then address; Rx by device id, group id, address. Silent and damaged boxes
@@ -75,12 +75,12 @@ TEST_F(Lan, ScanFindsEachAnsweringBoxOnceAndSorted) {
     const std::vector<uint8_t> expected = {
         0x49, 0x50, 0x54, 0x56, 0x5F, 0x43, 0x4D, 0x44, 10, 77, 0, 1, 0x23, 0x2A, 0x74, 0x00,
         0xFE, 0x00, 0x0B, 0x09, 0,    0,    0,    0,    0,  0,  0, 0, 0,    0,    0};
-    const std::vector<lan::Received> discovery = packetsSince(mark, "udp");
+    const std::vector<lan::Request> discovery = lan::over(lan::requests(mark), "udp");
     ASSERT_EQ(discovery.size(), 8u);
-    for (const lan::Received& r : discovery) {
+    for (const lan::Request& r : discovery) {
         EXPECT_EQ(r.to, "10.77.255.255:9002");
         EXPECT_EQ(r.length, 31u);
-        EXPECT_EQ(r.hex, hexOf(expected));
+        EXPECT_EQ(lan::hex(r.bytes), lan::hex(expected));
     }
 }
 
@@ -93,30 +93,33 @@ TEST_F(Lan, ScanKindAsksForOneDeviceType) {
         uint8_t filterByte1;
     };
     for (const Row& row : std::vector<Row>{{kScanTx, 3, 0, 1, 1}, {kScanRx, 0, 5, 1, 0}}) {
-        const size_t mark = lan::logLineCount();
+        const lan::LogMark mark = lan::logMark();
         m_console.resetScanState();
         m_console.scan(row.kind, 0);
         EXPECT_EQ(m_console.registry().count(BoxKind::Tx), row.txCount) << "kind " << row.kind;
         EXPECT_EQ(m_console.registry().count(BoxKind::Rx), row.rxCount) << "kind " << row.kind;
-        const auto packets = lan::received(mark);
+        const auto packets = lan::requests(mark);
         ASSERT_EQ(packets.size(), 4u) << "one pass of four requests";
-        // Payload bytes 0 and 1 of the request follow the 14-byte envelope and 6-byte header.
-        for (const lan::Received& r : packets)
-            EXPECT_EQ(r.hex.substr(40, 4), hexOf({row.filterByte0, row.filterByte1}));
+        // The filter: payload bytes 0 and 1 of the request.
+        for (const lan::Request& r : packets) {
+            ASSERT_GE(r.payload.size(), 2u);
+            EXPECT_EQ(r.payload[0], row.filterByte0);
+            EXPECT_EQ(r.payload[1], row.filterByte1);
+        }
     }
 }
 
 TEST_F(Lan, BroadcastFormExchangeSendsItsEnvelopeAndTakesTheReplyOnUdp) {
-    const size_t mark = lan::logLineCount();
+    const lan::LogMark mark = lan::logMark();
     DiagCapture diag(m_log);
     const Outcome o = broadcastExchange(82, kLobby);
     EXPECT_EQ(o.status, ExchangeStatus::Ok);
     ASSERT_EQ(o.payload.size(), 3u);
     EXPECT_EQ((o.payload[1] << 8) | o.payload[2], 3);
     EXPECT_FALSE(diag.contains("command result"));
-    const auto packets = lan::received(mark);
+    const auto packets = lan::requests(mark);
     ASSERT_EQ(packets.size(), 1u);
-    EXPECT_EQ(packets[0].proto, "udp");
+    EXPECT_EQ(packets[0].protocol, "udp");
     EXPECT_EQ(packets[0].to, "10.77.255.255:9002");
     // "IPTV_CMD", 10.77.0.1, port 9002, then the frame of code 82 with the MAC as payload.
     const std::vector<uint8_t> frame = {0x74, 0x00, 0x52, 0x00, 0x07, 0x59, 0x02,
@@ -124,7 +127,7 @@ TEST_F(Lan, BroadcastFormExchangeSendsItsEnvelopeAndTakesTheReplyOnUdp) {
     std::vector<uint8_t> packet = {0x49, 0x50, 0x54, 0x56, 0x5F, 0x43, 0x4D,
                                    0x44, 10,   77,   0,    1,    0x23, 0x2A};
     packet.insert(packet.end(), frame.begin(), frame.end());
-    EXPECT_EQ(packets[0].hex, hexOf(packet));
+    EXPECT_EQ(lan::hex(packets[0].bytes), lan::hex(packet));
 }
 
 // The console's own broadcast comes back to its socket; a request whose payload holds the bytes
@@ -146,7 +149,7 @@ TEST_F(Lan, TheConsolesOwnBroadcastIsNoAnswer) {
 }
 
 TEST_F(Lan, DirectFormExchangeSendsItsEnvelopeAndTakesTheBoxConnection) {
-    const size_t mark = lan::logLineCount();
+    const lan::LogMark mark = lan::logMark();
     std::vector<uint8_t> field(32, 0);
     field[0] = 'N';
     field[1] = 'e';
@@ -155,15 +158,15 @@ TEST_F(Lan, DirectFormExchangeSendsItsEnvelopeAndTakesTheBoxConnection) {
     const Outcome o = directExchange(31, kLobby);
     EXPECT_EQ(o.status, ExchangeStatus::Ok);
     EXPECT_EQ(o.payload, field);
-    const auto packets = lan::received(mark);
+    const auto packets = lan::requests(mark);
     ASSERT_EQ(packets.size(), 2u);
-    EXPECT_EQ(packets[1].proto, "tcp");
+    EXPECT_EQ(packets[1].protocol, "tcp");
     EXPECT_EQ(packets[1].to, "10.77.1.1:9001");
     // "IPTV_CMD", 10.77.0.1, port 9001, then code 31 with one zero byte.
     const std::vector<uint8_t> packet = {0x49, 0x50, 0x54, 0x56, 0x5F, 0x43, 0x4D, 0x44,
                                          10,   77,   0,    1,    0x23, 0x29, 0x74, 0x00,
                                          0x1F, 0x00, 0x02, 0x21, 0,    0};
-    EXPECT_EQ(packets[1].hex, hexOf(packet));
+    EXPECT_EQ(lan::hex(packets[1].bytes), lan::hex(packet));
 }
 
 TEST_F(Lan, FailedExchangesReportTheirReason) {
@@ -215,7 +218,7 @@ TEST_F(Lan, AnotherCodeBeforeTheExpectedOneIsSkipped) {
 TEST_F(Lan, ExchangesWithOneBoxRunOneAfterTheOtherAndWithOthersAlongside) {
     // Two requests to the slow box (it answers 400 ms late): the second reaches it only after
     // the first has its answer.
-    const size_t mark = lan::logLineCount();
+    const lan::LogMark mark = lan::logMark();
     ExchangeStatus first = ExchangeStatus::NotSent, second = ExchangeStatus::NotSent;
     std::thread a([&] { first = directExchange(19, kSlow).status; });
     ASSERT_EQ(awaitPackets(mark, 1), 1u);
@@ -224,10 +227,8 @@ TEST_F(Lan, ExchangesWithOneBoxRunOneAfterTheOtherAndWithOthersAlongside) {
     b.join();
     EXPECT_EQ(first, ExchangeStatus::Ok);
     EXPECT_EQ(second, ExchangeStatus::Ok);
-    std::vector<long> recvTimes;
-    for (const auto& l : lan::logLines(mark)) {
-        if (l[1] == "RECV") recvTimes.push_back(std::stol(l[0]));
-    }
+    std::vector<long long> recvTimes;
+    for (const lan::Request& r : lan::requests(mark)) recvTimes.push_back(r.time);
     ASSERT_EQ(recvTimes.size(), 2u);
     EXPECT_GE(recvTimes[1] - recvTimes[0], 400);
 
@@ -235,7 +236,7 @@ TEST_F(Lan, ExchangesWithOneBoxRunOneAfterTheOtherAndWithOthersAlongside) {
     // silent box's reply wait is still running.
     std::atomic<bool> quietDone{false};
     ExchangeStatus quiet = ExchangeStatus::Ok;
-    const size_t mark2 = lan::logLineCount();
+    const lan::LogMark mark2 = lan::logMark();
     std::thread c([&] {
         quiet = directExchange(19, kQuiet).status;
         quietDone = true;
@@ -271,7 +272,7 @@ TEST_F(Lan, ASilentReplyConnectionHoldsNothing) {
     // While the console waits for the silent box, a connection from that box's address sends
     // nothing; other exchanges go on meanwhile and the connection is given up after a second.
     DiagCapture diag(m_log);
-    const size_t mark = lan::logLineCount();
+    const lan::LogMark mark = lan::logMark();
     Outcome quiet{ExchangeStatus::Ok, {}};
     std::thread waiting([&] { quiet = directExchange(19, kQuiet); });
     ASSERT_EQ(awaitPackets(mark, 1), 1u);
@@ -294,7 +295,7 @@ TEST_F(Lan, AReplyConnectionFromAnotherAddressIsNotTaken) {
     const std::vector<uint8_t> frame = encodeFrame(Message{20, std::vector<uint8_t>{0, 0, 5}});
     reply.insert(reply.end(), frame.begin(), frame.end());
 
-    const size_t mark = lan::logLineCount();
+    const lan::LogMark mark = lan::logMark();
     DiagCapture diag(m_log);
     Outcome o{ExchangeStatus::Ok, {}};
     std::thread console([&] { o = directExchange(19, kQuiet); });
@@ -362,7 +363,7 @@ TEST_F(Lan, AnInterruptEndsAConnectThatIsStillTrying) {
 }
 
 TEST_F(Lan, ASendWhileInterruptedSendsNothing) {
-    const size_t mark = lan::logLineCount();
+    const lan::LogMark mark = lan::logMark();
     m_console.interrupt();
     const std::vector<uint8_t> frame = encodeFrame(Message{19, std::vector<uint8_t>{0}});
     EXPECT_FALSE(m_console.transport().send(kLobby, Channel::Tcp, frame).isOpen());
@@ -371,24 +372,24 @@ TEST_F(Lan, ASendWhileInterruptedSendsNothing) {
     EXPECT_EQ(directExchange(19, kLobby).status, ExchangeStatus::NotSent);
     m_console.resume();
     fence(mark);
-    const auto packets = lan::received(mark);
+    const auto packets = lan::requests(mark);
     ASSERT_EQ(packets.size(), 1u) << "only the request after resume()";
-    EXPECT_EQ(packets[0].proto, "tcp");
+    EXPECT_EQ(packets[0].protocol, "tcp");
 }
 
 TEST_F(Lan, AScanOnAnInterruptedTransportSendsNoDiscoveryRequest) {
-    const size_t mark = lan::logLineCount();
+    const lan::LogMark mark = lan::logMark();
     m_console.interrupt();
     m_console.scan(kScanAll, 3000);
     m_console.resume();
     EXPECT_EQ(m_console.registry().count(BoxKind::Tx) + m_console.registry().count(BoxKind::Rx),
               0u);
     fence(mark);
-    EXPECT_TRUE(packetsSince(mark, "udp").empty());
+    EXPECT_TRUE(lan::over(lan::requests(mark), "udp").empty());
 }
 
 TEST_F(Lan, AnInterruptedScanEndsWithoutAnotherPassAndStillSorts) {
-    const size_t mark = lan::logLineCount();
+    const lan::LogMark mark = lan::logMark();
     m_console.resetScanState();
     constexpr int kPasses = 30;
     std::atomic<bool> done{false};
@@ -405,7 +406,7 @@ TEST_F(Lan, AnInterruptedScanEndsWithoutAnotherPassAndStillSorts) {
     ASSERT_TRUE(found);
     m_console.resume();
     fence(mark);
-    EXPECT_LT(packetsSince(mark, "udp").size(), static_cast<size_t>(kPasses));
+    EXPECT_LT(lan::over(lan::requests(mark), "udp").size(), static_cast<size_t>(kPasses));
     // Sorted by group then address (names left out: another test renames a box).
     std::vector<std::string> order;
     for (const std::string& row : summary(BoxKind::Tx)) order.push_back(row.substr(row.find('/')));
@@ -413,7 +414,7 @@ TEST_F(Lan, AnInterruptedScanEndsWithoutAnotherPassAndStillSorts) {
 }
 
 TEST_F(Lan, AnInterruptEndsAnExchangeWaitingOnAnotherThread) {
-    const size_t mark = lan::logLineCount();
+    const lan::LogMark mark = lan::logMark();
     DiagCapture diag(m_log);
     ExchangeStatus status = ExchangeStatus::Ok;
     std::atomic<bool> done{false};

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,20 +55,49 @@ inline bool pollUntil(const std::function<bool()>& done, int seconds = 60) {
     return true;
 }
 
+// A place in the emulator's log: its size in bytes at one moment. The log only grows, so what
+// is logged later lies beyond it.
+using LogMark = uintmax_t;
+
+// Where the emulator's log ends now (0 when it cannot be read). The file's size, exact and cheap
+// however long the log has grown.
+inline LogMark logMark() {
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(env("ORBEL_LAN_LOG"), error);
+    return error ? 0 : size;
+}
+
+// Whether the emulator's log can be read: a test that finds nothing in it must know it looked.
+inline bool logReadable() { return std::ifstream(env("ORBEL_LAN_LOG")).good(); }
+
 // One line of the emulator log split into words: time, kind, then the kind's fields.
 struct LogLine {
     std::vector<std::string> words;
+    LogMark end = 0;  // where the log goes on after this line
     const std::string& operator[](size_t i) const { return words.at(i); }
 };
 
-// The emulator's log lines from line number `from` on.
-inline std::vector<LogLine> logLines(size_t from = 0) {
-    std::ifstream in(env("ORBEL_LAN_LOG"));
+// The complete lines the emulator logged between two marks. A line that was being written at
+// `since` began before it and is left out; so is a last line still without its line break.
+inline std::vector<LogLine> logLines(LogMark since = 0, LogMark until = UINTMAX_MAX) {
     std::vector<LogLine> lines;
+    std::ifstream in(env("ORBEL_LAN_LOG"), std::ios::binary);
+    if (!in) return lines;
+    LogMark at = since;
     std::string text;
-    for (size_t n = 0; std::getline(in, text); ++n) {
-        if (n < from) continue;
+    if (since > 0) {
+        in.seekg(static_cast<std::streamoff>(since - 1));
+        char before = '\n';
+        if (!in.get(before)) return lines;
+        if (before != '\n') {
+            if (!std::getline(in, text) || in.eof()) return lines;
+            at += text.size() + 1;
+        }
+    }
+    while (at < until && std::getline(in, text) && !in.eof()) {
+        at += text.size() + 1;
         LogLine line;
+        line.end = at;
         size_t start = 0;
         while (start < text.size()) {
             const size_t space = text.find(' ', start);
@@ -79,22 +111,91 @@ inline std::vector<LogLine> logLines(size_t from = 0) {
     return lines;
 }
 
-inline size_t logLineCount() { return logLines().size(); }
+// Bytes as lower-case hex pairs, as the emulator logs them.
+inline std::string hex(std::span<const uint8_t> bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (const uint8_t b : bytes) {
+        text += digits[b >> 4];
+        text += digits[b & 15];
+    }
+    return text;
+}
 
-// Received packets: "RECV udp|tcp SRC:PORT > DST:PORT len N hex BYTES".
-struct Received {
-    std::string proto, from, to, hex;
-    size_t length;
+// A packet a box received, read once from its log line
+// ("RECV udp|tcp SRC:PORT > DST:PORT len N hex BYTES"), with the request frame it carries after
+// the envelope ("IPTV_CMD", the console's address and port) taken apart.
+struct Request {
+    long long time = 0;            // milliseconds since the emulator started
+    std::string protocol;          // "udp" or "tcp"
+    std::string from;              // "address:port" it came from
+    std::string to;                // "address:port" it was sent to
+    size_t length = 0;             // its length in bytes
+    std::vector<uint8_t> bytes;    // the packet as it arrived
+    int code = -1;                 // the frame's command code; -1 when no frame header follows
+    std::vector<uint8_t> payload;  // the frame's payload, without its checksum
+    LogMark end = 0;               // where the log goes on after this packet's line
+
+    // The address it was sent to, without the port.
+    std::string toAddress() const { return to.substr(0, to.find(':')); }
+    // The MAC that leads the payload of a request by MAC, in hex; empty when the payload is
+    // shorter.
+    std::string mac() const {
+        return payload.size() < 6 ? std::string() : hex(std::span(payload).first(6));
+    }
 };
 
-inline std::vector<Received> received(size_t from) {
-    std::vector<Received> out;
-    for (const LogLine& l : logLines(from)) {
-        if (l.words.size() >= 10 && l[1] == "RECV") {
-            out.push_back({l[2], l[3], l[5], l[9], std::stoul(l[7])});
+// The envelope before each frame, and the frame's header: start byte, code, length, header sum.
+inline constexpr size_t kEnvelopeBytes = 14;
+inline constexpr size_t kFrameHeaderBytes = 6;
+
+// The requests the boxes received between two marks, in the order they arrived.
+inline std::vector<Request> requests(LogMark since = 0, LogMark until = UINTMAX_MAX) {
+    std::vector<Request> out;
+    for (const LogLine& l : logLines(since, until)) {
+        if (l.words.size() < 10 || l[1] != "RECV") continue;
+        Request r;
+        r.time = std::stoll(l[0]);
+        r.protocol = l[2];
+        r.from = l[3];
+        r.to = l[5];
+        r.length = std::stoul(l[7]);
+        r.end = l.end;
+        const std::string& text = l[9];
+        const auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+        for (size_t i = 0; i + 1 < text.size(); i += 2) {
+            r.bytes.push_back(static_cast<uint8_t>(nibble(text[i]) << 4 | nibble(text[i + 1])));
         }
+        if (r.bytes.size() >= kEnvelopeBytes + kFrameHeaderBytes) {
+            const uint8_t* frame = r.bytes.data() + kEnvelopeBytes;
+            r.code = (frame[1] << 8) | frame[2];
+            // The length counts the payload's checksum too.
+            const size_t announced = static_cast<size_t>((frame[3] << 8) | frame[4]);
+            const size_t carried = r.bytes.size() - kEnvelopeBytes - kFrameHeaderBytes;
+            const size_t size = std::min(announced > 0 ? announced - 1 : 0, carried);
+            r.payload.assign(frame + kFrameHeaderBytes, frame + kFrameHeaderBytes + size);
+        }
+        out.push_back(std::move(r));
     }
     return out;
+}
+
+// The requests of one command code.
+inline std::vector<Request> withCode(std::vector<Request> all, int code) {
+    std::erase_if(all, [code](const Request& r) { return r.code != code; });
+    return all;
+}
+
+// The requests sent to one address (any port).
+inline std::vector<Request> sentTo(std::vector<Request> all, const std::string& address) {
+    std::erase_if(all, [&address](const Request& r) { return r.toAddress() != address; });
+    return all;
+}
+
+// The requests of one protocol, "udp" or "tcp".
+inline std::vector<Request> over(std::vector<Request> all, const std::string& protocol) {
+    std::erase_if(all, [&protocol](const Request& r) { return r.protocol != protocol; });
+    return all;
 }
 
 }  // namespace orbel::lan
