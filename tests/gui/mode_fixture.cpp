@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "gui/drop_down_combo.h"
+#include "ui_test_support.h"
 
 namespace orbel {
 
@@ -73,6 +74,12 @@ QStringList comboEntries(const QComboBox* combo) {
     QStringList entries;
     for (int i = 0; i < combo->count(); ++i) entries << combo->itemText(i);
     return entries;
+}
+
+void addModeBoxes(DeviceRegistry& registry) {
+    addBox(registry, {1, "Camera A", 1, 1, 0x01, 1});
+    addBox(registry, {1, "Camera B", 2, 2, 0x02, 2});
+    addBox(registry, {0, "Screen 1", 1, 1, 0x11, 11});
 }
 
 }  // namespace orbel

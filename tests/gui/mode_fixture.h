@@ -12,6 +12,8 @@ class QComboBox;
 
 namespace orbel {
 
+class DeviceRegistry;
+
 // A mode file of a test's own: XDG_DATA_HOME points into a fresh folder while it lives, so the
 // pages built meanwhile use <folder>/zelvan-orbel/XMLTEST.XML.
 class ModeFolder {
@@ -47,5 +49,9 @@ void chooseComboEntry(QComboBox* combo, const QString& text);
 
 // The entries of a combo, top to bottom.
 QStringList comboEntries(const QComboBox* combo);
+
+// Puts the boxes the mode pages' tests show into the registry: transmitters Camera A (group 1)
+// and Camera B (group 2), receiver Screen 1 (group 1).
+void addModeBoxes(DeviceRegistry& registry);
 
 }  // namespace orbel

@@ -68,9 +68,7 @@ private:
 // is the folder's.
 struct EditorPage {
     EditorPage() {
-        addBox(fake.registry(), {1, "Camera A", 1, 1, 0x01, 1});
-        addBox(fake.registry(), {1, "Camera B", 2, 2, 0x02, 2});
-        addBox(fake.registry(), {0, "Screen 1", 1, 1, 0x11, 11});
+        addModeBoxes(fake.registry());
         page.resize(page.sizeHint());
         page.show();
         page.refresh();

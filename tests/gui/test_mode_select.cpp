@@ -31,9 +31,7 @@ const std::vector<DeviceRow> kLobbyRx = {{"2", "Scr L", "5", "001EC04A0011"}};
 // ModeFolder: the page's mode file is the folder's.
 struct ShownScanPage {
     ShownScanPage() {
-        addBox(fake.registry(), {1, "Camera A", 1, 1, 0x01, 1});
-        addBox(fake.registry(), {1, "Camera B", 2, 2, 0x02, 2});
-        addBox(fake.registry(), {0, "Screen 1", 1, 1, 0x11, 11});
+        addModeBoxes(fake.registry());
         page.resize(page.sizeHint());
         page.show();
         page.refresh();
