@@ -64,11 +64,6 @@ void BatchUpload::serve(DeviceClient& client, size_t k, const std::atomic<bool>*
     };
     bool holding = false;
     while (!holding && !stopped()) holding = places.try_acquire_for(kStopCheck);
-    if (holding && stopped()) {
-        // The place came free because of the stop: the box is not started.
-        holding = false;
-        places.release();
-    }
     if (holding) {
         box.phase.store(BatchPhase::Uploading, std::memory_order_release);
         UploadOptions options = m_options;
