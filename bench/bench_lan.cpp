@@ -4,6 +4,8 @@
 //                                     RUNS times; how many boxes recorded
 //   bench_lan direct BOX_IP COUNT     COUNT direct-form commands one after another; how many
 //                                     failed
+//   bench_lan pairs BOX_IP COUNT      COUNT group id set/get pairs by MAC, then COUNT by
+//                                     address; how many failed or read another value
 //   bench_lan exchange BOX_IP COUNT   broadcast- and direct-form exchange times against raw
 //                                     round trips over the same link
 //   bench_lan apply RX SILENT         a scan, then an Update that moves every receiver to another
@@ -292,6 +294,47 @@ int benchDirect(const std::string& boxIp, int count) {
     return failed == 0 ? 0 : 3;
 }
 
+// Group id set/get pairs with one box (its MAC 02 4F + address), by MAC and then by address:
+// failures, reads of another value than the one set, and how long a pair took.
+int benchPairs(const std::string& boxIp, int count) {
+    Logger log(false);
+    Console console(log);
+    if (!console.start()) return 1;
+    Ipv4 address;
+    ::inet_pton(AF_INET, boxIp.c_str(), address.octets.data());
+    Mac mac{{0x02, 0x4F, address.octets[0], address.octets[1], address.octets[2],
+             address.octets[3]}};
+    DeviceClient client(console.exchanger(), log);
+    int failures = 0;
+    for (const BoxAddress box : {BoxAddress{mac}, BoxAddress{address}}) {
+        int setFailed = 0;
+        int getFailed = 0;
+        int wrong = 0;
+        std::vector<double> ms;
+        for (int i = 0; i < count; ++i) {
+            const int group = 100 + i;
+            const auto t = Clock::now();
+            if (!client.setGroupId(box, group)) ++setFailed;
+            const Result<uint16_t> read = client.groupId(box);
+            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+            if (!read || !read.value) {
+                ++getFailed;
+            } else if (*read.value != group) {
+                ++wrong;
+            }
+        }
+        const Stats s = statsOf(ms);
+        std::printf("%s: %d pairs, %d sets and %d reads failed, %d read another value; mean "
+                    "%.1f ms, longest %.1f ms\n",
+                    std::holds_alternative<Mac>(box) ? "by MAC" : "by address", count, setFailed,
+                    getFailed, wrong, s.mean,
+                    ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()));
+        failures += setFailed + getFailed + wrong;
+    }
+    console.stop();
+    return failures == 0 ? 0 : 3;
+}
+
 int benchApply(int answering, int silent) {
     Logger log(false);
     Console console(log);
@@ -337,12 +380,15 @@ int main(int argc, char** argv) {
                                 argc == 5 ? std::atoi(argv[4]) : 1000);
     if (argc == 4 && std::string(argv[1]) == "direct")
         return orbel::benchDirect(argv[2], std::atoi(argv[3]));
+    if (argc == 4 && std::string(argv[1]) == "pairs")
+        return orbel::benchPairs(argv[2], std::atoi(argv[3]));
     if (argc == 4 && std::string(argv[1]) == "exchange")
         return orbel::benchExchange(argv[2], std::atoi(argv[3]));
     if (argc == 4 && std::string(argv[1]) == "apply")
         return orbel::benchApply(std::atoi(argv[2]), std::atoi(argv[3]));
     std::fprintf(stderr,
                  "usage: bench_lan scan EXPECTED RUNS [SCAN_MS] | bench_lan exchange BOX_IP "
-                 "COUNT | bench_lan direct BOX_IP COUNT | bench_lan apply RX SILENT\n");
+                 "COUNT | bench_lan direct BOX_IP COUNT | bench_lan pairs BOX_IP COUNT | bench_lan apply "
+                 "RX SILENT\n");
     return 2;
 }

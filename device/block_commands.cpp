@@ -47,7 +47,7 @@ Outcome DeviceClient::setBlock(const Ipv4& box, std::span<const uint8_t> bytes) 
         context("set block of " + std::to_string(bytes.size()) + " bytes");
     Reply reply;
     const DeviceStatus status = exchangePayload(command, cmd::kSetBlockCode, CommandForm::Direct,
-                                                box, payload, cmd::kRepeatWhileSilent, reply);
+                                                box, payload, cmd::kSetterResending, reply);
     noteCommand(command, directTo(box), status, false);
     return {status};
 }

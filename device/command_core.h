@@ -41,8 +41,8 @@ enum class ReplyLayout : uint8_t {
 
 // Whether a request may go out again while its box stays silent.
 enum class Repeat : uint8_t {
-    WhileSilent,  // harmless to repeat: readers and setters of values
-    Once,         // a repeated restart is not harmless; polled readings repeat on their own
+    IfLost,  // again only once it looks lost: a reader after 1 s, a setter after a reply wait
+    Once,    // a repeated restart is not harmless; polled readings repeat on their own
 };
 
 // One command: request code (the reply carries code + 1), form, the sizes of its values, and
@@ -53,7 +53,7 @@ struct Command {
     uint8_t requestSize;  // value bytes of the request, after the MAC in the broadcast form
     ReplyLayout layout;
     uint8_t replySize;  // value bytes a reader takes from the reply
-    Repeat repeat = Repeat::WhileSilent;
+    Repeat repeat = Repeat::IfLost;
 };
 
 // What a command reports when it ends: where to (none for the steps of an operation that

@@ -6,13 +6,18 @@
 
 namespace orbel::cmd {
 
-// How requests go out while a box stays silent (lost requests and answers on a busy LAN).
-// Harmless ones go out again every 250 ms, 5 times at most, none later than 1.25 s after the
-// first: a silent box is given up 3.2 s after the first send (1 s of sends and the reply wait),
-// or at most 4.95 s when direct-form connects take their longest (1.25 s, a 1.5-s connect, the
-// reply wait).
-inline constexpr Resending kRepeatWhileSilent{5, std::chrono::milliseconds(250),
-                                              std::chrono::milliseconds(1250), false};
+// How requests go out while a box stays silent (lost requests and answers on a busy LAN). A box
+// may take up to the reply wait to answer, and nothing says a setter or a pass-through value is
+// harmless twice, so a request is sent again only once it looks lost:
+// - a reader after 1.25 s without an answer, 3 times at most (a silent box is given up 4.7 s
+//   after the first send);
+// - a setter only once a whole reply wait has passed without an answer, 3 times at most (given
+//   up after 6.6 s).
+// The windows keep a silent box's cost bounded when direct-form connects take their longest.
+inline constexpr Resending kReaderResending{3, std::chrono::milliseconds(1250),
+                                            std::chrono::milliseconds(3000), false};
+inline constexpr Resending kSetterResending{3, kReplyWait, std::chrono::milliseconds(4900),
+                                            false};
 inline constexpr Resending kSendOnce{};
 // A firmware chunk goes out again only after the whole reply wait (a box erasing its flash
 // answers the first one late), 5 times at most, and every send's answer is awaited before the
@@ -22,7 +27,8 @@ inline constexpr Resending kChunkSending{5, kReplyWait, 5 * kReplyWait, true};
 
 // The sending rule of a command of the table.
 constexpr const Resending& resendingOf(const Command& command) {
-    return command.repeat == Repeat::WhileSilent ? kRepeatWhileSilent : kSendOnce;
+    if (command.repeat == Repeat::Once) return kSendOnce;
+    return command.layout == ReplyLayout::Ignored ? kSetterResending : kReaderResending;
 }
 
 // Every fixed-layout command: code, form, request value size, where the reader's value sits and

@@ -24,7 +24,15 @@ Console::Console(Logger& log)
               return std::nullopt;
           }
           return found;
-      }) {}
+      }) {
+    ReplyRouter& router = m_transport.router();
+    router.setAddressBook(&m_registry);
+    router.setAsker([this](const Ipv4& address) {
+        sendDiscovery(m_transport, address, discoveryFilterFor(kScanAll));
+    });
+}
+
+Console::~Console() { m_transport.router().setAddressBook(nullptr); }
 
 std::string ConsoleStart::description() const {
     switch (status) {

@@ -40,6 +40,10 @@ class Console {
 public:
     // A stopped console: transport closed, registry empty.
     explicit Console(Logger& log);
+    // The receiver thread outlives the registry: it stops asking it first.
+    ~Console();
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
 
     // Start-up's network steps: selects the local interface (the chosen one, see
     // setInterfaceChoice), opens the transport on its address, installs its broadcast address

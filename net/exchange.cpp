@@ -65,13 +65,15 @@ ExchangeStatus NetworkExchanger::exchangeResending(const Ipv4& target, Channel c
     const std::vector<uint8_t> frame = encodeFrame(request);
     if (frame.empty() || m_transport.interrupted()) return ExchangeStatus::NotSent;
     // The broadcast form reaches every box; only the one whose MAC leads the payload answers,
-    // from its own address.
+    // from its own address or another one it holds.
     Ipv4 box = target;
+    std::optional<Mac> byMac;
     if (channel == Channel::Udp && target.octets[0] == 255) {
         std::optional<Ipv4> found;
         if (request.payload.size() >= 6 && m_locate) {
             Mac mac;
             std::copy_n(request.payload.begin(), 6, mac.bytes.begin());
+            byMac = mac;
             found = m_locate(mac);
             if (!found && !m_transport.interrupted()) {
                 m_log.warning("No box with MAC %s answered the discovery request: nothing sent\n",
@@ -86,7 +88,7 @@ ExchangeStatus NetworkExchanger::exchangeResending(const Ipv4& target, Channel c
         box = *found;
     }
     const std::unique_ptr<ReplyRouter::Slot> slot =
-        m_transport.router().open(box, channel, expectedCode);
+        m_transport.router().open(box, channel, expectedCode, byMac);
     if (!slot) return ExchangeStatus::NotSent;
     const int sends = std::max(resending.sends, 1);
     const auto first = Clock::now();

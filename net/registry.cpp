@@ -10,9 +10,16 @@ namespace orbel {
 
 namespace {
 
-// Records are compared as all 52 bytes; this is the key of the contents index.
-std::string keyOf(const DeviceInfo& info) {
-    return std::string(reinterpret_cast<const char*>(&info), sizeof info);
+// A box is its MAC and its address.
+std::string boxKeyOf(const DeviceInfo& info) {
+    std::string key(reinterpret_cast<const char*>(info.macAddress), sizeof info.macAddress);
+    key.append(reinterpret_cast<const char*>(info.ipAddress), sizeof info.ipAddress);
+    return key;
+}
+
+uint32_t addressKey(const Ipv4& ip) {
+    const auto& o = ip.octets;
+    return (uint32_t{o[0]} << 24) | (uint32_t{o[1]} << 16) | (uint32_t{o[2]} << 8) | o[3];
 }
 
 // Each address once, in the order first seen.
@@ -84,8 +91,19 @@ void DeviceRegistry::addScanned(const Reply& reply) {
 void DeviceRegistry::add(const DeviceInfo& info) {
     std::lock_guard<std::mutex> lock(m_mutex);
     Array& array = arrayOf(kindOf(info));
-    std::string key = keyOf(info);
-    if (array.contents.count(key) != 0) return;
+    std::string key = boxKeyOf(info);
+    if (const auto same = array.boxes.find(key); same != array.boxes.end()) {
+        array.records[same->second] = info;
+        return;
+    }
+    Array& other = arrayOf(kindOf(info) == BoxKind::Tx ? BoxKind::Rx : BoxKind::Tx);
+    if (const auto moved = other.boxes.find(key); moved != other.boxes.end()) {
+        // The box now says it is of the other kind.
+        other.records.erase(other.records.begin() + static_cast<std::ptrdiff_t>(moved->second));
+        array.records.push_back(info);
+        reindex();
+        return;
+    }
     if (m_tx.records.size() + m_rx.records.size() >= kMaxRegisteredBoxes) {
         if (!m_full) {
             m_log.warning("The device list is full (%zu boxes): further boxes are not recorded\n",
@@ -95,7 +113,43 @@ void DeviceRegistry::add(const DeviceInfo& info) {
         return;
     }
     array.records.push_back(info);
-    array.contents.emplace(std::move(key), 1);
+    array.boxes.emplace(std::move(key), array.records.size() - 1);
+    m_holders.emplace(addressKey(orbel::addressOf(info)), macOf(info));
+}
+
+void DeviceRegistry::reindex() {
+    m_holders.clear();
+    for (Array* array : {&m_tx, &m_rx}) {
+        array->boxes.clear();
+        for (std::size_t i = 0; i < array->records.size(); ++i) {
+            array->boxes.emplace(boxKeyOf(array->records[i]), i);
+            m_holders.emplace(addressKey(orbel::addressOf(array->records[i])),
+                              macOf(array->records[i]));
+        }
+    }
+}
+
+std::optional<Mac> DeviceRegistry::macAt(const Ipv4& address) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const uint32_t key = addressKey(address);
+    if (const auto holder = m_holders.find(key); holder != m_holders.end()) return holder->second;
+    if (const auto other = m_answersFrom.find(key); other != m_answersFrom.end()) {
+        return other->second;
+    }
+    return std::nullopt;
+}
+
+void DeviceRegistry::answeredFrom(const Mac& mac, const Ipv4& address) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const uint32_t key = addressKey(address);
+    // A record's own address stays its box's.
+    if (m_holders.count(key) != 0) return;
+    if (m_answersFrom.size() >= kMaxRegisteredBoxes && m_answersFrom.count(key) == 0) return;
+    const auto [it, added] = m_answersFrom.insert_or_assign(key, mac);
+    if (added) {
+        m_log.debug("Box %s answers from %s too\n", formatMac(mac).c_str(),
+                    formatIpv4(address).c_str());
+    }
 }
 
 bool DeviceRegistry::full() const {
@@ -154,11 +208,8 @@ void DeviceRegistry::update(BoxKind kind, int index, const DeviceInfo& info) {
     Array& array = arrayOf(kind);
     if (index < 0 || static_cast<std::size_t>(index) >= array.records.size()) return;
     m_log.debug("IptvUpdateDeviceInfo tx:%d, index:%d \n", kind == BoxKind::Tx ? 1 : 0, index);
-    DeviceInfo& stored = array.records[static_cast<std::size_t>(index)];
-    auto old = array.contents.find(keyOf(stored));
-    if (old != array.contents.end() && --old->second == 0) array.contents.erase(old);
-    stored = info;
-    ++array.contents[keyOf(stored)];
+    array.records[static_cast<std::size_t>(index)] = info;
+    reindex();
 }
 
 int DeviceRegistry::updateBox(const Mac& mac, const std::function<void(DeviceInfo&)>& change) {
@@ -167,33 +218,33 @@ int DeviceRegistry::updateBox(const Mac& mac, const std::function<void(DeviceInf
     for (Array* array : {&m_tx, &m_rx}) {
         for (DeviceInfo& stored : array->records) {
             if (macOf(stored) != mac) continue;
-            auto old = array->contents.find(keyOf(stored));
-            if (old != array->contents.end() && --old->second == 0) array->contents.erase(old);
             change(stored);
-            ++array->contents[keyOf(stored)];
             ++changed;
         }
     }
+    if (changed > 0) reindex();
     return changed;
 }
 
 void DeviceRegistry::clear(BoxKind kind) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Array& array = arrayOf(kind);
-    array.records.clear();
-    array.contents.clear();
+    arrayOf(kind).records.clear();
+    reindex();
     m_full = false;
 }
 
 void DeviceRegistry::clear() {
     clear(BoxKind::Tx);
     clear(BoxKind::Rx);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_answersFrom.clear();
 }
 
 void DeviceRegistry::sort() {
     std::lock_guard<std::mutex> lock(m_mutex);
     sortDevices(m_tx.records);
     sortDevices(m_rx.records);
+    reindex();
 }
 
 }  // namespace orbel

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "net/address_book.h"
 #include "protocol/device_record.h"
 #include "protocol/message.h"
 
@@ -44,18 +45,21 @@ std::string describeSharedMac(const SharedMac& shared);
 // Why a command by a shared MAC is not sent, and what to do instead.
 std::string sharedMacRefusal(const SharedMac& shared);
 
-// The boxes found by scans: one array of Tx records and one of Rx records, each without
-// duplicates (records equal in all 52 bytes) and together at most kMaxRegisteredBoxes. Callers take
-// snapshot copies and write a changed record back by index. Safe to use from any thread.
-class DeviceRegistry {
+// The boxes found by scans: one array of Tx records and one of Rx records, one record per box (its
+// MAC and address) however often and with whatever unused fields it answers, the newest record
+// winning, and together at most kMaxRegisteredBoxes. Callers take snapshot copies and write a
+// changed record back by index. It also remembers the addresses boxes have answered from besides
+// their own. Safe to use from any thread.
+class DeviceRegistry : public AddressBook {
 public:
     // An empty registry that logs record updates to log.
     explicit DeviceRegistry(Logger& log);
 
     // Merges the record a discovery reply carries; a reply without a valid record changes nothing.
     void addScanned(const Reply& reply);
-    // Adds one record to its kind's array unless an identical one is there or the registry is
-    // full; the first record turned away logs a warning and makes full() true.
+    // Adds one record to its kind's array, or replaces the record of the same box (MAC and
+    // address), also one of the other kind; a new box is turned away when the registry is full:
+    // the first one logs a warning and makes full() true.
     void add(const DeviceInfo& info);
     // Whether a record was turned away since the last clear because the registry was full.
     bool full() const;
@@ -75,23 +79,31 @@ public:
     // Rewrites every record of mac, of both kinds, with change under one hold of the lock, so
     // that a scan running meanwhile cannot move them; returns how many there were.
     int updateBox(const Mac& mac, const std::function<void(DeviceInfo&)>& change);
+    // Empties one kind's array, or both and the addresses boxes answered from.
     void clear(BoxKind kind);
     void clear();
+
+    std::optional<Mac> macAt(const Ipv4& address) const override;
+    void answeredFrom(const Mac& mac, const Ipv4& address) override;
     // Sorts both arrays under one hold of the lock (the end of a scan).
     void sort();
 
 private:
     struct Array {
         std::vector<DeviceInfo> records;
-        std::unordered_map<std::string, int> contents;  // all 52 bytes -> how many
+        std::unordered_map<std::string, std::size_t> boxes;  // MAC and address -> record
     };
     Array& arrayOf(BoxKind kind);
     const Array& arrayOf(BoxKind kind) const;
+    // Rebuilds the lookups after records were rewritten or moved. Under m_mutex.
+    void reindex();
 
     Logger& m_log;
     mutable std::mutex m_mutex;
     Array m_tx;
     Array m_rx;
+    std::unordered_map<uint32_t, Mac> m_holders;      // address -> MAC of its first record
+    std::unordered_map<uint32_t, Mac> m_answersFrom;  // other addresses boxes answered from
     bool m_full = false;
 };
 

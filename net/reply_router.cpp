@@ -4,10 +4,21 @@
 #include <iterator>
 
 #include "log/logger.h"
+#include "protocol/device_record.h"
+#include "protocol/value_text.h"
 
 namespace orbel {
 
 namespace {
+
+// How long after its reply wait an unanswered broadcast-form exchange's answer may still be
+// about: well past the wait a box should keep, so a slow box's answer is not credited to
+// another box's exchange that opened meanwhile.
+constexpr auto kUnansweredHorizon = std::chrono::seconds(5);
+// How long an answer waits for its address to name its box, and how often one address is asked.
+constexpr auto kHoldTime = std::chrono::milliseconds(1000);
+// Answers held at once: a flood from unknown addresses is dropped beyond this.
+constexpr size_t kMostHeld = 256;
 
 uint32_t keyOf(const Ipv4& ip) {
     const auto& o = ip.octets;
@@ -18,8 +29,18 @@ uint32_t keyOf(const Ipv4& ip) {
 
 ReplyRouter::ReplyRouter(Logger& log, int window) : m_log(log), m_window(window) {}
 
+void ReplyRouter::setAddressBook(AddressBook* book) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_book = book;
+}
+
+void ReplyRouter::setAsker(Asker ask) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_ask = std::move(ask);
+}
+
 std::unique_ptr<ReplyRouter::Slot> ReplyRouter::open(const Ipv4& box, Channel channel,
-                                                     int32_t expectedCode) {
+                                                     int32_t expectedCode, std::optional<Mac> mac) {
     const uint32_t key = keyOf(box);
     std::unique_lock<std::mutex> lock(m_mutex);
     bool told = false;
@@ -46,6 +67,7 @@ std::unique_ptr<ReplyRouter::Slot> ReplyRouter::open(const Ipv4& box, Channel ch
     Awaiting& entry = m_open[key];
     entry.channel = channel;
     entry.expectedCode = expectedCode;
+    entry.mac = mac;
     return std::unique_ptr<Slot>(new Slot(*this, key));
 }
 
@@ -56,8 +78,12 @@ void ReplyRouter::close(uint32_t key) {
         const Awaiting& entry = it->second;
         const int unanswered = entry.sends - static_cast<int>(entry.answers.size());
         if (unanswered > 0 && entry.answersDue > Clock::now()) {
-            m_strays.push_back(
-                {key, entry.channel, entry.expectedCode, unanswered, entry.answersDue});
+            m_strays.push_back({key, entry.channel, entry.expectedCode, unanswered,
+                                entry.answersDue, entry.mac});
+        }
+        if (unanswered > 0 && entry.mac) {
+            m_unanswered.push_back(
+                {*entry.mac, entry.expectedCode, entry.answersDue + kUnansweredHorizon});
         }
         m_open.erase(it);
     }
@@ -156,6 +182,23 @@ void ReplyRouter::takeDatagram(const Ipv4& from, std::span<const uint8_t> bytes)
                     bytes.size(), f[0], f[1], f[2], f[3]);
         return;
     }
+    // No exchange awaits a discovery reply: it goes to the listeners, whoever else talks with
+    // its box meanwhile.
+    if (frame.status == ReplyStatus::Ok && frame.code == kDiscoverReplyCode) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            settleHeld(from, frame);
+        }
+        std::lock_guard<std::mutex> lock(m_listenerLock);
+        if (!m_listeners.empty()) {
+            for (const auto& [id, listener] : m_listeners) listener(from, frame);
+            return;
+        }
+        dropped(from, frame, "no scan or search is listening");
+        return;
+    }
+    std::optional<Ipv4> ask;
+    Asker asker;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (takeStray(keyOf(from), Channel::Udp, from, frame)) {
@@ -167,15 +210,115 @@ void ReplyRouter::takeDatagram(const Ipv4& from, std::span<const uint8_t> bytes)
             if (judge(it->second, from, frame)) it->second.answered->notify_all();
             return;
         }
+        attribute(from, frame, ask);
+        if (ask) asker = m_ask;
     }
-    if (frame.status == ReplyStatus::Ok && frame.code == kDiscoverReplyCode) {
-        std::lock_guard<std::mutex> lock(m_listenerLock);
-        if (!m_listeners.empty()) {
-            for (const auto& [id, listener] : m_listeners) listener(from, frame);
+    if (ask && asker) asker(*ask);
+}
+
+ReplyRouter::Awaiting* ReplyRouter::openWith(const Mac& mac, Channel channel) {
+    for (auto& [key, entry] : m_open) {
+        if (entry.channel == channel && entry.mac == mac) return &entry;
+    }
+    return nullptr;
+}
+
+void ReplyRouter::attribute(const Ipv4& from, const Reply& frame, std::optional<Ipv4>& ask) {
+    const auto now = Clock::now();
+    pruneAttribution(now);
+    const std::optional<Mac> owner = m_book != nullptr ? m_book->macAt(from) : std::nullopt;
+    if (owner) {
+        // A known box's answer from another of its addresses.
+        if (Awaiting* entry = openWith(*owner, Channel::Udp)) {
+            if (judge(*entry, from, frame)) entry->answered->notify_all();
             return;
         }
+        for (Stray& stray : m_strays) {
+            if (stray.mac == owner && stray.code == frame.code && stray.count > 0 &&
+                stray.until > now && frame.status == ReplyStatus::Ok) {
+                --stray.count;
+                dropped(from, frame, "a late answer to an earlier send of an exchange that has ended");
+                m_changed.notify_all();
+                return;
+            }
+        }
+        dropped(from, frame, "no open exchange with that box over udp");
+        return;
     }
-    dropped(from, frame, "no open exchange with that box over udp");
+    // A bad header hides the code: from an unknown address it cannot be anybody's.
+    if (frame.status != ReplyStatus::Ok) {
+        dropped(from, frame, "a broken frame from an address no known box holds");
+        return;
+    }
+    std::vector<Awaiting*> waiting;
+    for (auto& [key, entry] : m_open) {
+        if (entry.channel == Channel::Udp && entry.mac && entry.expectedCode == frame.code &&
+            static_cast<int>(entry.answers.size()) < std::max(entry.sends, 1)) {
+            waiting.push_back(&entry);
+        }
+    }
+    const bool lateAnswerPossible =
+        std::any_of(m_unanswered.begin(), m_unanswered.end(), [&](const Unanswered& u) {
+            return u.code == frame.code &&
+                   std::none_of(waiting.begin(), waiting.end(),
+                                [&](const Awaiting* w) { return w->mac == u.mac; });
+        });
+    if (waiting.empty()) {
+        dropped(from, frame, "no open exchange awaits that code from an unknown address");
+        return;
+    }
+    if (waiting.size() == 1 && !lateAnswerPossible) {
+        Awaiting& entry = *waiting.front();
+        const auto& f = from.octets;
+        m_log.debug("Reply code %d from %d.%d.%d.%d is box %s's: the only exchange awaiting it\n",
+                    frame.code, f[0], f[1], f[2], f[3], formatMac(*entry.mac).c_str());
+        if (m_book != nullptr) m_book->answeredFrom(*entry.mac, from);
+        if (judge(entry, from, frame)) entry.answered->notify_all();
+        return;
+    }
+    if (m_held.size() >= kMostHeld) {
+        dropped(from, frame, "too many answers wait for their address to name its box");
+        return;
+    }
+    m_held.push_back({from, frame, now + kHoldTime});
+    const auto& f = from.octets;
+    m_log.debug("Reply code %d from %d.%d.%d.%d held: %zu exchanges may await it, asking who is "
+                "there\n",
+                frame.code, f[0], f[1], f[2], f[3], waiting.size() + (lateAnswerPossible ? 1 : 0));
+    const auto asked = m_asked.find(keyOf(from));
+    if (asked == m_asked.end() || asked->second <= now) {
+        m_asked[keyOf(from)] = now + kHoldTime;
+        ask = from;
+    }
+}
+
+void ReplyRouter::settleHeld(const Ipv4& from, const Reply& discovery) {
+    if (!discovery.payload) return;
+    const std::optional<DeviceInfo> record = decodeDeviceRecord(*discovery.payload);
+    if (!record) return;
+    const Mac mac = macOf(*record);
+    const Ipv4 named = addressOf(*record);
+    if (m_book != nullptr && !(from == named)) m_book->answeredFrom(mac, from);
+    pruneAttribution(Clock::now());
+    std::erase_if(m_held, [&](Held& held) {
+        if (!(held.from == from) && !(held.from == named)) return false;
+        if (Awaiting* entry = openWith(mac, Channel::Udp)) {
+            if (judge(*entry, held.from, held.frame)) entry->answered->notify_all();
+        } else {
+            dropped(held.from, held.frame, "its box has no open exchange");
+        }
+        return true;
+    });
+}
+
+void ReplyRouter::pruneAttribution(Clock::time_point now) {
+    std::erase_if(m_unanswered, [now](const Unanswered& u) { return u.until <= now; });
+    std::erase_if(m_held, [&](const Held& held) {
+        if (held.until > now) return false;
+        dropped(held.from, held.frame, "its address did not name its box in time");
+        return true;
+    });
+    std::erase_if(m_asked, [now](const auto& asked) { return asked.second <= now; });
 }
 
 bool ReplyRouter::awaitsConnectionFrom(const Ipv4& from) const {

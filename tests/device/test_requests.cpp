@@ -281,9 +281,10 @@ TEST_P(RequestBytes, ExchangeFailuresKeepTheirMeaning) {
     }
 }
 
-// A request goes out again while its box stays silent, unless repeating it is not harmless (a
-// restart) or its caller repeats it with patience of its own (the upgrade state).
-TEST_P(RequestBytes, IsRepeatedWhileSilentUnlessARestart) {
+// A request goes out again only once it looks lost, never while its box may still be answering:
+// a setter only after a whole reply wait, a reader after at least a second; a restart (not
+// harmless twice) and the upgrade state (polled with patience of its own) go out once.
+TEST_P(RequestBytes, IsRepeatedOnlyOnceItLooksLost) {
     using std::chrono::milliseconds;
     const RequestCase& c = GetParam();
     ClientOnBox on;
@@ -296,20 +297,22 @@ TEST_P(RequestBytes, IsRepeatedWhileSilentUnlessARestart) {
         EXPECT_EQ(r.sends, 1);
         return;
     }
-    EXPECT_EQ(r.sends, 5);
-    EXPECT_EQ(r.gap, milliseconds(250));
-    EXPECT_EQ(r.window, milliseconds(1250));
+    EXPECT_GT(r.sends, 1);
+    EXPECT_GE(r.gap, c.setter ? kReplyWait : milliseconds(1000));
+    // Every send the count allows fits in the window.
+    EXPECT_GE(r.window, r.gap * (r.sends - 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, RequestBytes, testing::ValuesIn(requestCases()), caseName);
 
-// A silent box is given up within 5 s: the sends fit in their window, and the last one may
+// A silent box is given up in bounded time: the sends fit in their window, and the last one may
 // still wait the longest connect and then the whole reply wait.
-TEST(Resending, ASilentBoxIsGivenUpWithinFiveSeconds) {
-    const Resending& r = cmd::kRepeatWhileSilent;
-    EXPECT_LE(r.gap * (r.sends - 1), r.window);
-    EXPECT_LE(r.window + std::chrono::milliseconds(kConnectWaitMs) + kReplyWait,
-              std::chrono::seconds(5));
+TEST(Resending, ASilentBoxIsGivenUpWithinNineSeconds) {
+    for (const Resending& r : {cmd::kReaderResending, cmd::kSetterResending}) {
+        EXPECT_LE(r.gap * (r.sends - 1), r.window);
+        EXPECT_LE(r.window + std::chrono::milliseconds(kConnectWaitMs) + kReplyWait,
+                  std::chrono::seconds(9));
+    }
 }
 
 std::vector<RequestCase> setterCases() {

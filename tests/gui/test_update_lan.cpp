@@ -27,6 +27,7 @@ const char* const kCamA = "024F0A4D0101";
 const char* const kCamB = "024F0A4D0102";
 const char* const kScreen1 = "024F0A4D010A";
 const char* const kScreen2 = "024F0A4D010B";
+const char* const kScreen3 = "024F0A4D010D";
 const char* const kDeaf = "001EC04A01F0";
 
 // Boxes are served side by side: each box's commands in order, the boxes in no fixed order. The
@@ -112,6 +113,7 @@ private slots:
     void cleanupTestCase();
     void modeUpdateSendsExactlyTheDifferences();
     void silentBoxIsReported();
+    void boxAnsweringFromAnotherAddressIsUpdated();
     void sharedMacIsNotSent();
 
 private:
@@ -134,9 +136,10 @@ void TestUpdateLan::initTestCase() {
     m_console.context().modeFilePath = m_folder->file();
 
     m_page = showScanPage(m_console);
-    QCOMPARE(scanAndWait(*m_page), (ListedBoxes{2, 2}));
+    QCOMPARE(scanAndWait(*m_page), (ListedBoxes{2, 3}));
     QCOMPARE(columnTexts(txListOf(m_page.get()), COL_MAC), (QStringList{kCamA, kCamB}));
-    QCOMPARE(columnTexts(rxListOf(m_page.get()), COL_MAC), (QStringList{kScreen1, kScreen2}));
+    QCOMPARE(columnTexts(rxListOf(m_page.get()), COL_MAC),
+             (QStringList{kScreen1, kScreen2, kScreen3}));
 }
 
 void TestUpdateLan::cleanupTestCase() {
@@ -221,6 +224,30 @@ void TestUpdateLan::silentBoxIsReported() {
     QCOMPARE(summary(), QString("Update: nothing to send."));
 }
 
+// A box whose answers leave from another address than its record names is updated like any
+// other, while a silent box updated beside it is credited nothing.
+void TestUpdateLan::boxAnsweringFromAnotherAddressIsUpdated() {
+    m_page->refresh();
+    DeviceList* tx = txListOf(m_page.get());
+    DeviceList* rx = rxListOf(m_page.get());
+    rx->item(rowOfMac(rx, kScreen3), COL_GROUP_ID)->setText("9");
+    tx->item(rowOfMac(tx, kDeaf), COL_GROUP_ID)->setText("8");
+
+    ModalScript script({pressButton("okButton")});
+    const lan::LogMark beforeUpdate = lan::logMark();
+    QVERIFY(runUpdate(m_page.get()));
+    QCOMPARE(byBox(packetsSince(beforeUpdate)), byBox({group(kDeaf, 8), group(kScreen3, 9)}));
+    QCOMPARE(script.seen(),
+             QStringList{"warning: These changes were not applied (the box did not acknowledge "
+                         "them):\nTx \"Deaf\" (001EC04A01F0): group id 8"});
+    QCOMPARE(summary(), QString("Update: 1 applied, 1 not acknowledged.\n"
+                                "Not acknowledged: Tx \"Deaf\" (001EC04A01F0): group id 8"));
+    QCOMPARE(registryRow(m_console.registry(), kScreen3)[COL_GROUP_ID], std::string("9"));
+    QCOMPARE(registryRow(m_console.registry(), kDeaf)[COL_GROUP_ID], std::string("4"));
+    QVERIFY(isPendingCell(tx, rowOfMac(tx, kDeaf), COL_GROUP_ID));
+    QVERIFY(!isPendingCell(rx, rowOfMac(rx, kScreen3), COL_GROUP_ID));
+}
+
 // A second box answering with Screen 2's MAC from another address: a command by that MAC would
 // reach both, so the Update sends nothing by it, says why, and flags both rows.
 void TestUpdateLan::sharedMacIsNotSent() {
@@ -232,10 +259,10 @@ void TestUpdateLan::sharedMacIsNotSent() {
     m_console.registry().add(twin);
     m_page->refresh();
     DeviceList* rx = rxListOf(m_page.get());
-    QCOMPARE(columnTexts(rx, COL_MAC), (QStringList{kScreen1, kScreen2, kScreen2}));
+    QCOMPARE(columnTexts(rx, COL_MAC), (QStringList{kScreen1, kScreen2, kScreen3, kScreen2}));
     QVERIFY(rx->item(1, COL_FLAGS)->text().startsWith("MAC shared with 10.77.1.99;"));
-    QVERIFY(rx->item(2, COL_FLAGS)->text().startsWith("MAC shared with 10.77.1.11;"));
-    rx->item(2, COL_GROUP_ID)->setText("7");
+    QVERIFY(rx->item(3, COL_FLAGS)->text().startsWith("MAC shared with 10.77.1.11;"));
+    rx->item(3, COL_GROUP_ID)->setText("7");
 
     const QString refusal =
         "MAC 024F0A4D010B is used by 2 boxes (10.77.1.11, 10.77.1.99): not sent; address the box "
@@ -245,11 +272,11 @@ void TestUpdateLan::sharedMacIsNotSent() {
     QVERIFY(runUpdate(m_page.get()));
     QCOMPARE(packetsSince(beforeUpdate), QStringList{});
     QCOMPARE(script.seen(), QStringList{"warning: These rows were not sent (their MAC is used by "
-                                        "more than one box):\nRx row 2 \"Bar Screen\" "
+                                        "more than one box):\nRx row 4 \"Bar Screen\" "
                                         "(024F0A4D010B): " +
                                         refusal});
     QCOMPARE(summary(), "Update: 1 box with a shared MAC not sent.\nShared MAC: " + refusal);
-    QVERIFY(isPendingCell(rx, 2, COL_GROUP_ID));
+    QVERIFY(isPendingCell(rx, 3, COL_GROUP_ID));
 }
 
 }  // namespace orbel

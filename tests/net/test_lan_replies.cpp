@@ -33,9 +33,9 @@ const Ipv4 kSteady = lan::ipv4("10.77.3.4");
 
 // Reading a box's group id by MAC, and its reply.
 constexpr int32_t kGetGroupByMac = 82;
-// Requests repeated as the device commands repeat a reader while its box is silent: 5 sends,
-// 250 ms apart; the last one's reply wait ends 3.2 s after the first.
-const Resending kLikeCommands{5, std::chrono::milliseconds(250), std::chrono::milliseconds(1250),
+// Requests repeated as the device commands repeat a reader while its box is silent: 3 sends,
+// 1.25 s apart; the last one's reply wait ends 4.7 s after the first.
+const Resending kLikeCommands{3, std::chrono::milliseconds(1250), std::chrono::milliseconds(3000),
                               false};
 
 int groupOf(const std::vector<uint8_t>& payload) {
@@ -146,7 +146,7 @@ TEST_F(Replies, ABoxAnsweringAfterOneAndAHalfSecondsIsHeard) {
 
 TEST_F(Replies, ALateAnswerIsNotCreditedToAnotherBox) {
     DiagCapture diag(m_log);
-    // Tardy answers every send after the last one's reply wait has ended (3.6 s, the requests
+    // Tardy answers every send after the last one's reply wait has ended (5.2 s, the requests
     // repeated as the device commands repeat them); its answers arrive while the console waits
     // for Quiet.
     EXPECT_EQ(broadcastExchange(kGetGroupByMac, kTardy, {}, kLikeCommands).status,

@@ -91,19 +91,33 @@ TEST_F(RegistryTest, DropsShortPayloadsAndUnknownTypes) {
     EXPECT_TRUE(m_registry.snapshot(BoxKind::Rx).empty());
 }
 
-TEST_F(RegistryTest, DeduplicatesIdenticalRepliesOnly) {
+// A box answers every discovery request of a scan, and its unused fields may change between
+// answers: it stays one record, and the newest answer is what the record holds.
+TEST_F(RegistryTest, OneRecordPerBoxTheNewestAnswerWinning) {
     const Box box{"Rx", {10, 0, 0, 5}, 4, 0, 5, 2};
     for (int i = 0; i < 3; ++i) add(box);
     Box changed = box;
     changed.aux = 1;  // differs only in the uninterpreted bytes
     add(changed);
     Bytes longer = payloadOf(box);
-    longer.push_back(0xEE);  // bytes past the record do not make it different
+    longer.push_back(0xEE);  // bytes past the record do not make it another box
     add(longer);
+    Box renamed = box;
+    renamed.name = "Bar";
+    renamed.group = 9;
+    add(renamed);
+    const std::vector<DeviceInfo> rx = m_registry.snapshot(BoxKind::Rx);
+    ASSERT_EQ(rx.size(), 1u);
+    EXPECT_EQ(nameOf(rx[0]), "Bar");
+    EXPECT_EQ(rx[0].groupId, 9);
+    // The same MAC at another address is another record (a MAC two boxes share).
+    Box elsewhere = box;
+    elsewhere.ip = {10, 0, 0, 6};
+    add(elsewhere);
     EXPECT_EQ(m_registry.count(BoxKind::Rx), 2u);
 }
 
-TEST_F(RegistryTest, AddTakesARecordUnlessAnIdenticalOneIsThere) {
+TEST_F(RegistryTest, AddReplacesTheRecordOfTheSameBoxAlsoOfTheOtherKind) {
     DeviceInfo info{};
     info.deviceType = 1;
     info.groupId = 3;
@@ -111,8 +125,36 @@ TEST_F(RegistryTest, AddTakesARecordUnlessAnIdenticalOneIsThere) {
     m_registry.add(info);
     info.groupId = 4;
     m_registry.add(info);
-    EXPECT_EQ(m_registry.count(BoxKind::Tx), 2u);
-    EXPECT_EQ(m_registry.count(BoxKind::Rx), 0u);
+    ASSERT_EQ(m_registry.count(BoxKind::Tx), 1u);
+    EXPECT_EQ(m_registry.snapshot(BoxKind::Tx)[0].groupId, 4);
+    info.deviceType = 0;
+    m_registry.add(info);
+    EXPECT_EQ(m_registry.count(BoxKind::Tx), 0u);
+    EXPECT_EQ(m_registry.count(BoxKind::Rx), 1u);
+    info.macAddress[5] = 1;
+    m_registry.add(info);
+    EXPECT_EQ(m_registry.count(BoxKind::Rx), 2u);
+}
+
+// Where a box answers from: its record's address, or another address it was seen answering from;
+// a record's own address is never taken for another box, and a new scan forgets the rest.
+TEST_F(RegistryTest, KnowsWhichBoxAnAddressBelongsTo) {
+    add(Box{"A", {10, 0, 0, 1}, 1, 1, 1, 1});
+    add(Box{"B", {10, 0, 0, 2}, 2, 0, 2, 2});
+    const Mac a = macOf(m_registry.snapshot(BoxKind::Tx)[0]);
+    const Mac b = macOf(m_registry.snapshot(BoxKind::Rx)[0]);
+    const Ipv4 second{{10, 0, 9, 9}};
+    EXPECT_EQ(m_registry.macAt(Ipv4{{10, 0, 0, 2}}), b);
+    EXPECT_EQ(m_registry.macAt(second), std::nullopt);
+    m_registry.answeredFrom(a, second);
+    EXPECT_EQ(m_registry.macAt(second), a);
+    m_registry.answeredFrom(a, Ipv4{{10, 0, 0, 2}});
+    EXPECT_EQ(m_registry.macAt(Ipv4{{10, 0, 0, 2}}), b);
+    m_registry.answeredFrom(b, second);  // the address moved on to another box
+    EXPECT_EQ(m_registry.macAt(second), b);
+    m_registry.clear();
+    EXPECT_EQ(m_registry.macAt(second), std::nullopt);
+    EXPECT_EQ(m_registry.macAt(Ipv4{{10, 0, 0, 2}}), std::nullopt);
 }
 
 TEST_F(RegistryTest, UpdatedRecordsTakePartInTheDuplicateCheck) {
@@ -165,9 +207,13 @@ TEST_F(RegistryTest, SortsRxByDeviceIdGroupThenAddress) {
 }
 
 TEST_F(RegistryTest, KeysEqualKeepArrivalOrder) {
-    // Same group and address, different names: equal in every key.
-    for (const char* name : {"third", "first", "second"}) add(Box{name, {10, 0, 0, 1}, 7, 1, 1, 0});
-    add(Box{"lower", {10, 0, 0, 1}, 2, 1, 1, 0});
+    // Same group and address, different names and MACs (boxes sharing an address): equal in
+    // every key.
+    uint8_t mac = 1;
+    for (const char* name : {"third", "first", "second"}) {
+        add(Box{name, {10, 0, 0, 1}, 7, 1, mac++, 0});
+    }
+    add(Box{"lower", {10, 0, 0, 1}, 2, 1, mac, 0});
     m_registry.sort();
     const std::vector<DeviceInfo> tx = m_registry.snapshot(BoxKind::Tx);
     ASSERT_EQ(tx.size(), 4u);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,6 +84,53 @@ class Router : public ::testing::Test {
 protected:
     Logger m_log{false};
     ReplyRouter m_router{m_log, 4};
+};
+
+// The boxes a console knows: their own addresses, and where they were seen answering from.
+class Book : public AddressBook {
+public:
+    void hold(const Ipv4& address, const Mac& mac) { m_at[address.octets] = mac; }
+    std::optional<Mac> macAt(const Ipv4& address) const override {
+        const auto it = m_at.find(address.octets);
+        if (it == m_at.end()) return std::nullopt;
+        return it->second;
+    }
+    void answeredFrom(const Mac& mac, const Ipv4& address) override { hold(address, mac); }
+
+private:
+    std::map<std::array<uint8_t, 4>, Mac> m_at;
+};
+
+const Mac kMacA{{0x02, 0x4F, 10, 77, 1, 1}};
+const Mac kMacB{{0x02, 0x4F, 10, 77, 1, 2}};
+const Ipv4 kUnknown{{10, 77, 9, 9}};
+
+// A discovery record naming a box's address and MAC.
+std::vector<uint8_t> recordOf(const Ipv4& box, const Mac& mac) {
+    std::vector<uint8_t> record(51, 0);
+    std::copy(box.octets.begin(), box.octets.end(), record.begin() + 32);
+    std::copy(mac.bytes.begin(), mac.bytes.end(), record.begin() + 44);
+    return record;
+}
+
+// Routers whose boxes A and B are known, as after a scan, and that record whom they ask.
+class ByMacRouter : public Router {
+protected:
+    ByMacRouter() {
+        m_book.hold(kBoxA, kMacA);
+        m_book.hold(kBoxB, kMacB);
+        m_router.setAddressBook(&m_book);
+        m_router.setAsker([this](const Ipv4& address) { m_asked.push_back(address); });
+    }
+    ~ByMacRouter() override { m_router.setAddressBook(nullptr); }
+    std::unique_ptr<ReplyRouter::Slot> openByMac(const Ipv4& box, const Mac& mac, int32_t code) {
+        auto slot = m_router.open(box, Channel::Udp, code, mac);
+        slot->sent(later());
+        return slot;
+    }
+
+    Book m_book;
+    std::vector<Ipv4> m_asked;
 };
 
 TEST_F(Router, AReplyIsCreditedOnlyToTheExchangeWithItsSender) {
@@ -321,6 +369,89 @@ TEST_F(Router, ADirectFormAnswerStillDueIsTakenFromItsConnectionAndDropped) {
     ReplyRouter::Slot* slot = next.slot();
     ASSERT_NE(slot, nullptr);
     EXPECT_FALSE(judgedNow(*slot));
+}
+
+}  // namespace
+}  // namespace orbel
+
+namespace orbel {
+namespace {
+
+// A box may answer a by-MAC request from another address than its record names: the answer is
+// still its own, wherever it comes from, and never another box's.
+TEST_F(ByMacRouter, AnAnswerFromAnotherAddressOfItsBoxIsItsOwn) {
+    m_book.hold(kUnknown, kMacB);  // B was seen answering from there
+    const auto a = openByMac(kBoxA, kMacA, 81);
+    const auto b = openByMac(kBoxB, kMacB, 81);
+    m_router.takeDatagram(kUnknown, answer(kUnknown, 81, {0}));
+    EXPECT_FALSE(judgedNow(*a));
+    EXPECT_TRUE(judgedNow(*b));
+    EXPECT_TRUE(m_asked.empty());
+}
+
+TEST_F(ByMacRouter, AnAnswerFromAnAddressAnotherKnownBoxHoldsIsThatBoxs) {
+    const auto a = openByMac(kBoxA, kMacA, 81);
+    // B has no exchange open: its answer is dropped, not credited to A.
+    m_router.takeDatagram(kBoxB, answer(kBoxB, 81, {0}));
+    EXPECT_FALSE(judgedNow(*a));
+    EXPECT_TRUE(m_asked.empty());
+}
+
+TEST_F(ByMacRouter, FromAnUnknownAddressItGoesToTheOnlyExchangeAwaitingItsCode) {
+    const auto a = openByMac(kBoxA, kMacA, 81);
+    const auto direct = m_router.open(kBoxC, Channel::Tcp, 81);
+    m_router.takeDatagram(kUnknown, answer(kUnknown, 83, {0}));  // nobody awaits 83
+    EXPECT_FALSE(judgedNow(*a));
+    m_router.takeDatagram(kUnknown, answer(kUnknown, 81, {0, 5}));
+    ASSERT_TRUE(judgedNow(*a));
+    EXPECT_EQ(a->takeReply().payload, (std::vector<uint8_t>{0, 5}));
+    EXPECT_FALSE(judgedNow(*direct));
+    // The address is A's from now on.
+    EXPECT_EQ(m_book.macAt(kUnknown), kMacA);
+    EXPECT_TRUE(m_asked.empty());
+}
+
+// Two exchanges await the code: the address is asked who it is, and the answer goes to the box
+// its discovery record names; the other box is credited nothing.
+TEST_F(ByMacRouter, WhenTwoMayAwaitItTheAddressIsAskedFirst) {
+    const auto a = openByMac(kBoxA, kMacA, 81);
+    const auto b = openByMac(kBoxB, kMacB, 81);
+    m_router.takeDatagram(kUnknown, answer(kUnknown, 81, {0}));
+    m_router.takeDatagram(kUnknown, answer(kUnknown, 81, {0}));  // asked once, not per answer
+    EXPECT_FALSE(judgedNow(*a));
+    EXPECT_FALSE(judgedNow(*b));
+    EXPECT_EQ(m_asked, std::vector<Ipv4>{kUnknown});
+    m_router.takeDatagram(kUnknown, answer(kUnknown, kDiscoverReplyCode, recordOf(kBoxB, kMacB)));
+    EXPECT_FALSE(judgedNow(*a));
+    EXPECT_TRUE(judgedNow(*b));
+    EXPECT_EQ(m_book.macAt(kUnknown), kMacB);
+}
+
+// A silent box's exchange has ended, but its answer may still come: an answer from an unknown
+// address is then not simply the next exchange's.
+TEST_F(ByMacRouter, AnAnswerASilentBoxMayStillOweIsNotTakenForAnotherBoxs) {
+    openByMac(kBoxA, kMacA, 81).reset();
+    const auto b = openByMac(kBoxB, kMacB, 81);
+    m_router.takeDatagram(kUnknown, answer(kUnknown, 81, {0}));
+    EXPECT_FALSE(judgedNow(*b));
+    EXPECT_EQ(m_asked, std::vector<Ipv4>{kUnknown});
+    // The address names A: the answer was A's, late.
+    m_router.takeDatagram(kUnknown, answer(kUnknown, kDiscoverReplyCode, recordOf(kBoxA, kMacA)));
+    EXPECT_FALSE(judgedNow(*b));
+    EXPECT_EQ(m_book.macAt(kUnknown), kMacA);
+}
+
+// Discovery replies are nobody's command answer: a scan hears a box also while an exchange with
+// it is open.
+TEST_F(ByMacRouter, DiscoveryRepliesReachTheScanWhileAnExchangeWithTheirBoxIsOpen) {
+    const auto a = openByMac(kBoxA, kMacA, 81);
+    std::vector<Ipv4> heard;
+    const int scanning = m_router.addDiscoveryListener(
+        [&](const Ipv4& from, const Reply&) { heard.push_back(from); });
+    m_router.takeDatagram(kBoxA, answer(kBoxA, kDiscoverReplyCode, recordOf(kBoxA, kMacA)));
+    m_router.removeDiscoveryListener(scanning);
+    EXPECT_EQ(heard, std::vector<Ipv4>{kBoxA});
+    EXPECT_FALSE(judgedNow(*a));
 }
 
 }  // namespace
