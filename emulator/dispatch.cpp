@@ -39,8 +39,9 @@ Dispatch::Dispatch(std::vector<BoxState>& boxes, EventLog& log, const CommandTab
     }
 }
 
-// Discovery goes to every box (or the one it was sent to), the broadcast form to the box whose
-// MAC leads the payload, any other code to the box it was sent to.
+// Discovery goes to every box when it was broadcast, else to the box it was sent to, as a LAN
+// delivers it; the broadcast form to the box whose MAC leads the payload, any other code to the
+// box it was sent to.
 Answers Dispatch::receive(std::span<const uint8_t> bytes, const Arrival& arrival) {
     const char* transport = arrival.tcp ? "tcp" : "udp";
     if (m_log.level() >= 1) {
@@ -65,8 +66,12 @@ Answers Dispatch::receive(std::span<const uint8_t> bytes, const Arrival& arrival
         }
         handle(m_boxes[static_cast<size_t>(toBox)], packet, RequestForm::Direct, arrival, answers);
     } else if (packet.code == kDiscoverCode) {
+        if (!arrival.broadcast && toBox < 0) {
+            m_log.note("udp discovery to %s: no box has that address",
+                       formatIpv4(arrival.to).c_str());
+        }
         for (BoxState& box : m_boxes) {
-            if (toBox < 0 || toBox == box.index)
+            if (arrival.broadcast || toBox == box.index)
                 handle(box, packet, RequestForm::Discovery, arrival, answers);
         }
     } else if (packet.code >= kFirstBroadcastCode && packet.code <= kLastBroadcastCode) {

@@ -199,15 +199,19 @@ private:
             const ssize_t n = ::recvmsg(m_udp, &msg, 0);
             if (n < 0) continue;
             Ipv4 dst;
+            bool broadcast = false;
             for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
                 if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
                     in_pktinfo info;
                     std::memcpy(&info, CMSG_DATA(c), sizeof info);
                     std::memcpy(dst.octets.data(), &info.ipi_addr.s_addr, 4);
+                    // The kernel names the local address it took the datagram on: the
+                    // destination itself when that is one of ours, another one for a broadcast.
+                    broadcast = info.ipi_spec_dst.s_addr != info.ipi_addr.s_addr;
                 }
             }
             serve({buffer.data(), static_cast<size_t>(n)},
-                  Arrival{false, dst, ipv4Of(src), ntohs(src.sin_port), Clock::now()});
+                  Arrival{false, dst, ipv4Of(src), ntohs(src.sin_port), Clock::now(), broadcast});
         }
     }
 

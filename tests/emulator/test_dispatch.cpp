@@ -18,6 +18,9 @@ using Bytes = std::vector<uint8_t>;
 
 const Ipv4 kConsole{{10, 77, 0, 1}};
 const Ipv4 kBroadcast{{10, 77, 255, 255}};
+const Ipv4 kAllHosts{{255, 255, 255, 255}};
+// The box namespace's own address: a datagram to it reaches the emulator but no box.
+const Ipv4 kNamespace{{10, 77, 0, 2}};
 const Ipv4 kTx{{10, 77, 1, 1}};
 const Ipv4 kRx{{10, 77, 1, 2}};
 const Bytes kRxMac = {0x02, 0x4F, 10, 77, 1, 2};
@@ -39,8 +42,11 @@ std::vector<BoxState> twoBoxes() {
     return boxes;
 }
 
+// A datagram to either broadcast address is one the kernel reports as broadcast, as the engine
+// learns it; any other goes to one address.
 Answers send(Dispatch& dispatch, bool tcp, const Ipv4& to, int code, const Bytes& payload) {
-    const Arrival arrival{tcp, to, kConsole, 40000, std::chrono::steady_clock::now()};
+    const bool broadcast = !tcp && (to == kBroadcast || to == kAllHosts);
+    const Arrival arrival{tcp, to, kConsole, 40000, std::chrono::steady_clock::now(), broadcast};
     return dispatch.receive(consolePacket(code, payload, kConsole, kUdpPort), arrival);
 }
 
@@ -83,7 +89,10 @@ TEST_F(Dispatching, EachFormReachesItsBoxes) {
     byMac.push_back(0);
     const std::vector<Row> rows = {
         {{"discovery to the broadcast address", false, kBroadcast, 254, Bytes(10, 0)}, {kTx, kRx}},
+        {{"discovery to 255.255.255.255", false, kAllHosts, 254, Bytes(10, 0)}, {kTx, kRx}},
         {{"discovery to one box", false, kRx, 254, Bytes(10, 0)}, {kRx}},
+        {{"discovery to the other box", false, kTx, 254, Bytes(10, 0)}, {kTx}},
+        {{"discovery to an address no box holds", false, kNamespace, 254, Bytes(10, 0)}, {}},
         {{"broadcast form by MAC", false, kBroadcast, 86, byMac}, {kRx}},
         {{"broadcast form, unknown MAC", false, kBroadcast, 86, {2, 0x4F, 0, 0, 0, 9, 0}}, {}},
         {{"broadcast form shorter than a MAC", false, kBroadcast, 86, {2, 0x4F}}, {}},
