@@ -100,6 +100,9 @@ struct BoxState {
     BoxKind kind = BoxKind::Rx;
     NameField name{};  // UTF-8, zero-padded
     Ipv4 ip;           // the address the box answers on now
+    // Nonzero: a second address the box holds. Requests to it reach the box as to its own, and
+    // every UDP answer leaves from it; direct-form connections still come from `ip`.
+    Ipv4 answerFrom;
     Mac mac;
     uint16_t groupId = 0;
     uint8_t deviceId = 0;

@@ -35,6 +35,7 @@ Dispatch::Dispatch(std::vector<BoxState>& boxes, EventLog& log, const CommandTab
     : m_boxes(boxes), m_log(log), m_table(table) {
     for (const BoxState& b : m_boxes) {
         m_byIp[keyOf(b.ip)] = b.index;
+        if (!b.answerFrom.isZero()) m_byIp[keyOf(b.answerFrom)] = b.index;
         m_byMac[keyOf(b.mac)] = b.index;
     }
 }
@@ -125,17 +126,19 @@ void Dispatch::handle(BoxState& box, const RequestPacket& packet, RequestForm fo
     Outgoing base;
     base.at = arrival.at + std::chrono::milliseconds(delay);
     base.tcp = arrival.tcp;
-    base.from = box.ip;
+    // A box with a second address sends every datagram from it; it connects from its own.
+    base.from = arrival.tcp || box.answerFrom.isZero() ? box.ip : box.answerFrom;
     base.to = packet.consoleIp.isZero() ? arrival.fromIp : packet.consoleIp;
     base.port = packet.replyPort != 0 ? packet.replyPort
                 : arrival.tcp         ? kTcpPort
                                       : arrival.fromPort;
     if (box.faults.wrongCodeFirst) {
         Outgoing wrong = base;
-        wrong.bytes = encodeAnswer(box, BoxAnswer{(answer->code + 100) & 0xFFFF, answer->payload});
+        wrong.bytes =
+            encodeAnswer(box, BoxAnswer{(answer->code + 100) & 0xFFFF, answer->payload}, base.from);
         out.push_back(std::move(wrong));
     }
-    base.bytes = encodeAnswer(box, *answer);
+    base.bytes = encodeAnswer(box, *answer, base.from);
     out.push_back(std::move(base));
 }
 

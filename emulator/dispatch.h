@@ -45,7 +45,7 @@ public:
     // not a request (the log says why) or no box answers.
     Answers receive(std::span<const uint8_t> bytes, const Arrival& arrival);
 
-    // The box at an address; -1 when none.
+    // The box at an address, its own or its second one; -1 when none.
     int boxAt(const Ipv4& ip) const;
     // The box answers on address next from now on.
     void moveBox(const BoxState& box, const Ipv4& next);

@@ -1,5 +1,6 @@
 // The emulator's sockets and threads: one UDP socket and one TCP listener serve every box;
-// each answer leaves from the addressed box's own IPv4 address.
+// each answer leaves from the addressed box's own IPv4 address (a datagram from its second one
+// when it has one).
 #include "emulator/engine.h"
 
 #include <arpa/inet.h>
@@ -164,9 +165,11 @@ private:
                 ++m_pendingRestarts;
                 continue;
             }
+            // The box's own second address is no place to move to either.
             const auto taken = [this, &box](const Ipv4& ip) {
                 const int holder = m_dispatch.boxAt(ip);
-                return holder >= 0 ? holder != box.index : isLocalAddress(ip);
+                return holder >= 0 ? holder != box.index || ip == box.answerFrom
+                                   : isLocalAddress(ip);
             };
             Ipv4 next = addressAfterRestart(box, m_opt.dhcpPool, taken);
             if (next != box.ip) {

@@ -24,7 +24,7 @@ struct Outgoing {
     std::vector<uint8_t> bytes;
 };
 
-// Sends the boxes' answers, each from its box's own address: over UDP through the emulator's
+// Sends the boxes' answers, each from the box address it names (`from`): over UDP through the emulator's
 // socket, over TCP by a connection to the console's listener. Answers not yet due wait until
 // run() sends them, in the order they are due (and queued).
 class ReplySender {

@@ -8,6 +8,7 @@
 #include "emulator/commands.h"
 #include "emulator/config.h"
 #include "emulator/dispatch.h"
+#include "protocol/device_record.h"
 #include "protocol/frame.h"
 #include "protocol/value_text.h"
 
@@ -115,6 +116,65 @@ TEST_F(Dispatching, EachFormReachesItsBoxes) {
             EXPECT_EQ(replyIn(answer).code, row.sent.code + 1);
         }
     }
+}
+
+// The address an answer's envelope names.
+Ipv4 envelopeAddress(const Outgoing& answer) {
+    Ipv4 ip;
+    std::copy_n(answer.bytes.begin() + 8, 4, ip.octets.begin());
+    return ip;
+}
+
+// A box with a second address takes requests on both and sends every datagram from the second;
+// it still connects back from its own.
+TEST(DispatchSecondAddress, EveryDatagramLeavesFromTheSecondAddress) {
+    const Ipv4 second{{10, 77, 3, 2}};
+    std::vector<BoxState> boxes;
+    Ipv4 next = kTx;
+    ASSERT_TRUE(loadBoxConfig("tx\nrx answer-from=10.77.3.2\n", BoxFaults{}, next, &boxes));
+    finishBoxes(1, &boxes);
+    EventLog log(0);
+    Dispatch dispatch(boxes, log, commands());
+    struct Row {
+        Sent sent;
+        Ipv4 from;  // the Rx's answer leaves from there and its envelope names it
+    };
+    Bytes byMac = kRxMac;
+    byMac.push_back(0);
+    const std::vector<Row> rows = {
+        {{"broadcast form by MAC", false, kBroadcast, 86, byMac}, second},
+        {{"discovery to the second address", false, second, 254, Bytes(10, 0)}, second},
+        {{"direct form over UDP to the own address", false, kRx, 31, {0}}, second},
+        {{"direct form over UDP to the second address", false, second, 31, {0}}, second},
+        {{"direct form over TCP to the own address", true, kRx, 31, {0}}, kRx},
+        {{"direct form over TCP to the second address", true, second, 31, {0}}, kRx},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.sent.what);
+        const Answers answers =
+            send(dispatch, row.sent.tcp, row.sent.to, row.sent.code, row.sent.payload);
+        ASSERT_EQ(answers.now.size(), 1u) << "the Rx alone answers";
+        const Outgoing& answer = answers.now[0];
+        EXPECT_EQ(answer.tcp, row.sent.tcp);
+        EXPECT_EQ(answer.from, row.from);
+        EXPECT_EQ(envelopeAddress(answer), row.from);
+        EXPECT_EQ(replyIn(answer).code, row.sent.code + 1);
+    }
+    EXPECT_EQ(dispatch.boxAt(second), 1);
+    EXPECT_EQ(dispatch.boxAt(kRx), 1);
+
+    // A broadcast discovery reaches both; the Rx's record still names its own address.
+    const Answers found = send(dispatch, false, kBroadcast, 254, Bytes(10, 0));
+    ASSERT_EQ(found.now.size(), 2u);
+    EXPECT_EQ(found.now[0].from, kTx);
+    EXPECT_EQ(envelopeAddress(found.now[0]), kTx);
+    EXPECT_EQ(found.now[1].from, second);
+    EXPECT_EQ(envelopeAddress(found.now[1]), second);
+    const std::optional<Bytes> record = replyIn(found.now[1]).payload;
+    ASSERT_TRUE(record.has_value());
+    const std::optional<DeviceInfo> info = decodeDeviceRecord(*record);
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(addressOf(*info), kRx);
 }
 
 TEST_F(Dispatching, APacketThatIsNoRequestIsNotAnswered) {
