@@ -25,7 +25,7 @@ struct BoxFaults {
     bool badPayloadSum = false;      // answer frames carry a wrong payload checksum
     bool wrongCodeFirst = false;     // a frame with another code goes out before each answer
     bool noEnvelope = false;         // the frame is sent without the envelope in front
-    bool changingDiscovery = false;  // every discovery answer differs (auxWord counts them)
+    bool changingDiscovery = false;  // every discovery answer differs (auxWord, auxBytes count)
     uint8_t statusByte = 0;          // nonzero: every status byte of an answer carries it
     bool shortReplies = false;       // command answers lose their last payload byte
 };

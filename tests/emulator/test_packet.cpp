@@ -196,6 +196,44 @@ TEST(DiscoveryAnswer, IsTheRecordTheConsoleDecodes) {
     }
 }
 
+// Each answer differs from the last in the record's unused fields, which count the answers, and
+// nowhere else; past 255 answers the count carries into the next byte.
+TEST(DiscoveryAnswer, AChangingOneCountsInItsUnusedFields) {
+    CommandTable table;
+    registerAllCommands(table);
+    BoxState box = boxOf(
+        "rx name=Bar ip=10.77.1.10 group=3 device=2 aux-word=513 "
+        "changing-discovery");
+    const BoxRequest request{kDiscoverCode, Bytes(10, 0), RequestForm::Discovery};
+    Bytes last;
+    for (uint32_t count = 0; count < 300; ++count) {
+        SCOPED_TRACE("answer " + std::to_string(count));
+        const auto answer = (*table.find(kDiscoverCode))(box, request);
+        ASSERT_TRUE(answer.has_value());
+        const Bytes& record = answer->payload;
+        ASSERT_EQ(record.size(), 51u);
+        EXPECT_EQ(Bytes(record.begin() + 36, record.begin() + 38),
+                  (Bytes{uint8_t(count >> 8), uint8_t(count)}))
+            << "the aux word";
+        EXPECT_EQ(Bytes(record.begin() + 41, record.begin() + 44),
+                  (Bytes{0, uint8_t(count >> 8), uint8_t(count)}))
+            << "the aux bytes";
+        const std::optional<DeviceInfo> info = decodeDeviceRecord(record);
+        ASSERT_TRUE(info.has_value());
+        EXPECT_EQ(decodeTextField(info->name, 32), "Bar");
+        EXPECT_EQ(formatIpv4(addressOf(*info)), "10.77.1.10");
+        EXPECT_EQ(info->groupId, 3);
+        EXPECT_EQ(kindOf(*info), BoxKind::Rx);
+        EXPECT_EQ(formatMac(macOf(*info)), "024F0A4D010A");
+        EXPECT_EQ(info->deviceId, 2);
+        if (!last.empty()) {
+            EXPECT_NE(Bytes(record.begin() + 41, record.begin() + 44),
+                      Bytes(last.begin() + 41, last.begin() + 44));
+        }
+        last = record;
+    }
+}
+
 TEST(DiscoveryAnswer, HonoursTheConsolesScanKinds) {
     CommandTable table;
     registerAllCommands(table);
