@@ -28,6 +28,7 @@ struct BoxFaults {
     bool changingDiscovery = false;  // every discovery answer differs (auxWord, auxBytes count)
     uint8_t statusByte = 0;          // nonzero: every status byte of an answer carries it
     bool shortReplies = false;       // command answers lose their last payload byte
+    bool emptyAnswers = false;       // command answers carry no payload (frame length 1)
 };
 
 // A box's stored network settings. They take effect when the box restarts.

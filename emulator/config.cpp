@@ -132,6 +132,7 @@ std::string applyKey(BoxState& box, const std::string& key, const std::string& v
         {"no-envelope", &BoxFaults::noEnvelope},
         {"changing-discovery", &BoxFaults::changingDiscovery},
         {"short", &BoxFaults::shortReplies},
+        {"empty-answers", &BoxFaults::emptyAnswers},
     };
     if (auto it = faultFlags.find(key); it != faultFlags.end()) {
         if (hasValue) return "flag '" + key + "' takes no value";

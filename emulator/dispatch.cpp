@@ -112,6 +112,7 @@ void Dispatch::handle(BoxState& box, const RequestPacket& packet, RequestForm fo
         m_byMac[keyOf(box.mac)] = box.index;
     }
     if (!answer) return;
+    if (box.faults.emptyAnswers && form != RequestForm::Discovery) answer->payload.clear();
     if (box.faults.shortReplies && form != RequestForm::Discovery && !answer->payload.empty())
         answer->payload.pop_back();
     if (box.faults.dropRate > 0 &&

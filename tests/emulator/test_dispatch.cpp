@@ -34,6 +34,11 @@ const CommandTable& commands() {
     return table;
 }
 
+Bytes cat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 // A Tx at kTx and an Rx at kRx, both named.
 std::vector<BoxState> twoBoxes() {
     std::vector<BoxState> boxes;
@@ -175,6 +180,60 @@ TEST(DispatchSecondAddress, EveryDatagramLeavesFromTheSecondAddress) {
     const std::optional<DeviceInfo> info = decodeDeviceRecord(*record);
     ASSERT_TRUE(info.has_value());
     EXPECT_EQ(addressOf(*info), kRx);
+}
+
+// Every command answer of such a box is the envelope and a frame of length 1: the payload sum
+// alone. A setter still acts; discovery keeps its record.
+TEST(DispatchEmptyAnswers, EveryCommandAnswerCarriesNoPayload) {
+    std::vector<BoxState> boxes;
+    Ipv4 next = kTx;
+    ASSERT_TRUE(
+        loadBoxConfig("tx empty-answers\nrx name=Hall empty-answers\n", BoxFaults{}, next, &boxes));
+    finishBoxes(1, &boxes);
+    EventLog log(0);
+    Dispatch dispatch(boxes, log, commands());
+    const Bytes txEnvelope = {'I', 'P', 'T', 'V', '_', 'C', 'M', 'D', 10, 77, 1, 1, 0x23, 0x29};
+    const Bytes rxEnvelope = {'I', 'P', 'T', 'V', '_', 'C', 'M', 'D', 10, 77, 1, 2, 0x23, 0x29};
+    struct Row {
+        Sent sent;
+        Bytes answer;
+    };
+    Bytes nameByMac = kRxMac;
+    nameByMac.insert(nameByMac.end(), {'N', 'e', 'w'});
+    const std::vector<Row> rows = {
+        {{"a setter, direct form", true, kTx, 29, {'N', 'e', 'w'}},
+         cat(txEnvelope, {0x74, 0x00, 0x1E, 0x00, 0x01, 0x1F, 0x00})},
+        {{"its reader", true, kTx, 31, {0}},
+         cat(txEnvelope, {0x74, 0x00, 0x20, 0x00, 0x01, 0x21, 0x00})},
+        {{"a setter by MAC", false, kBroadcast, 84, nameByMac},
+         cat(rxEnvelope, {0x74, 0x00, 0x55, 0x00, 0x01, 0x56, 0x00})},
+        {{"a reader by MAC", false, kBroadcast, 86, kRxMac},
+         cat(rxEnvelope, {0x74, 0x00, 0x57, 0x00, 0x01, 0x58, 0x00})},
+        {{"a reader over UDP", false, kRx, 19, {0}},
+         cat(rxEnvelope, {0x74, 0x00, 0x14, 0x00, 0x01, 0x15, 0x00})},
+        {{"a firmware chunk", true, kRx, 37, Bytes(13, 0)},
+         cat(rxEnvelope, {0x74, 0x00, 0x26, 0x00, 0x01, 0x27, 0x00})},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.sent.what);
+        const Answers answers =
+            send(dispatch, row.sent.tcp, row.sent.to, row.sent.code, row.sent.payload);
+        ASSERT_EQ(answers.now.size(), 1u);
+        EXPECT_EQ(answers.now[0].bytes, row.answer);
+        const Reply reply = replyIn(answers.now[0]);
+        EXPECT_EQ(reply.status, ReplyStatus::Ok);
+        EXPECT_EQ(reply.code, row.sent.code + 1);
+    }
+    EXPECT_EQ(decodeNameField(boxes[0].name), "New") << "the setter took effect";
+    EXPECT_EQ(decodeNameField(boxes[1].name), "New");
+
+    const Answers found = send(dispatch, false, kBroadcast, 254, Bytes(10, 0));
+    ASSERT_EQ(found.now.size(), 2u);
+    for (const Outgoing& answer : found.now) {
+        const std::optional<Bytes> record = replyIn(answer).payload;
+        ASSERT_TRUE(record.has_value());
+        EXPECT_EQ(record->size(), 51u) << "discovery keeps its record";
+    }
 }
 
 TEST_F(Dispatching, APacketThatIsNoRequestIsNotAnswered) {
