@@ -123,13 +123,6 @@ TEST_F(Dispatching, EachFormReachesItsBoxes) {
     }
 }
 
-// The address an answer's envelope names.
-Ipv4 envelopeAddress(const Outgoing& answer) {
-    Ipv4 ip;
-    std::copy_n(answer.bytes.begin() + 8, 4, ip.octets.begin());
-    return ip;
-}
-
 // A box with a second address takes requests on both and sends every datagram from the second;
 // it still connects back from its own.
 TEST(DispatchSecondAddress, EveryDatagramLeavesFromTheSecondAddress) {
@@ -162,7 +155,7 @@ TEST(DispatchSecondAddress, EveryDatagramLeavesFromTheSecondAddress) {
         const Outgoing& answer = answers.now[0];
         EXPECT_EQ(answer.tcp, row.sent.tcp);
         EXPECT_EQ(answer.from, row.from);
-        EXPECT_EQ(envelopeAddress(answer), row.from);
+        EXPECT_EQ(envelopeAddress(answer.bytes), row.from);
         EXPECT_EQ(replyIn(answer).code, row.sent.code + 1);
     }
     EXPECT_EQ(dispatch.boxAt(second), 1);
@@ -172,9 +165,9 @@ TEST(DispatchSecondAddress, EveryDatagramLeavesFromTheSecondAddress) {
     const Answers found = send(dispatch, false, kBroadcast, 254, Bytes(10, 0));
     ASSERT_EQ(found.now.size(), 2u);
     EXPECT_EQ(found.now[0].from, kTx);
-    EXPECT_EQ(envelopeAddress(found.now[0]), kTx);
+    EXPECT_EQ(envelopeAddress(found.now[0].bytes), kTx);
     EXPECT_EQ(found.now[1].from, second);
-    EXPECT_EQ(envelopeAddress(found.now[1]), second);
+    EXPECT_EQ(envelopeAddress(found.now[1].bytes), second);
     const std::optional<Bytes> record = replyIn(found.now[1]).payload;
     ASSERT_TRUE(record.has_value());
     const std::optional<DeviceInfo> info = decodeDeviceRecord(*record);
