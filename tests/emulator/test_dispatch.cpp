@@ -229,6 +229,39 @@ TEST(DispatchEmptyAnswers, EveryCommandAnswerCarriesNoPayload) {
     }
 }
 
+// A slow box's answers wait: discovery, the broadcast form and the direct form over TCP alike
+// are due the box's delay after the request arrived.
+TEST(DispatchDelay, ASlowBoxsAnswersAreDueItsDelayLater) {
+    for (const int delay : {700, 1500}) {
+        SCOPED_TRACE("delay=" + std::to_string(delay));
+        std::vector<BoxState> boxes;
+        Ipv4 next = kRx;
+        const std::string line = "rx delay=" + std::to_string(delay) + "\n";
+        ASSERT_TRUE(loadBoxConfig(line, BoxFaults{}, next, &boxes));
+        finishBoxes(1, &boxes);
+        EXPECT_EQ(boxes[0].faults.delayMs, delay);
+        EventLog log(0);
+        Dispatch dispatch(boxes, log, commands());
+        const std::vector<Sent> requests = {
+            {"discovery", false, kBroadcast, 254, Bytes(10, 0)},
+            {"broadcast form", false, kBroadcast, 86, kRxMac},
+            {"direct form", true, kRx, 31, {0}},
+        };
+        for (const Sent& sent : requests) {
+            SCOPED_TRACE(sent.what);
+            const Arrival arrival{
+                sent.tcp, sent.to, kConsole, 40000, std::chrono::steady_clock::now(), !sent.tcp};
+            const Answers answers = dispatch.receive(
+                consolePacket(sent.code, sent.payload, kConsole, kUdpPort), arrival);
+            EXPECT_TRUE(answers.now.empty());
+            ASSERT_EQ(answers.later.size(), 1u);
+            EXPECT_EQ(answers.later[0].at, arrival.at + std::chrono::milliseconds(delay));
+            EXPECT_EQ(answers.later[0].tcp, sent.tcp);
+            EXPECT_EQ(replyIn(answers.later[0]).code, sent.code + 1);
+        }
+    }
+}
+
 TEST_F(Dispatching, APacketThatIsNoRequestIsNotAnswered) {
     Bytes bytes = consolePacket(31, {0}, kConsole, kUdpPort);
     bytes.back() ^= 1;
