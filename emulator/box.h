@@ -25,9 +25,10 @@ struct BoxFaults {
     bool badPayloadSum = false;      // answer frames carry a wrong payload checksum
     bool wrongCodeFirst = false;     // a frame with another code goes out before each answer
     bool noEnvelope = false;         // the frame is sent without the envelope in front
-    bool changingDiscovery = false;  // every discovery answer differs (auxWord counts them)
+    bool changingDiscovery = false;  // every discovery answer differs (auxWord, auxBytes count)
     uint8_t statusByte = 0;          // nonzero: every status byte of an answer carries it
     bool shortReplies = false;       // command answers lose their last payload byte
+    bool emptyAnswers = false;       // command answers carry no payload (frame length 1)
 };
 
 // A box's stored network settings. They take effect when the box restarts.
@@ -100,6 +101,9 @@ struct BoxState {
     BoxKind kind = BoxKind::Rx;
     NameField name{};  // UTF-8, zero-padded
     Ipv4 ip;           // the address the box answers on now
+    // Nonzero: a second address the box holds. Requests to it reach the box as to its own, and
+    // every UDP answer leaves from it; direct-form connections still come from `ip`.
+    Ipv4 answerFrom;
     Mac mac;
     uint16_t groupId = 0;
     uint8_t deviceId = 0;

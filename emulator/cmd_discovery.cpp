@@ -36,7 +36,16 @@ bool filteredOut(const BoxState& box, const std::vector<uint8_t>& filter) {
 
 std::optional<BoxAnswer> discover(BoxState& box, const BoxRequest& request) {
     if (filteredOut(box, request.payload)) return std::nullopt;
-    if (box.faults.changingDiscovery) box.auxWord = static_cast<uint16_t>(box.discoveryAnswers);
+    if (box.faults.changingDiscovery) {
+        // The record's unused fields count the answers: the aux word the count's low 16 bits,
+        // the three aux bytes its low 24 (big-endian), so each answer differs from the last in
+        // both and in nothing else.
+        const uint32_t count = box.discoveryAnswers;
+        box.auxWord = static_cast<uint16_t>(count);
+        box.auxBytes[0] = static_cast<uint8_t>(count >> 16);
+        box.auxBytes[1] = static_cast<uint8_t>(count >> 8);
+        box.auxBytes[2] = static_cast<uint8_t>(count);
+    }
     ++box.discoveryAnswers;
     return BoxAnswer{kDiscoverReplyCode, deviceRecord(box)};
 }

@@ -132,6 +132,7 @@ std::string applyKey(BoxState& box, const std::string& key, const std::string& v
         {"no-envelope", &BoxFaults::noEnvelope},
         {"changing-discovery", &BoxFaults::changingDiscovery},
         {"short", &BoxFaults::shortReplies},
+        {"empty-answers", &BoxFaults::emptyAnswers},
     };
     if (auto it = faultFlags.find(key); it != faultFlags.end()) {
         if (hasValue) return "flag '" + key + "' takes no value";
@@ -179,6 +180,10 @@ std::string applyKey(BoxState& box, const std::string& key, const std::string& v
         if (!address) return "bad address '" + value + "'";
         box.ip = *address;
         *ipGiven = true;
+    } else if (key == "answer-from") {
+        const std::optional<Ipv4> address = parseIpv4(value);
+        if (!address || address->isZero()) return "bad answer-from '" + value + "'";
+        box.answerFrom = *address;
     } else if (key == "mac") {
         const std::optional<Mac> mac = parseMac(value);
         if (!mac) return "bad MAC '" + value + "' (12 hex digits)";
@@ -234,6 +239,20 @@ void settleAddress(BoxState& box, bool gatewayGiven) {
 // Where a kind is counted in the per-kind box counts.
 size_t slotOf(BoxKind kind) { return kind == BoxKind::Tx ? 1 : 0; }
 
+// Why box k's second address cannot be: it is a box's own address or an earlier box's second
+// one (so of two equal second addresses the later line is named); "" when it is free.
+std::string secondAddressClash(const std::vector<BoxState>& boxes, size_t k) {
+    const Ipv4& second = boxes[k].answerFrom;
+    if (second.isZero()) return "";
+    for (size_t j = 0; j < boxes.size(); ++j) {
+        const bool own = boxes[j].ip == second;
+        if (own && j == k) return "answer-from " + formatIpv4(second) + " is the box's own address";
+        if (own || (j < k && boxes[j].answerFrom == second))
+            return "answer-from " + formatIpv4(second) + " is another box's address";
+    }
+    return "";
+}
+
 }  // namespace
 
 ConfigResult loadBoxConfig(const std::string& text, const BoxState& prototype, Ipv4& nextIp,
@@ -243,6 +262,8 @@ ConfigResult loadBoxConfig(const std::string& text, const BoxState& prototype, I
     int lineNo = 0;
     int count[2] = {0, 0};
     for (const BoxState& b : *boxes) ++count[slotOf(b.kind)];
+    const size_t firstNew = boxes->size();
+    std::vector<int> lineOf;  // the line of each box this text adds
     while (std::getline(in, line)) {
         ++lineNo;
         if (const size_t hash = line.find('#');
@@ -272,6 +293,13 @@ ConfigResult loadBoxConfig(const std::string& text, const BoxState& prototype, I
         if (!macGiven) box.mac = macFromIp(box.ip);
         settleAddress(box, gatewayGiven);
         boxes->push_back(box);
+        lineOf.push_back(lineNo);
+    }
+    // Once every address is known: a box given later may take a second address's place.
+    for (size_t k = firstNew; k < boxes->size(); ++k) {
+        if (const std::string clash = secondAddressClash(*boxes, k); !clash.empty())
+            return ConfigResult{false,
+                                "line " + std::to_string(lineOf[k - firstNew]) + ": " + clash};
     }
     return {};
 }
@@ -328,6 +356,15 @@ bool parseDhcpPool(const std::string& text, DhcpPool* pool) {
         return false;
     *pool = DhcpPool{*first, *last};
     return true;
+}
+
+std::vector<Ipv4> boxAddresses(const std::vector<BoxState>& boxes) {
+    std::vector<Ipv4> addresses;
+    for (const BoxState& box : boxes) {
+        addresses.push_back(box.ip);
+        if (!box.answerFrom.isZero()) addresses.push_back(box.answerFrom);
+    }
+    return addresses;
 }
 
 void finishBoxes(unsigned seed, std::vector<BoxState>* boxes) {

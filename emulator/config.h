@@ -49,6 +49,10 @@ bool parseDhcpPool(const std::string& text, DhcpPool* pool);
 // refuses; false when the text is not one of those.
 bool parseChunkRefusal(const std::string& text, BoxBehaviour* behaviour);
 
+// Every address the boxes hold, for the namespace's interface: each box's own, then its second
+// one (answer-from) when it has one.
+std::vector<Ipv4> boxAddresses(const std::vector<BoxState>& boxes);
+
 // Gives every box its index, its own random source and its factory settings (as configured).
 void finishBoxes(unsigned seed, std::vector<BoxState>* boxes);
 

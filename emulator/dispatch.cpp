@@ -35,12 +35,14 @@ Dispatch::Dispatch(std::vector<BoxState>& boxes, EventLog& log, const CommandTab
     : m_boxes(boxes), m_log(log), m_table(table) {
     for (const BoxState& b : m_boxes) {
         m_byIp[keyOf(b.ip)] = b.index;
+        if (!b.answerFrom.isZero()) m_byIp[keyOf(b.answerFrom)] = b.index;
         m_byMac[keyOf(b.mac)] = b.index;
     }
 }
 
-// Discovery goes to every box (or the one it was sent to), the broadcast form to the box whose
-// MAC leads the payload, any other code to the box it was sent to.
+// Discovery goes to every box when it was broadcast, else to the box it was sent to, as a LAN
+// delivers it; the broadcast form to the box whose MAC leads the payload, any other code to the
+// box it was sent to.
 Answers Dispatch::receive(std::span<const uint8_t> bytes, const Arrival& arrival) {
     const char* transport = arrival.tcp ? "tcp" : "udp";
     if (m_log.level() >= 1) {
@@ -65,8 +67,12 @@ Answers Dispatch::receive(std::span<const uint8_t> bytes, const Arrival& arrival
         }
         handle(m_boxes[static_cast<size_t>(toBox)], packet, RequestForm::Direct, arrival, answers);
     } else if (packet.code == kDiscoverCode) {
+        if (!arrival.broadcast && toBox < 0) {
+            m_log.note("udp discovery to %s: no box has that address",
+                       formatIpv4(arrival.to).c_str());
+        }
         for (BoxState& box : m_boxes) {
-            if (toBox < 0 || toBox == box.index)
+            if (arrival.broadcast || toBox == box.index)
                 handle(box, packet, RequestForm::Discovery, arrival, answers);
         }
     } else if (packet.code >= kFirstBroadcastCode && packet.code <= kLastBroadcastCode) {
@@ -106,6 +112,7 @@ void Dispatch::handle(BoxState& box, const RequestPacket& packet, RequestForm fo
         m_byMac[keyOf(box.mac)] = box.index;
     }
     if (!answer) return;
+    if (box.faults.emptyAnswers && form != RequestForm::Discovery) answer->payload.clear();
     if (box.faults.shortReplies && form != RequestForm::Discovery && !answer->payload.empty())
         answer->payload.pop_back();
     if (box.faults.dropRate > 0 &&
@@ -120,17 +127,19 @@ void Dispatch::handle(BoxState& box, const RequestPacket& packet, RequestForm fo
     Outgoing base;
     base.at = arrival.at + std::chrono::milliseconds(delay);
     base.tcp = arrival.tcp;
-    base.from = box.ip;
+    // A box with a second address sends every datagram from it; it connects from its own.
+    base.from = arrival.tcp || box.answerFrom.isZero() ? box.ip : box.answerFrom;
     base.to = packet.consoleIp.isZero() ? arrival.fromIp : packet.consoleIp;
     base.port = packet.replyPort != 0 ? packet.replyPort
                 : arrival.tcp         ? kTcpPort
                                       : arrival.fromPort;
     if (box.faults.wrongCodeFirst) {
         Outgoing wrong = base;
-        wrong.bytes = encodeAnswer(box, BoxAnswer{(answer->code + 100) & 0xFFFF, answer->payload});
+        wrong.bytes =
+            encodeAnswer(box, BoxAnswer{(answer->code + 100) & 0xFFFF, answer->payload}, base.from);
         out.push_back(std::move(wrong));
     }
-    base.bytes = encodeAnswer(box, *answer);
+    base.bytes = encodeAnswer(box, *answer, base.from);
     out.push_back(std::move(base));
 }
 

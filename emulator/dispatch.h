@@ -14,14 +14,15 @@
 
 namespace orbel::boxsim {
 
-// How a packet reached the emulator: the transport, the local address it was sent to (a box's
-// own or a broadcast), the sender, and when.
+// How a packet reached the emulator: the transport, the address it was sent to (a box's, another
+// local one, or a broadcast), the sender, when, and whether `to` is a broadcast address.
 struct Arrival {
     bool tcp = false;
     Ipv4 to;
     Ipv4 fromIp;
     uint16_t fromPort = 0;
     std::chrono::steady_clock::time_point at{};
+    bool broadcast = false;  // sent to every host of the LAN, not to one address
 };
 
 // The answers to one packet: those that go out at once and those that wait for their time.
@@ -44,7 +45,7 @@ public:
     // not a request (the log says why) or no box answers.
     Answers receive(std::span<const uint8_t> bytes, const Arrival& arrival);
 
-    // The box at an address; -1 when none.
+    // The box at an address, its own or its second one; -1 when none.
     int boxAt(const Ipv4& ip) const;
     // The box answers on address next from now on.
     void moveBox(const BoxState& box, const Ipv4& next);

@@ -1,5 +1,6 @@
 // The emulator's sockets and threads: one UDP socket and one TCP listener serve every box;
-// each answer leaves from the addressed box's own IPv4 address.
+// each answer leaves from the addressed box's own IPv4 address (a datagram from its second one
+// when it has one).
 #include "emulator/engine.h"
 
 #include <arpa/inet.h>
@@ -164,9 +165,11 @@ private:
                 ++m_pendingRestarts;
                 continue;
             }
+            // The box's own second address is no place to move to either.
             const auto taken = [this, &box](const Ipv4& ip) {
                 const int holder = m_dispatch.boxAt(ip);
-                return holder >= 0 ? holder != box.index : isLocalAddress(ip);
+                return holder >= 0 ? holder != box.index || ip == box.answerFrom
+                                   : isLocalAddress(ip);
             };
             Ipv4 next = addressAfterRestart(box, m_opt.dhcpPool, taken);
             if (next != box.ip) {
@@ -199,15 +202,19 @@ private:
             const ssize_t n = ::recvmsg(m_udp, &msg, 0);
             if (n < 0) continue;
             Ipv4 dst;
+            bool broadcast = false;
             for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
                 if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
                     in_pktinfo info;
                     std::memcpy(&info, CMSG_DATA(c), sizeof info);
                     std::memcpy(dst.octets.data(), &info.ipi_addr.s_addr, 4);
+                    // The kernel names the local address it took the datagram on: the
+                    // destination itself when that is one of ours, another one for a broadcast.
+                    broadcast = info.ipi_spec_dst.s_addr != info.ipi_addr.s_addr;
                 }
             }
             serve({buffer.data(), static_cast<size_t>(n)},
-                  Arrival{false, dst, ipv4Of(src), ntohs(src.sin_port), Clock::now()});
+                  Arrival{false, dst, ipv4Of(src), ntohs(src.sin_port), Clock::now(), broadcast});
         }
     }
 

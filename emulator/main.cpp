@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     app.add_option("--duration", options.durationSec,
                    "stop by itself after this many seconds (0: on SIGTERM)");
     app.add_flag("--list-addresses", options.listAddresses,
-                 "print every box address, one a line, and exit");
+                 "print every box address (also second ones), one a line, and exit");
     app.add_option("--watch-pid", options.watchPid, "stop once the process with this id has ended");
     app.add_option("--seed", options.seed, "seed of the drop and jitter randomness")
         ->capture_default_str();
@@ -69,6 +69,8 @@ int main(int argc, char** argv) {
                    "fault: every status byte of an answer carries this value (1..255)")
         ->check(CLI::Range(1, 255));
     app.add_flag("--short", faults.shortReplies, "fault: answers lose their last payload byte");
+    app.add_flag("--empty-answers", faults.emptyAnswers,
+                 "fault: command answers carry no payload (frame length 1)");
     app.add_option("--reboot-ms", behaviour.rebootMs,
                    "silence after a reboot or factory reset (default 3000)")
         ->check(CLI::Range(0, 600000));
@@ -123,7 +125,8 @@ int main(int argc, char** argv) {
     finishBoxes(options.seed, &options.boxes);
 
     if (options.listAddresses) {
-        for (const BoxState& b : options.boxes) std::printf("%s\n", formatIpv4(b.ip).c_str());
+        for (const Ipv4& ip : boxAddresses(options.boxes))
+            std::printf("%s\n", formatIpv4(ip).c_str());
         return 0;
     }
     struct sigaction sa {};

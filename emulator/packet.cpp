@@ -82,7 +82,7 @@ bool holdsWholeRequest(std::span<const uint8_t> bytes) {
     return bytes.size() >= kEnvelopeSize + kFrameHeaderSize + length;
 }
 
-std::vector<uint8_t> encodeAnswer(const BoxState& box, const BoxAnswer& answer) {
+std::vector<uint8_t> encodeAnswer(const BoxState& box, const BoxAnswer& answer, const Ipv4& from) {
     std::vector<uint8_t> frame = encodeFrame(Message{answer.code, answer.payload});
     if (frame.empty()) return {};
     if (box.faults.badHeaderSum) frame[5] = static_cast<uint8_t>(frame[5] + 1);
@@ -90,7 +90,7 @@ std::vector<uint8_t> encodeAnswer(const BoxState& box, const BoxAnswer& answer) 
     if (box.faults.noEnvelope) return frame;
     std::vector<uint8_t> out(kEnvelopeSize);
     std::memcpy(out.data(), kMarker, kMarkerSize);
-    std::copy(box.ip.octets.begin(), box.ip.octets.end(), out.begin() + kMarkerSize);
+    std::copy(from.octets.begin(), from.octets.end(), out.begin() + kMarkerSize);
     putBe16(&out[kMarkerSize + 4], kTcpPort);
     out.insert(out.end(), frame.begin(), frame.end());
     return out;

@@ -50,9 +50,9 @@ DecodedRequest decodeRequest(std::span<const uint8_t> bytes);
 // payload that header announces.
 bool holdsWholeRequest(std::span<const uint8_t> bytes);
 
-// What the box sends for answer: the box's envelope (its address, port 9001) and the frame,
-// with the box's frame faults applied (wrong sums, no envelope). Empty when the payload is too
-// long for a frame.
-std::vector<uint8_t> encodeAnswer(const BoxState& box, const BoxAnswer& answer);
+// What the box sends for answer: its envelope (the address `from` the answer leaves from, port
+// 9001) and the frame, with the box's frame faults applied (wrong sums, no envelope). Empty when
+// the payload is too long for a frame.
+std::vector<uint8_t> encodeAnswer(const BoxState& box, const BoxAnswer& answer, const Ipv4& from);
 
 }  // namespace orbel::boxsim

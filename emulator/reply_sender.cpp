@@ -100,7 +100,7 @@ void ReplySender::sendUdp(const Outgoing& answer) {
     msg.msg_iovlen = 1;
     msg.msg_control = control;
     msg.msg_controllen = sizeof control;
-    // The datagram leaves from the box's own address.
+    // The datagram leaves from the box address the answer names.
     cmsghdr* c = CMSG_FIRSTHDR(&msg);
     c->cmsg_level = IPPROTO_IP;
     c->cmsg_type = IP_PKTINFO;

@@ -24,9 +24,9 @@ struct Outgoing {
     std::vector<uint8_t> bytes;
 };
 
-// Sends the boxes' answers, each from its box's own address: over UDP through the emulator's
-// socket, over TCP by a connection to the console's listener. Answers not yet due wait until
-// run() sends them, in the order they are due (and queued).
+// Sends the boxes' answers, each from the box address it names (`from`): over UDP through the
+// emulator's socket, over TCP by a connection to the console's listener. Answers not yet due wait
+// until run() sends them, in the order they are due (and queued).
 class ReplySender {
 public:
     // udpSocket is the emulator's bound UDP socket; it stays the caller's.

@@ -83,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Arrival arrival;
     arrival.tcp = (control & 1) != 0;
     arrival.to = targets[(control >> 1) & 3];
+    arrival.broadcast = arrival.to == kBroadcast;
     arrival.fromIp = kConsole;
     arrival.fromPort = 40000;
     const std::vector<uint8_t> packet =

@@ -25,4 +25,11 @@ inline std::vector<uint8_t> consolePacket(int code, const std::vector<uint8_t>& 
     return packet;
 }
 
+// The address an answer's envelope names (0.0.0.0 when the bytes are too short to hold one).
+inline Ipv4 envelopeAddress(const std::vector<uint8_t>& answer) {
+    Ipv4 ip;
+    if (answer.size() >= 12) std::copy_n(answer.begin() + 8, 4, ip.octets.begin());
+    return ip;
+}
+
 }  // namespace orbel::boxsim

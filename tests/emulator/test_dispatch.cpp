@@ -8,6 +8,7 @@
 #include "emulator/commands.h"
 #include "emulator/config.h"
 #include "emulator/dispatch.h"
+#include "protocol/device_record.h"
 #include "protocol/frame.h"
 #include "protocol/value_text.h"
 
@@ -18,6 +19,9 @@ using Bytes = std::vector<uint8_t>;
 
 const Ipv4 kConsole{{10, 77, 0, 1}};
 const Ipv4 kBroadcast{{10, 77, 255, 255}};
+const Ipv4 kAllHosts{{255, 255, 255, 255}};
+// The box namespace's own address: a datagram to it reaches the emulator but no box.
+const Ipv4 kNamespace{{10, 77, 0, 2}};
 const Ipv4 kTx{{10, 77, 1, 1}};
 const Ipv4 kRx{{10, 77, 1, 2}};
 const Bytes kRxMac = {0x02, 0x4F, 10, 77, 1, 2};
@@ -30,6 +34,11 @@ const CommandTable& commands() {
     return table;
 }
 
+Bytes cat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 // A Tx at kTx and an Rx at kRx, both named.
 std::vector<BoxState> twoBoxes() {
     std::vector<BoxState> boxes;
@@ -39,8 +48,11 @@ std::vector<BoxState> twoBoxes() {
     return boxes;
 }
 
+// A datagram to either broadcast address is one the kernel reports as broadcast, as the engine
+// learns it; any other goes to one address.
 Answers send(Dispatch& dispatch, bool tcp, const Ipv4& to, int code, const Bytes& payload) {
-    const Arrival arrival{tcp, to, kConsole, 40000, std::chrono::steady_clock::now()};
+    const bool broadcast = !tcp && (to == kBroadcast || to == kAllHosts);
+    const Arrival arrival{tcp, to, kConsole, 40000, std::chrono::steady_clock::now(), broadcast};
     return dispatch.receive(consolePacket(code, payload, kConsole, kUdpPort), arrival);
 }
 
@@ -83,7 +95,10 @@ TEST_F(Dispatching, EachFormReachesItsBoxes) {
     byMac.push_back(0);
     const std::vector<Row> rows = {
         {{"discovery to the broadcast address", false, kBroadcast, 254, Bytes(10, 0)}, {kTx, kRx}},
+        {{"discovery to 255.255.255.255", false, kAllHosts, 254, Bytes(10, 0)}, {kTx, kRx}},
         {{"discovery to one box", false, kRx, 254, Bytes(10, 0)}, {kRx}},
+        {{"discovery to the other box", false, kTx, 254, Bytes(10, 0)}, {kTx}},
+        {{"discovery to an address no box holds", false, kNamespace, 254, Bytes(10, 0)}, {}},
         {{"broadcast form by MAC", false, kBroadcast, 86, byMac}, {kRx}},
         {{"broadcast form, unknown MAC", false, kBroadcast, 86, {2, 0x4F, 0, 0, 0, 9, 0}}, {}},
         {{"broadcast form shorter than a MAC", false, kBroadcast, 86, {2, 0x4F}}, {}},
@@ -104,6 +119,145 @@ TEST_F(Dispatching, EachFormReachesItsBoxes) {
             EXPECT_EQ(answer.to, kConsole);
             EXPECT_EQ(answer.port, kUdpPort) << "the port the envelope names";
             EXPECT_EQ(replyIn(answer).code, row.sent.code + 1);
+        }
+    }
+}
+
+// A box with a second address takes requests on both and sends every datagram from the second;
+// it still connects back from its own.
+TEST(DispatchSecondAddress, EveryDatagramLeavesFromTheSecondAddress) {
+    const Ipv4 second{{10, 77, 3, 2}};
+    std::vector<BoxState> boxes;
+    Ipv4 next = kTx;
+    ASSERT_TRUE(loadBoxConfig("tx\nrx answer-from=10.77.3.2\n", BoxFaults{}, next, &boxes));
+    finishBoxes(1, &boxes);
+    EventLog log(0);
+    Dispatch dispatch(boxes, log, commands());
+    struct Row {
+        Sent sent;
+        Ipv4 from;  // the Rx's answer leaves from there and its envelope names it
+    };
+    Bytes byMac = kRxMac;
+    byMac.push_back(0);
+    const std::vector<Row> rows = {
+        {{"broadcast form by MAC", false, kBroadcast, 86, byMac}, second},
+        {{"discovery to the second address", false, second, 254, Bytes(10, 0)}, second},
+        {{"direct form over UDP to the own address", false, kRx, 31, {0}}, second},
+        {{"direct form over UDP to the second address", false, second, 31, {0}}, second},
+        {{"direct form over TCP to the own address", true, kRx, 31, {0}}, kRx},
+        {{"direct form over TCP to the second address", true, second, 31, {0}}, kRx},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.sent.what);
+        const Answers answers =
+            send(dispatch, row.sent.tcp, row.sent.to, row.sent.code, row.sent.payload);
+        ASSERT_EQ(answers.now.size(), 1u) << "the Rx alone answers";
+        const Outgoing& answer = answers.now[0];
+        EXPECT_EQ(answer.tcp, row.sent.tcp);
+        EXPECT_EQ(answer.from, row.from);
+        EXPECT_EQ(envelopeAddress(answer.bytes), row.from);
+        EXPECT_EQ(replyIn(answer).code, row.sent.code + 1);
+    }
+    EXPECT_EQ(dispatch.boxAt(second), 1);
+    EXPECT_EQ(dispatch.boxAt(kRx), 1);
+
+    // A broadcast discovery reaches both; the Rx's record still names its own address.
+    const Answers found = send(dispatch, false, kBroadcast, 254, Bytes(10, 0));
+    ASSERT_EQ(found.now.size(), 2u);
+    EXPECT_EQ(found.now[0].from, kTx);
+    EXPECT_EQ(envelopeAddress(found.now[0].bytes), kTx);
+    EXPECT_EQ(found.now[1].from, second);
+    EXPECT_EQ(envelopeAddress(found.now[1].bytes), second);
+    const std::optional<Bytes> record = replyIn(found.now[1]).payload;
+    ASSERT_TRUE(record.has_value());
+    const std::optional<DeviceInfo> info = decodeDeviceRecord(*record);
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(addressOf(*info), kRx);
+}
+
+// Every command answer of such a box is the envelope and a frame of length 1: the payload sum
+// alone. A setter still acts; discovery keeps its record.
+TEST(DispatchEmptyAnswers, EveryCommandAnswerCarriesNoPayload) {
+    std::vector<BoxState> boxes;
+    Ipv4 next = kTx;
+    ASSERT_TRUE(
+        loadBoxConfig("tx empty-answers\nrx name=Hall empty-answers\n", BoxFaults{}, next, &boxes));
+    finishBoxes(1, &boxes);
+    EventLog log(0);
+    Dispatch dispatch(boxes, log, commands());
+    const Bytes txEnvelope = {'I', 'P', 'T', 'V', '_', 'C', 'M', 'D', 10, 77, 1, 1, 0x23, 0x29};
+    const Bytes rxEnvelope = {'I', 'P', 'T', 'V', '_', 'C', 'M', 'D', 10, 77, 1, 2, 0x23, 0x29};
+    struct Row {
+        Sent sent;
+        Bytes answer;
+    };
+    Bytes nameByMac = kRxMac;
+    nameByMac.insert(nameByMac.end(), {'N', 'e', 'w'});
+    const std::vector<Row> rows = {
+        {{"a setter, direct form", true, kTx, 29, {'N', 'e', 'w'}},
+         cat(txEnvelope, {0x74, 0x00, 0x1E, 0x00, 0x01, 0x1F, 0x00})},
+        {{"its reader", true, kTx, 31, {0}},
+         cat(txEnvelope, {0x74, 0x00, 0x20, 0x00, 0x01, 0x21, 0x00})},
+        {{"a setter by MAC", false, kBroadcast, 84, nameByMac},
+         cat(rxEnvelope, {0x74, 0x00, 0x55, 0x00, 0x01, 0x56, 0x00})},
+        {{"a reader by MAC", false, kBroadcast, 86, kRxMac},
+         cat(rxEnvelope, {0x74, 0x00, 0x57, 0x00, 0x01, 0x58, 0x00})},
+        {{"a reader over UDP", false, kRx, 19, {0}},
+         cat(rxEnvelope, {0x74, 0x00, 0x14, 0x00, 0x01, 0x15, 0x00})},
+        {{"a firmware chunk", true, kRx, 37, Bytes(13, 0)},
+         cat(rxEnvelope, {0x74, 0x00, 0x26, 0x00, 0x01, 0x27, 0x00})},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.sent.what);
+        const Answers answers =
+            send(dispatch, row.sent.tcp, row.sent.to, row.sent.code, row.sent.payload);
+        ASSERT_EQ(answers.now.size(), 1u);
+        EXPECT_EQ(answers.now[0].bytes, row.answer);
+        const Reply reply = replyIn(answers.now[0]);
+        EXPECT_EQ(reply.status, ReplyStatus::Ok);
+        EXPECT_EQ(reply.code, row.sent.code + 1);
+    }
+    EXPECT_EQ(decodeNameField(boxes[0].name), "New") << "the setter took effect";
+    EXPECT_EQ(decodeNameField(boxes[1].name), "New");
+
+    const Answers found = send(dispatch, false, kBroadcast, 254, Bytes(10, 0));
+    ASSERT_EQ(found.now.size(), 2u);
+    for (const Outgoing& answer : found.now) {
+        const std::optional<Bytes> record = replyIn(answer).payload;
+        ASSERT_TRUE(record.has_value());
+        EXPECT_EQ(record->size(), 51u) << "discovery keeps its record";
+    }
+}
+
+// A slow box's answers wait: discovery, the broadcast form and the direct form over TCP alike
+// are due the box's delay after the request arrived.
+TEST(DispatchDelay, ASlowBoxsAnswersAreDueItsDelayLater) {
+    for (const int delay : {700, 1500}) {
+        SCOPED_TRACE("delay=" + std::to_string(delay));
+        std::vector<BoxState> boxes;
+        Ipv4 next = kRx;
+        const std::string line = "rx delay=" + std::to_string(delay) + "\n";
+        ASSERT_TRUE(loadBoxConfig(line, BoxFaults{}, next, &boxes));
+        finishBoxes(1, &boxes);
+        EXPECT_EQ(boxes[0].faults.delayMs, delay);
+        EventLog log(0);
+        Dispatch dispatch(boxes, log, commands());
+        const std::vector<Sent> requests = {
+            {"discovery", false, kBroadcast, 254, Bytes(10, 0)},
+            {"broadcast form", false, kBroadcast, 86, kRxMac},
+            {"direct form", true, kRx, 31, {0}},
+        };
+        for (const Sent& sent : requests) {
+            SCOPED_TRACE(sent.what);
+            const Arrival arrival{
+                sent.tcp, sent.to, kConsole, 40000, std::chrono::steady_clock::now(), !sent.tcp};
+            const Answers answers = dispatch.receive(
+                consolePacket(sent.code, sent.payload, kConsole, kUdpPort), arrival);
+            EXPECT_TRUE(answers.now.empty());
+            ASSERT_EQ(answers.later.size(), 1u);
+            EXPECT_EQ(answers.later[0].at, arrival.at + std::chrono::milliseconds(delay));
+            EXPECT_EQ(answers.later[0].tcp, sent.tcp);
+            EXPECT_EQ(replyIn(answers.later[0]).code, sent.code + 1);
         }
     }
 }

@@ -406,6 +406,30 @@ TEST(BoxSettingsConfig, TheCommandLineDefaultsApplyToEveryBox) {
     EXPECT_EQ(boxes[1].faults.statusByte, 9);
 }
 
+TEST(BoxSettingsConfig, ASecondAddressIsListedAfterTheBoxesOwn) {
+    std::vector<BoxState> boxes;
+    Ipv4 next{{10, 77, 1, 1}};
+    addGeneratedBoxes(BoxKind::Tx, 1, 1, BoxState{}, next, &boxes);
+    const ConfigResult r =
+        loadBoxConfig("rx answer-from=10.77.3.2\nrx ip=10.77.2.9\n", BoxFaults{}, next, &boxes);
+    ASSERT_TRUE(r) << r.message;
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(formatIpv4(boxes[1].ip), "10.77.1.2");
+    EXPECT_EQ(formatIpv4(boxes[1].answerFrom), "10.77.3.2");
+    EXPECT_TRUE(boxes[2].answerFrom.isZero());
+    std::vector<std::string> listed;
+    for (const Ipv4& ip : boxAddresses(boxes)) listed.push_back(formatIpv4(ip));
+    EXPECT_EQ(listed,
+              (std::vector<std::string>{"10.77.1.1", "10.77.1.2", "10.77.3.2", "10.77.2.9"}));
+
+    // A generated box's address is no second address for a box of the file.
+    std::vector<BoxState> more;
+    Ipv4 again{{10, 77, 1, 1}};
+    addGeneratedBoxes(BoxKind::Tx, 1, 1, BoxState{}, again, &more);
+    EXPECT_EQ(loadBoxConfig("rx answer-from=10.77.1.1\n", BoxFaults{}, again, &more).message,
+              "line 1: answer-from 10.77.1.1 is another box's address");
+}
+
 TEST(BoxSettingsConfig, NamesWhatIsWrongWithANewKey) {
     const std::vector<std::pair<std::string, std::string>> rows = {
         {"rx dhcp=maybe", "line 1: dhcp must be on or off"},
@@ -423,6 +447,14 @@ TEST(BoxSettingsConfig, NamesWhatIsWrongWithANewKey) {
          "line 1: refuse-chunk must be N:STATUS or last:STATUS (status 1..255)"},
         {"rx refuse-chunk=first:243",
          "line 1: refuse-chunk must be N:STATUS or last:STATUS (status 1..255)"},
+        {"rx answer-from=10.77.300.1", "line 1: bad answer-from '10.77.300.1'"},
+        {"rx answer-from=0.0.0.0", "line 1: bad answer-from '0.0.0.0'"},
+        {"rx ip=10.77.1.5 answer-from=10.77.1.5",
+         "line 1: answer-from 10.77.1.5 is the box's own address"},
+        {"tx\nrx answer-from=10.77.1.1", "line 2: answer-from 10.77.1.1 is another box's address"},
+        {"rx answer-from=10.77.1.2\ntx", "line 1: answer-from 10.77.1.2 is another box's address"},
+        {"rx answer-from=10.77.3.3\n\ntx answer-from=10.77.3.3",
+         "line 3: answer-from 10.77.3.3 is another box's address"},
     };
     for (const auto& [text, message] : rows) {
         std::vector<BoxState> boxes;

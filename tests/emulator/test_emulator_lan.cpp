@@ -1,20 +1,14 @@
 // The emulator in the virtual LAN (tests/emulator/lan_boxes.conf), driven with the protocol
 // layer alone: requests framed by encodeFrame, answers read by the console's ReplyParser.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "console_packet.h"
+#include "bare_console.h"
 #include "protocol/device_record.h"
 #include "protocol/discovery_request.h"
 #include "protocol/frame.h"
@@ -27,146 +21,15 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 
-const Ipv4 kConsole{{10, 77, 0, 1}};
-const Ipv4 kSubnetBroadcast{{10, 77, 255, 255}};
+const Ipv4 kSubnetBroadcast = kLanBroadcast;
 const Ipv4 kLobby{{10, 77, 1, 1}};
 const Ipv4 kBar{{10, 77, 1, 10}};
 const Ipv4 kMover{{10, 77, 1, 11}};
 const Ipv4 kQuiet{{10, 77, 2, 1}};
 const Ipv4 kChatty{{10, 77, 2, 4}};
-// Every wait for an answer ends by then; the boxes answer at once.
-constexpr auto kAnswerLimit = std::chrono::seconds(10);
 
-Bytes macOf(const Ipv4& box) {
-    return {0x02, 0x4F, box.octets[0], box.octets[1], box.octets[2], box.octets[3]};
-}
-
-sockaddr_in socketAddress(const Ipv4& ip, uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    std::memcpy(&a.sin_addr.s_addr, ip.octets.data(), 4);
-    a.sin_port = htons(port);
-    return a;
-}
-
-Ipv4 addressOf(const sockaddr_in& a) {
-    Ipv4 ip;
-    std::memcpy(ip.octets.data(), &a.sin_addr.s_addr, 4);
-    return ip;
-}
-
-// One answer as the console receives it: where it came from and what its parser made of it.
-struct Answer {
-    Ipv4 from;
-    Reply reply;
-};
-
-// A bare console: the UDP socket on 9002 and the TCP listener on 9001 of the console address.
-class BareConsole {
-public:
-    BareConsole() {
-        const int on = 1;
-        m_udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        ::setsockopt(m_udp, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-        ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        const sockaddr_in udp = socketAddress(kConsole, kUdpPort);
-        const sockaddr_in tcp = socketAddress(kConsole, kTcpPort);
-        m_open = ::bind(m_udp, reinterpret_cast<const sockaddr*>(&udp), sizeof udp) == 0 &&
-                 ::bind(m_listener, reinterpret_cast<const sockaddr*>(&tcp), sizeof tcp) == 0 &&
-                 ::listen(m_listener, 16) == 0;
-    }
-    ~BareConsole() {
-        ::close(m_udp);
-        ::close(m_listener);
-    }
-    BareConsole(const BareConsole&) = delete;
-    BareConsole& operator=(const BareConsole&) = delete;
-
-    bool isOpen() const { return m_open; }
-
-    // The broadcast form (or discovery): one datagram to UDP 9002 of target.
-    Bytes sendUdp(const Ipv4& target, int code, const Bytes& payload) {
-        const Bytes bytes = consolePacket(code, payload, kConsole, kUdpPort);
-        const sockaddr_in to = socketAddress(target, kUdpPort);
-        EXPECT_EQ(::sendto(m_udp, bytes.data(), bytes.size(), 0,
-                           reinterpret_cast<const sockaddr*>(&to), sizeof to),
-                  static_cast<ssize_t>(bytes.size()));
-        return bytes;
-    }
-
-    // The direct form: one connection to TCP 9001 of the box, closed once the request is out.
-    Bytes sendTcp(const Ipv4& box, int code, const Bytes& payload) {
-        const Bytes bytes = consolePacket(code, payload, kConsole, kTcpPort);
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const sockaddr_in to = socketAddress(box, kTcpPort);
-        EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
-        EXPECT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
-                  static_cast<ssize_t>(bytes.size()));
-        ::close(fd);
-        return bytes;
-    }
-
-    // The next datagram on the UDP socket, parsed; none when nothing came before the limit.
-    std::optional<Answer> udpAnswer(std::chrono::milliseconds limit = kAnswerLimit) {
-        if (!readable(m_udp, limit)) return std::nullopt;
-        Bytes buffer(9000);
-        sockaddr_in from{};
-        socklen_t length = sizeof from;
-        const ssize_t n = ::recvfrom(m_udp, buffer.data(), buffer.size(), 0,
-                                     reinterpret_cast<sockaddr*>(&from), &length);
-        if (n < 0) return std::nullopt;
-        buffer.resize(static_cast<size_t>(n));
-        return Answer{addressOf(from), parse(buffer)};
-    }
-
-    // The next box connection to the listener, read to its end and parsed.
-    std::optional<Answer> tcpAnswer() {
-        if (!readable(m_listener, kAnswerLimit)) return std::nullopt;
-        sockaddr_in from{};
-        socklen_t length = sizeof from;
-        const int fd =
-            ::accept4(m_listener, reinterpret_cast<sockaddr*>(&from), &length, SOCK_CLOEXEC);
-        if (fd < 0) return std::nullopt;
-        ReplyParser parser;
-        Reply reply;
-        bool done = false;
-        uint8_t buffer[4096];
-        while (!done && readable(fd, kAnswerLimit)) {
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            done = parser.feed({buffer, static_cast<size_t>(n)}, 0, reply);
-        }
-        ::close(fd);
-        if (!done) return std::nullopt;
-        return Answer{addressOf(from), reply};
-    }
-
-private:
-    static bool readable(int fd, std::chrono::milliseconds limit) {
-        pollfd p{fd, POLLIN, 0};
-        return ::poll(&p, 1, static_cast<int>(limit.count())) == 1;
-    }
-
-    static Reply parse(const Bytes& bytes) {
-        ReplyParser parser;
-        Reply reply;
-        if (!parser.feed(bytes, 0, reply)) reply.code = kCodeNoReply;
-        return reply;
-    }
-
-    int m_udp = -1;
-    int m_listener = -1;
-    bool m_open = false;
-};
-
-class EmulatorLan : public ::testing::Test {
+class EmulatorLan : public LanConsoleTest {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(lan::env("ORBEL_LAN_LOG").empty()) << "run through scripts/lan";
-        ASSERT_TRUE(m_console.isOpen());
-    }
-
     // Discovery answers to one request until every expected box has answered (or none came
     // within the limit).
     std::vector<DeviceInfo> discover(int scan, size_t expected,
@@ -187,18 +50,9 @@ protected:
     }
 
     // The UDP answers that arrive before Lobby answers a request sent now. The emulator takes
-    // UDP requests one at a time and answers each before reading the next, so anything still
-    // to come for an earlier request comes first.
-    std::vector<Answer> answersBeforeBarrier() {
-        m_console.sendUdp(kSubnetBroadcast, 82, macOf(kLobby));
-        std::vector<Answer> before;
-        while (std::optional<Answer> answer = m_console.udpAnswer()) {
-            if (answer->from == kLobby && answer->reply.code == 83) return before;
-            before.push_back(*answer);
-        }
-        ADD_FAILURE() << "Lobby did not answer";
-        return before;
-    }
+    // UDP requests one at a time and answers each before reading the next (no box here delays
+    // its answers), so anything still to come for an earlier request comes first.
+    std::vector<Answer> answersBeforeBarrier() { return m_console.answersBefore(kLobby); }
 
     static std::vector<std::string> namesOf(const std::vector<DeviceInfo>& records) {
         std::vector<std::string> names;
@@ -206,8 +60,6 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-
-    BareConsole m_console;
 };
 
 TEST_F(EmulatorLan, DiscoveryReachesEveryAnsweringBoxOfTheKindAskedFor) {

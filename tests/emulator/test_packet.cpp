@@ -16,6 +16,7 @@
 #include "protocol/device_record.h"
 #include "protocol/discovery_request.h"
 #include "protocol/frame.h"
+#include "protocol/value_text.h"
 
 namespace orbel::boxsim {
 namespace {
@@ -120,16 +121,23 @@ TEST(RequestPacket, NamesWhatIsWrongWithABrokenOne) {
     EXPECT_EQ(decodeRequest(empty).description(), "frame length beyond the packet");
 }
 
+// The envelope names the address the answer leaves from: the box's own, or its second one.
 TEST(AnswerPacket, CarriesTheBoxEnvelopeAndAFrameTheConsoleParses) {
-    const BoxState box = boxOf("rx ip=10.77.1.10");
-    const Bytes bytes = encodeAnswer(box, BoxAnswer{32, {'B', 'a', 'r'}});
-    const Bytes envelope = {'I', 'P', 'T', 'V', '_', 'C', 'M', 'D', 10, 77, 1, 10, 0x23, 0x29};
-    ASSERT_GT(bytes.size(), envelope.size());
-    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 14), envelope);
-    const Reply reply = parseAnswer(bytes);
-    EXPECT_EQ(reply.status, ReplyStatus::Ok);
-    EXPECT_EQ(reply.code, 32);
-    EXPECT_EQ(reply.payload, (Bytes{'B', 'a', 'r'}));
+    const BoxState box = boxOf("rx ip=10.77.1.10 answer-from=10.77.3.10");
+    const std::vector<std::pair<Ipv4, Bytes>> rows = {
+        {box.ip, {'I', 'P', 'T', 'V', '_', 'C', 'M', 'D', 10, 77, 1, 10, 0x23, 0x29}},
+        {box.answerFrom, {'I', 'P', 'T', 'V', '_', 'C', 'M', 'D', 10, 77, 3, 10, 0x23, 0x29}},
+    };
+    for (const auto& [from, envelope] : rows) {
+        SCOPED_TRACE(formatIpv4(from));
+        const Bytes bytes = encodeAnswer(box, BoxAnswer{32, {'B', 'a', 'r'}}, from);
+        ASSERT_GT(bytes.size(), envelope.size());
+        EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 14), envelope);
+        const Reply reply = parseAnswer(bytes);
+        EXPECT_EQ(reply.status, ReplyStatus::Ok);
+        EXPECT_EQ(reply.code, 32);
+        EXPECT_EQ(reply.payload, (Bytes{'B', 'a', 'r'}));
+    }
 }
 
 TEST(AnswerPacket, FrameFaultsReachTheConsoleAsTheyShould) {
@@ -143,18 +151,19 @@ TEST(AnswerPacket, FrameFaultsReachTheConsoleAsTheyShould) {
     };
     for (const Row& row : rows) {
         const BoxState box = boxOf(std::string("rx ") + row.fault);
-        EXPECT_EQ(parseAnswer(encodeAnswer(box, BoxAnswer{20, {0, 0, 3}})).status, row.status)
+        EXPECT_EQ(parseAnswer(encodeAnswer(box, BoxAnswer{20, {0, 0, 3}}, box.ip)).status,
+                  row.status)
             << row.fault;
     }
     const BoxState bare = boxOf("rx no-envelope");
-    const Bytes bytes = encodeAnswer(bare, BoxAnswer{20, {0, 0, 3}});
+    const Bytes bytes = encodeAnswer(bare, BoxAnswer{20, {0, 0, 3}}, bare.ip);
     EXPECT_EQ(bytes, encodeFrame(Message{20, Bytes{0, 0, 3}})) << "the bare frame";
 }
 
 TEST(AnswerPacket, APayloadTooLongForAFrameSendsNothing) {
     const BoxState box = boxOf("rx");
-    EXPECT_TRUE(encodeAnswer(box, BoxAnswer{501, Bytes(65535, 0)}).empty());
-    EXPECT_FALSE(encodeAnswer(box, BoxAnswer{501, Bytes(65534, 0)}).empty());
+    EXPECT_TRUE(encodeAnswer(box, BoxAnswer{501, Bytes(65535, 0)}, box.ip).empty());
+    EXPECT_FALSE(encodeAnswer(box, BoxAnswer{501, Bytes(65534, 0)}, box.ip).empty());
 }
 
 TEST(DiscoveryAnswer, IsTheRecordTheConsoleDecodes) {
@@ -184,6 +193,44 @@ TEST(DiscoveryAnswer, IsTheRecordTheConsoleDecodes) {
         EXPECT_EQ(record->groupId, box.groupId);
         EXPECT_EQ(record->deviceId, box.deviceId);
         EXPECT_EQ(Bytes(record->auxBytes, record->auxBytes + 3), (Bytes{0xA1, 0, 0xA3}));
+    }
+}
+
+// Each answer differs from the last in the record's unused fields, which count the answers, and
+// nowhere else; past 255 answers the count carries into the next byte.
+TEST(DiscoveryAnswer, AChangingOneCountsInItsUnusedFields) {
+    CommandTable table;
+    registerAllCommands(table);
+    BoxState box = boxOf(
+        "rx name=Bar ip=10.77.1.10 group=3 device=2 aux-word=513 "
+        "changing-discovery");
+    const BoxRequest request{kDiscoverCode, Bytes(10, 0), RequestForm::Discovery};
+    Bytes last;
+    for (uint32_t count = 0; count < 300; ++count) {
+        SCOPED_TRACE("answer " + std::to_string(count));
+        const auto answer = (*table.find(kDiscoverCode))(box, request);
+        ASSERT_TRUE(answer.has_value());
+        const Bytes& record = answer->payload;
+        ASSERT_EQ(record.size(), 51u);
+        EXPECT_EQ(Bytes(record.begin() + 36, record.begin() + 38),
+                  (Bytes{uint8_t(count >> 8), uint8_t(count)}))
+            << "the aux word";
+        EXPECT_EQ(Bytes(record.begin() + 41, record.begin() + 44),
+                  (Bytes{0, uint8_t(count >> 8), uint8_t(count)}))
+            << "the aux bytes";
+        const std::optional<DeviceInfo> info = decodeDeviceRecord(record);
+        ASSERT_TRUE(info.has_value());
+        EXPECT_EQ(decodeTextField(info->name, 32), "Bar");
+        EXPECT_EQ(formatIpv4(addressOf(*info)), "10.77.1.10");
+        EXPECT_EQ(info->groupId, 3);
+        EXPECT_EQ(kindOf(*info), BoxKind::Rx);
+        EXPECT_EQ(formatMac(macOf(*info)), "024F0A4D010A");
+        EXPECT_EQ(info->deviceId, 2);
+        if (!last.empty()) {
+            EXPECT_NE(Bytes(record.begin() + 41, record.begin() + 44),
+                      Bytes(last.begin() + 41, last.begin() + 44));
+        }
+        last = record;
     }
 }
 

@@ -121,6 +121,9 @@ TEST_F(BoxCommands, ChangingDiscoveryAnswersDifferEachTime) {
     const auto second = run(254, std::vector<uint8_t>(10, 0), RequestForm::Discovery);
     ASSERT_TRUE(first && second);
     EXPECT_NE(first->payload, second->payload);
+    EXPECT_NE(std::vector<uint8_t>(first->payload.begin() + 41, first->payload.begin() + 44),
+              std::vector<uint8_t>(second->payload.begin() + 41, second->payload.begin() + 44))
+        << "the aux bytes change too";
 }
 
 TEST_F(BoxCommands, IdentityCommandsInBothForms) {
