@@ -11,12 +11,12 @@ namespace orbel::cmd {
 // harmless twice, so a request is sent again only once it looks lost:
 // - a reader after 1.25 s without an answer, 3 times at most (a silent box is given up 4.7 s
 //   after the first send);
-// - a setter only once a whole reply wait has passed without an answer, 3 times at most (given
-//   up after 6.6 s).
+// - a setter only once a whole reply wait has passed without an answer, 4 times at most (given
+//   up after 8.8 s; on a LAN losing a tenth of the packets each way, 1 setter in 800 fails).
 // The windows keep a silent box's cost bounded when direct-form connects take their longest.
 inline constexpr Resending kReaderResending{3, std::chrono::milliseconds(1250),
                                             std::chrono::milliseconds(3000), false};
-inline constexpr Resending kSetterResending{3, kReplyWait, std::chrono::milliseconds(4900),
+inline constexpr Resending kSetterResending{4, kReplyWait, std::chrono::milliseconds(7100),
                                             false};
 inline constexpr Resending kSendOnce{};
 // A firmware chunk goes out again only after the whole reply wait (a box erasing its flash

@@ -307,11 +307,11 @@ INSTANTIATE_TEST_SUITE_P(Commands, RequestBytes, testing::ValuesIn(requestCases(
 
 // A silent box is given up in bounded time: the sends fit in their window, and the last one may
 // still wait the longest connect and then the whole reply wait.
-TEST(Resending, ASilentBoxIsGivenUpWithinNineSeconds) {
+TEST(Resending, ASilentBoxIsGivenUpWithinElevenSeconds) {
     for (const Resending& r : {cmd::kReaderResending, cmd::kSetterResending}) {
         EXPECT_LE(r.gap * (r.sends - 1), r.window);
         EXPECT_LE(r.window + std::chrono::milliseconds(kConnectWaitMs) + kReplyWait,
-                  std::chrono::seconds(9));
+                  std::chrono::seconds(11));
     }
 }
 

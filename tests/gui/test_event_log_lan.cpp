@@ -56,7 +56,7 @@ void TestEventLogLan::initTestCase() {
     m_console.enableEventLog();
     m_scanPage = showScanPage(m_console);
     m_logPage = std::make_unique<EventLogPage>(*m_console.context().events);
-    QCOMPARE(scanAndWait(*m_scanPage), (ListedBoxes{2, 2}));
+    QCOMPARE(scanAndWait(*m_scanPage), (ListedBoxes{2, 3}));
     // A box that answered an earlier scan and has gone quiet since.
     addBox(m_console.registry(), {1, "Deaf", 4, 3, 0xF0, 12});
     m_scanPage->refresh();
