@@ -144,11 +144,8 @@ SettingsReading readSettings(DeviceClient& client, const BoxPlace& place,
     s.kind = place.kind;
     const Result<NameField> name = client.name(place.mac);
     // Silence costs a reply wait per reading: a box that does not answer the first is not
-    // asked the rest. A refusal is an answer all the same.
-    if (name.status == DeviceStatus::NoReply || name.status == DeviceStatus::NotSent ||
-        name.status == DeviceStatus::UnknownBox) {
-        return reading;
-    }
+    // asked the rest. A refusal, or an answer without a value, is an answer all the same.
+    if (!answeredByBox(name.status)) return reading;
     reading.answered = true;
     auto unread = [&](const char* label) { reading.unread.emplace_back(label); };
     if (name.value) {

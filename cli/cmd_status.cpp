@@ -22,17 +22,21 @@ namespace orbel {
 namespace {
 
 // The version texts: Tx and encoder versions of a transmitter, the Rx version of a receiver.
+Reading versionsReading(const std::vector<uint8_t>& bytes, BoxKind kind) {
+    if (kind == BoxKind::Tx) {
+        const std::string tx = versionFieldText(bytes, 0);
+        const std::string encoder = versionFieldText(bytes, 32);
+        return Reading{
+            {{"txVersion", tx}, {"encoderVersion", encoder}},
+            "Tx Version: " + terminalText(tx) + "\nEncoder Version: " + terminalText(encoder)};
+    }
+    const std::string rx = versionFieldText(bytes, 0);
+    return Reading{{{"rxVersion", rx}}, "Rx Version: " + terminalText(rx)};
+}
+
 OperationResult readVersions(DeviceClient& client, const BoxTarget& t) {
     return shown(client.versions(t.ip(), t.kind), [&t](const std::vector<uint8_t>& bytes) {
-        if (t.kind == BoxKind::Tx) {
-            const std::string tx = versionFieldText(bytes, 0);
-            const std::string encoder = versionFieldText(bytes, 32);
-            return Reading{
-                {{"txVersion", tx}, {"encoderVersion", encoder}},
-                "Tx Version: " + terminalText(tx) + "\nEncoder Version: " + terminalText(encoder)};
-        }
-        const std::string rx = versionFieldText(bytes, 0);
-        return Reading{{{"rxVersion", rx}}, "Rx Version: " + terminalText(rx)};
+        return versionsReading(bytes, t.kind);
     });
 }
 
@@ -59,16 +63,18 @@ OperationResult readStatus(DeviceClient& client, const BoxTarget& t) {
     OperationResult status{true, {nlohmann::json::object(), ""}, ""};
     for (const LiveState& s : kStates) {
         const Result<int> state = (client.*s.read)(t.ip());
-        if (!state)
-            return {false, {}, std::string("the box did not answer the ") + s.label + " reading"};
-        const int value = state.value.value_or(0);
+        if (!state || !state.value) return {false, {}, readingFailureText(state.status, s.label)};
+        const int value = *state.value;
         status.reading.json[s.key] = codedReading(value, s.text(value)).json;
         status.reading.text += std::string(s.label) + ": " + s.text(value) + "\n";
     }
-    const OperationResult versions = readVersions(client, t);
-    if (!versions.ok) return {false, {}, "the box did not answer the version reading"};
-    status.reading.json.update(versions.reading.json);
-    status.reading.text += versions.reading.text;
+    const Result<std::vector<uint8_t>> versions = client.versions(t.ip(), t.kind);
+    if (!versions || !versions.value) {
+        return {false, {}, readingFailureText(versions.status, "version")};
+    }
+    const Reading versionsText = versionsReading(*versions.value, t.kind);
+    status.reading.json.update(versionsText.json);
+    status.reading.text += versionsText.text;
     return status;
 }
 
@@ -111,22 +117,28 @@ Ipv4 ipv4Of(const uint8_t octets[4]) {
 }
 
 // What the box shows once back, read at its address; empty, with failure set, when it did not
-// answer a reading.
+// answer a reading or answered one without a value.
 std::optional<Reading> settingsAt(DeviceClient& client, const Ipv4& ip, std::string& failure) {
     const auto name = client.name(ip);
     const auto group = client.groupId(ip);
     const auto config = client.ipConfig(ip);
     const auto dhcp = client.dhcp(ip);
-    if (!name || !group || !config || !config.value || !dhcp) {
-        failure = "the box is back at " + formatIpv4(ip) + " but did not answer its readings";
+    if (!name.value || !group.value || !config.value || !dhcp.value) {
+        const std::array<DeviceStatus, 4> read = {name.status, group.status, config.status,
+                                                  dhcp.status};
+        const bool valueless =
+            std::find(read.begin(), read.end(), DeviceStatus::NoValue) != read.end();
+        failure = "the box is back at " + formatIpv4(ip) +
+                  (valueless ? " but answered a reading without a value"
+                             : " but did not answer its readings");
         return std::nullopt;
     }
-    const std::string nameText = decodeNameField(name.value.value_or(std::array<uint8_t, 32>{}));
-    const int groupId = group.value.value_or(0);
+    const std::string nameText = decodeNameField(*name.value);
+    const int groupId = *group.value;
     const std::string address = formatIpv4(ipv4Of(config.value->ip));
     const std::string netmask = formatIpv4(ipv4Of(config.value->netmask));
     const std::string gateway = formatIpv4(ipv4Of(config.value->gateway));
-    const int flag = dhcp.value.value_or(0);
+    const int flag = *dhcp.value;
     return Reading{{},
                    "Name: " + terminalText(nameText) + "\nGroup Id: " + std::to_string(groupId) +
                        "\nIP: " + address + "\nNetmask: " + netmask + "\nGateway: " + gateway +

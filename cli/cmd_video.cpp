@@ -111,17 +111,12 @@ void addTxVideoCommands(CLI::App& app, int& exitCode) {
         app, exitCode,
         {"get-downscale", "Read a transmitter's downscaling", ByIp, KindOption::None, true},
         [](DeviceClient& client, const BoxTarget& t) {
-            // A box that answers without the targets scales nothing down.
-            const std::array<int, 2> none = {kResolutionFullHd, kResolutionHd};
-            return shown(
-                client.downscale(t.ip()),
-                [](const std::array<int, 2>& targets) {
-                    const Reading fullHd = codedReading(targets[0], downscaleText(0, targets[0]));
-                    const Reading hd = codedReading(targets[1], downscaleText(1, targets[1]));
-                    return Reading{{{"fullHd", fullHd.json}, {"hd", hd.json}},
-                                   fullHd.text + "\n" + hd.text};
-                },
-                none);
+            return shown(client.downscale(t.ip()), [](const std::array<int, 2>& targets) {
+                const Reading fullHd = codedReading(targets[0], downscaleText(0, targets[0]));
+                const Reading hd = codedReading(targets[1], downscaleText(1, targets[1]));
+                return Reading{{{"fullHd", fullHd.json}, {"hd", hd.json}},
+                               fullHd.text + "\n" + hd.text};
+            });
         });
 }
 

@@ -197,7 +197,8 @@ CLI::Validator hexValidator(size_t size) {
 }
 
 std::string failureOf(DeviceStatus status) {
-    return status == DeviceStatus::UnknownBox ? statusText(status) : "";
+    const bool saysMore = status == DeviceStatus::UnknownBox || status == DeviceStatus::NoValue;
+    return saysMore ? statusText(status) : "";
 }
 
 OperationResult done(const Outcome& outcome) {

@@ -110,12 +110,12 @@ std::string failureOf(DeviceStatus status);
 // A setter's result: done when the box acknowledged.
 OperationResult done(const Outcome& outcome);
 
-// A reader's result: what show makes of the value (of fallback when the reply carried none),
-// or a failure.
+// A reader's result: what show makes of the value, or a failure (a reader that succeeded
+// holds its value).
 template <typename T, typename Show>
-OperationResult shown(const Result<T>& result, Show show, const T& fallback = T{}) {
-    if (!result) return {false, {}, failureOf(result.status)};
-    return {true, show(result.value.value_or(fallback)), {}};
+OperationResult shown(const Result<T>& result, Show show) {
+    if (!result || !result.value) return {false, {}, failureOf(result.status)};
+    return {true, show(*result.value), {}};
 }
 
 // Readings of a coded value ({"value": n, "text": "..."} and the text alone), of a number

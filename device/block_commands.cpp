@@ -16,8 +16,9 @@ DeviceStatus readBlock(const CommandContext& context, const Ipv4& box,
                        std::optional<std::vector<uint8_t>>& value) {
     Reply reply;
     const DeviceStatus status = exchangeCommand(context, cmd::kBlock, directTo(box), {}, reply);
-    if (status != DeviceStatus::Ok || !reply.payload) return status;
-    if (!replyHolds(context, cmd::kBlock.code, reply, 4)) return DeviceStatus::BadReply;
+    if (status != DeviceStatus::Ok) return status;
+    const DeviceStatus held = valueHeld(context, cmd::kBlock.code, reply, 4);
+    if (held != DeviceStatus::Ok) return held;
     const std::vector<uint8_t>& bytes = *reply.payload;
     const uint32_t announced = readBe32(bytes.data());
     // An announced length beyond the bytes that follow is a damaged reply, not a short block.

@@ -119,15 +119,14 @@ std::optional<ReturnPlace> restartPlace(DeviceClient& client, const BoxAddress& 
     if (keepsSettings) {
         const Result<int> dhcp = client.dhcp(box);
         if (!dhcp) {
-            failure = "the box did not answer the DHCP reading, so where it restarts is unknown";
+            failure = readingFailureText(dhcp.status, "DHCP") + ", so where it restarts is unknown";
             return std::nullopt;
         }
         if (dhcp.value != 1) {
             const Result<IpConfig> config = client.ipConfig(box);
-            if (!config || !config.value) {
-                failure =
-                    "the box did not answer the address reading, so where it restarts is "
-                    "unknown";
+            if (!config) {
+                failure = readingFailureText(config.status, "address") +
+                          ", so where it restarts is unknown";
                 return std::nullopt;
             }
             place.address = Ipv4{std::to_array(config.value->ip)};
@@ -139,8 +138,9 @@ std::optional<ReturnPlace> restartPlace(DeviceClient& client, const BoxAddress& 
         return place;
     }
     const Result<Mac> mac = client.mac(std::get<Ipv4>(box));
-    if (!mac || !mac.value) {
-        failure = "the box did not answer the MAC reading, by which it is found after the restart";
+    if (!mac) {
+        failure =
+            readingFailureText(mac.status, "MAC") + ", by which it is found after the restart";
         return std::nullopt;
     }
     place.mac = *mac.value;

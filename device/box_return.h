@@ -71,7 +71,8 @@ BoxReturn waitForReturn(DeviceClient& client, const ReturnPlace& place,
 
 // Where a box about to restart will answer again, read from it before the restart: the address
 // it was given when it keeps its settings (a reboot) with DHCP off, else its MAC, by which a
-// scan finds it. None, with failure saying which reading went unanswered, when that is unknown.
+// scan finds it. None, with failure saying which reading went unanswered (or was answered
+// without a value), when that is unknown.
 std::optional<ReturnPlace> restartPlace(DeviceClient& client, const BoxAddress& box,
                                         bool keepsSettings, std::string& failure);
 

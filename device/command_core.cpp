@@ -78,14 +78,17 @@ bool replyHolds(CommandContext context, int code, const Reply& reply, size_t nee
     return false;
 }
 
+DeviceStatus valueHeld(CommandContext context, int code, const Reply& reply, size_t needed) {
+    if (payloadSize(reply) == 0) return DeviceStatus::NoValue;
+    return replyHolds(context, code, reply, needed) ? DeviceStatus::Ok : DeviceStatus::BadReply;
+}
+
 DeviceStatus locateValue(CommandContext context, const Command& command, const Reply& reply,
                          const uint8_t** value) {
     *value = nullptr;
-    if (!reply.payload) return DeviceStatus::Ok;
     const size_t offset = valueOffset(command.layout);
-    if (!replyHolds(context, command.code, reply, offset + command.replySize)) {
-        return DeviceStatus::BadReply;
-    }
+    const DeviceStatus held = valueHeld(context, command.code, reply, offset + command.replySize);
+    if (held != DeviceStatus::Ok) return held;
     const std::vector<uint8_t>& bytes = *reply.payload;
     if (command.layout == ReplyLayout::StatusFirst && bytes[0] != 0) return DeviceStatus::Refused;
     *value = bytes.data() + offset;

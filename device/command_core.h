@@ -106,9 +106,13 @@ DeviceStatus exchangeCommand(CommandContext context, const Command& command, con
 // Whether a payload holds at least needed bytes; a shorter one is reported.
 bool replyHolds(CommandContext context, int code, const Reply& reply, size_t needed);
 
-// Finds a reader's value in its reply: Ok with value pointing at replySize bytes; Ok with value
-// null when the reply carries no payload; BadReply when it is shorter than the layout; Refused
-// when its status byte is nonzero.
+// Whether a reader's reply can hold its value of needed bytes: NoValue when the payload is empty
+// (the box answered with nothing to read), BadReply when it is shorter (reported), else Ok.
+DeviceStatus valueHeld(CommandContext context, int code, const Reply& reply, size_t needed);
+
+// Finds a reader's value in its reply: Ok with value pointing at replySize bytes; NoValue when
+// the payload is empty; BadReply when it is shorter than the layout; Refused when its status
+// byte is nonzero. value stays null unless Ok.
 DeviceStatus locateValue(CommandContext context, const Command& command, const Reply& reply,
                          const uint8_t** value);
 
@@ -133,7 +137,7 @@ Result<T> readCommand(CommandContext context, const Command& command, const Dest
     if (result.status == DeviceStatus::Ok) {
         result.status = locateValue(context, command, reply, &value);
     }
-    if (result.status == DeviceStatus::Ok && value != nullptr) result.value = decode(value);
+    if (result.status == DeviceStatus::Ok) result.value = decode(value);
     noteCommand(context, to, result.status, true);
     return result;
 }

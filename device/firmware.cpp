@@ -27,12 +27,14 @@ constexpr int kRxStatePatience = 10;
 constexpr int kTxStatePatience = 5;
 constexpr auto kStatePause = std::chrono::milliseconds(200);
 
-// Byte 0 of a chunk reply; none counts as 0.
+// Byte 0 of a chunk reply. An empty one counts as 0: the paired code acknowledges the chunk,
+// and a reply without a status byte cannot show a refusal.
 uint8_t statusByteOf(const Reply& reply) {
     return reply.payload && !reply.payload->empty() ? (*reply.payload)[0] : 0;
 }
 
-// Reads the upgrade state; for the transfer, a reply without the state byte is no reading.
+// Reads the upgrade state; for the transfer, a reply without the state byte (NoValue) is no
+// reading.
 std::optional<int> readUpgradeState(CommandContext context, const Ipv4& box) {
     const Result<int> state = readByte(context, cmd::kUpgradeStatus, directTo(box));
     if (!state) return std::nullopt;
@@ -41,8 +43,8 @@ std::optional<int> readUpgradeState(CommandContext context, const Ipv4& box) {
 
 // Sends one chunk and awaits the answer to every send of it (kChunkSending), so that no answer
 // to it can be taken for the next chunk's. The box's verdict: 0 when every answer accepted it
-// (an answer without a status byte counts as 0), else the first refusal, whichever send it
-// answers. None when no send was answered.
+// (an empty answer counts as 0), else the first refusal, whichever send it answers. None when
+// no send was answered.
 std::optional<uint8_t> sendChunk(CommandContext context, const Ipv4& box,
                                  std::span<const uint8_t> chunk) {
     for (int attempt = 0; attempt < kChunkAttempts; ++attempt) {

@@ -42,9 +42,9 @@ IdentifyReport identifyOne(DeviceClient& client, const IdentifyTarget& box,
         return report;
     }
     const Result<int> mode = client.osdMode(box.ip);
-    if (!mode || !mode.value) {
+    if (!mode) {
         report.status = IdentifyStatus::NotAnswered;
-        report.failure = mode ? DeviceStatus::BadReply : mode.status;
+        report.failure = mode.status;
         return report;
     }
     report.mode = *mode.value;
@@ -78,6 +78,9 @@ std::string IdentifyReport::description() const {
         case IdentifyStatus::NotShown:
             return "did not show its information" + reason + "; set back to " + modeText;
         case IdentifyStatus::NotAnswered:
+            if (failure == DeviceStatus::NoValue) {
+                return "did not tell its mode" + reason + "; left as it was";
+            }
             return "did not answer" + reason + "; left as it was";
         case IdentifyStatus::Skipped:
             return "stopped before it was shown; left as it was";

@@ -28,7 +28,8 @@ struct IdentifyTarget {
 enum class IdentifyStatus {
     Restored,       // it showed its information, then took back the mode it had
     NotShown,       // it did not acknowledge showing its information; its own mode was sent again
-    NotAnswered,    // it did not answer the reading of its mode, so nothing was sent to it
+    NotAnswered,    // it did not answer the reading of its mode, or answered it without the
+                    // mode, so nothing was sent to it
     Skipped,        // identify was stopped before it came to this box; nothing was sent to it
     RestoreFailed,  // it did not acknowledge the mode it had: its screen may still show the
                     // information until someone sets its mode
@@ -44,7 +45,8 @@ struct IdentifyReport {
     // The box's screen is left with the information on: the operator must hear of it.
     bool leftShowing() const { return status == IdentifyStatus::RestoreFailed; }
     // E.g. "shown, then set back to Info Display Auto Mode", "did not answer (no reply from
-    // the box); left as it was".
+    // the box); left as it was", "did not tell its mode (the box answered without a value);
+    // left as it was".
     std::string description() const;
 };
 

@@ -37,6 +37,8 @@ std::string journalResultText(DeviceStatus status, bool reading) {
             return "unusable answer";
         case DeviceStatus::Refused:
             return "refused";
+        case DeviceStatus::NoValue:
+            return "answered without a value";
         case DeviceStatus::UnknownBox:
             return "no box with this MAC answered";
         case DeviceStatus::NotSent:

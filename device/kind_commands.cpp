@@ -30,7 +30,7 @@ DeviceStatus readParam259(const CommandContext& context, const Ipv4& tx,
     if (status != DeviceStatus::Ok) return status;
     const uint8_t* head = nullptr;
     status = locateValue(context, cmd::kTxParam259, reply, &head);
-    if (status != DeviceStatus::Ok || head == nullptr) return status;
+    if (status != DeviceStatus::Ok) return status;
     Param259Record record{};
     std::memcpy(record.value, head, sizeof record.value);
     const std::vector<uint8_t>& bytes = *reply.payload;

@@ -25,11 +25,9 @@ StatusReading readEach(DeviceClient& client, const Ipv4& ip, BoxKind kind,
     StatusReading state;
     const Result<int> link = client.linkStatus(ip);
     // Silence costs a whole reply wait per reading: a box that did not answer the first is
-    // not asked the rest. A refusal or a broken reply is an answer all the same.
-    const DeviceStatus s = link.status;
-    if (s != DeviceStatus::Ok && s != DeviceStatus::Refused && s != DeviceStatus::BadReply) {
-        return state;
-    }
+    // not asked the rest. A refusal, a broken reply or one without a value is an answer all
+    // the same.
+    if (!answeredByBox(link.status)) return state;
     state.answered = true;
     state.link = link.value;
     if (stopped(stop)) return state;

@@ -222,9 +222,11 @@ void BoxMaintenance::identify(DeviceList* list) {
             [self, label](IdentifyReport report) {
                 if (!self) return;
                 const QString line = label + ": " + text(report.description());
+                // A box that answered its mode reading, even without the mode, is online.
                 if (report.status != IdentifyStatus::Skipped) {
                     self->m_lists.recordOnline(report.box.mac,
-                                               report.status != IdentifyStatus::NotAnswered);
+                                               report.status != IdentifyStatus::NotAnswered ||
+                                                   answeredByBox(report.failure));
                 }
                 self->end(report.box.mac, line);
                 if (report.leftShowing()) {

@@ -122,24 +122,24 @@ void ConsoleWorker::update(VectorRowList txRows, VectorRowList rxRows) {
     });
 }
 
-bool ConsoleWorker::readBoth(const Mac& mac, IpConfig& config, int& dhcp) {
-    // Both readings or none: a box that does not answer must not show another box's values,
-    // which an Update would then push to it.
+DeviceStatus ConsoleWorker::readBoth(const Mac& mac, IpConfig& config, int& dhcp) {
+    // Both readings or none: a box that does not answer (or answers without a value) must not
+    // show another box's values, which an Update would then push to it.
     const Result<IpConfig> read = m_client.ipConfig(mac);
-    if (!read) return false;
+    if (!read || !read.value) return read.status;
     const Result<int> flag = m_client.dhcp(mac);
-    if (!flag) return false;
-    config = read.value.value_or(IpConfig{});
-    dhcp = flag.value.value_or(0);
-    return true;
+    if (!flag || !flag.value) return flag.status;
+    config = *read.value;
+    dhcp = *flag.value;
+    return DeviceStatus::Ok;
 }
 
 void ConsoleWorker::readNetwork(Mac mac) {
     start([this, mac] {
         IpConfig config{};
         int dhcp = 0;
-        const bool answered = readBoth(mac, config, dhcp);
-        finish([=, this] { emit networkRead(mac, answered, config, dhcp); });
+        const DeviceStatus read = readBoth(mac, config, dhcp);
+        finish([=, this] { emit networkRead(mac, read, config, dhcp); });
     });
 }
 

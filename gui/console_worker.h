@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "device/box_return.h"
+#include "device/result.h"
 #include "modes/commit.h"
 #include "modes/row_list.h"
 #include "protocol/address.h"
@@ -57,8 +58,9 @@ struct NetworkWriteResult {
     BoxReturn returned;
     // Where the box was awaited: its new address, or none when DHCP gives it one.
     std::optional<Ipv4> awaitedAt;
-    // The box answered both readings once back, and config and dhcp hold them.
-    bool reread = false;
+    // How reading the box once back ended: Ok when it answered both readings, and config and
+    // dhcp hold them; else how the first reading that failed ended.
+    DeviceStatus reread = DeviceStatus::NotSent;
     IpConfig config{};
     int dhcp = 0;
 };
@@ -119,8 +121,9 @@ signals:
     // done of total commands of the running Update have been tried.
     void updateProgress(int done, int total);
     void updateFinished(orbel::UpdateResult result);
-    // answered: the box answered both readings, and config and dhcp hold them.
-    void networkRead(orbel::Mac mac, bool answered, orbel::IpConfig config, int dhcp);
+    // read Ok: the box answered both readings, and config and dhcp hold them; else how the
+    // first reading that failed ended.
+    void networkRead(orbel::Mac mac, orbel::DeviceStatus read, orbel::IpConfig config, int dhcp);
     // One round of the wait for a rebooted box is starting.
     void waitingForBox(orbel::ReturnProgress progress);
     void networkWritten(orbel::NetworkWriteResult result);
@@ -135,7 +138,7 @@ private:
     // Called on the worker thread: has delivery run on the window's thread.
     void post(std::function<void()> delivery);
     // Called on the worker thread: a box's address and DHCP flag, both or none.
-    bool readBoth(const Mac& mac, IpConfig& config, int& dhcp);
+    DeviceStatus readBoth(const Mac& mac, IpConfig& config, int& dhcp);
     // Called on the worker thread: waits for the rebooted box into result, then reads it.
     void awaitReturn(const Mac& mac, NetworkWriteResult& result);
     // Runs the emissions posted so far, on the window's thread.

@@ -66,7 +66,8 @@ void SetupIpDialog::readDevice(int index) {
     m_context.worker.readNetwork(macOf(m_devices[static_cast<size_t>(index)]));
 }
 
-void SetupIpDialog::showReading(const Mac& mac, bool answered, const IpConfig& config, int dhcp) {
+void SetupIpDialog::showReading(const Mac& mac, DeviceStatus read, const IpConfig& config,
+                                int dhcp) {
     if (!m_waiting || m_index >= static_cast<int>(m_devices.size())) return;
     m_waiting = false;
     // The operator chose another box while this one was read: that one is read now.
@@ -74,9 +75,13 @@ void SetupIpDialog::showReading(const Mac& mac, bool answered, const IpConfig& c
         readDevice(m_index);
         return;
     }
-    m_answered = answered;
+    m_answered = read == DeviceStatus::Ok;
     if (!m_answered) {
-        m_context.log.warning("box %s did not answer\n", formatMac(mac).c_str());
+        // Unreadable either way; the operator hears whether the box answered at all.
+        const bool valueless = read == DeviceStatus::NoValue;
+        m_context.log.warning(
+            valueless ? "box %s answered without its settings\n" : "box %s did not answer\n",
+            formatMac(mac).c_str());
         m_ipConfig = IpConfig{};
         m_dhcp = 0;
         m_ui->ipEdit->clearAddress();
@@ -86,7 +91,9 @@ void SetupIpDialog::showReading(const Mac& mac, bool answered, const IpConfig& c
         m_ui->dhcpCheck->setEnabled(false);
         setAddressControlsEnabled(false);
         m_ui->updateButton->setEnabled(false);
-        m_ui->statusLabel->setText("The box did not answer. Select it again to retry.");
+        m_ui->statusLabel->setText(
+            valueless ? "The box answered without its settings. Select it again to retry."
+                      : "The box did not answer. Select it again to retry.");
         return;
     }
     m_ui->updateButton->setEnabled(true);
@@ -210,11 +217,14 @@ void SetupIpDialog::showWritten(const NetworkWriteResult& result) {
         DeviceInfo& shown = m_devices[static_cast<size_t>(m_index)];
         std::copy(result.returned.address.octets.begin(), result.returned.address.octets.end(),
                   shown.ipAddress);
-        if (result.reread) {
+        if (result.reread == DeviceStatus::Ok) {
             showSettings(result.config, result.dhcp);
         } else {
             m_ui->statusLabel->setText(
-                QString("The box is back at %1 but did not answer the reading.")
+                QString(result.reread == DeviceStatus::NoValue
+                            ? "The box is back at %1 but answered the reading without its "
+                              "settings."
+                            : "The box is back at %1 but did not answer the reading.")
                     .arg(QString::fromStdString(formatIpv4(result.returned.address))));
         }
     }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "device/result.h"
 #include "protocol/command_types.h"
 #include "protocol/device_record.h"
 
@@ -50,7 +51,7 @@ private:
     // Asks the worker to read the box at index of the snapshot.
     void readDevice(int index);
     // Shows what a reading brought.
-    void showReading(const Mac& mac, bool answered, const IpConfig& config, int dhcp);
+    void showReading(const Mac& mac, DeviceStatus read, const IpConfig& config, int dhcp);
     // Shows how the wait for the rebooted box goes.
     void showWaiting(const ReturnProgress& progress);
     // Tells the operator what a change brought, and shows what the box reads once back.

@@ -313,7 +313,7 @@ std::string describeCommand(const IdentityCommand& command) {
 }
 
 bool refusedByBox(const IdentityCommand& command) {
-    return command.result == DeviceStatus::Refused || command.result == DeviceStatus::BadReply;
+    return command.result != DeviceStatus::Ok && answeredByBox(command.result);
 }
 
 namespace {

@@ -105,7 +105,8 @@ std::vector<IdentityCommand> planUpdate(const RowList& txRows, const RowList& rx
 // A command as one line for the operator, e.g. `Tx "Camera A" (00A1B2C3D4E5): group id 4`.
 std::string describeCommand(const IdentityCommand& command);
 
-// Whether a failed command was answered with a refusal rather than left unanswered.
+// Whether a failed command was answered (with a refusal, or an answer that could not be used)
+// rather than left unanswered.
 bool refusedByBox(const IdentityCommand& command);
 
 // How each line naming a box or a row is shown (terminalText on a terminal); none: as it is.

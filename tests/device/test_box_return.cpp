@@ -211,6 +211,87 @@ TEST(BoxReturn, BoxNeverFoundTimesOut) {
     EXPECT_EQ(result.description(), "no answer within 3 s");
 }
 
+// Where a box about to restart will answer again, from its readings: what a reading that goes
+// unanswered, or is answered without a value, leaves unknown.
+struct PlaceCase {
+    const char* name;
+    BoxAddress box;
+    bool keepsSettings;
+    std::vector<Answer> script;  // then a silent box
+    std::optional<Ipv4> address;
+    std::optional<Mac> mac;  // when the place is known
+    std::string failure;     // when it is not
+};
+
+void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
+
+class RestartPlace : public testing::TestWithParam<PlaceCase> {};
+
+TEST_P(RestartPlace, ComesFromTheReadings) {
+    const PlaceCase& c = GetParam();
+    ClientOnBox on;
+    for (const Answer& answer : c.script) on.box.then(answer);
+    std::string failure;
+    const std::optional<ReturnPlace> place =
+        restartPlace(on.client, c.box, c.keepsSettings, failure);
+    EXPECT_EQ(failure, c.failure);
+    ASSERT_EQ(place.has_value(), c.mac.has_value());
+    if (!place) return;
+    EXPECT_EQ(place->address, c.address);
+    EXPECT_EQ(place->mac, *c.mac);
+}
+
+const Ipv4 kGiven{{10, 77, 1, 60}};
+const Answer kDhcpOff = FakeBoxes::reply({0x00, 0x00});
+const Answer kDhcpOn = FakeBoxes::reply({0x00, 0x01});
+const Answer kAddress = FakeBoxes::reply({0x00, 10, 77, 1, 60, 255, 255, 255, 0, 10, 77, 1, 1});
+const Answer kValueless = FakeBoxes::noPayload();
+const std::string kUnknownPlace = ", so where it restarts is unknown";
+const std::string kUnfound = ", by which it is found after the restart";
+
+INSTANTIATE_TEST_SUITE_P(
+    Box, RestartPlace,
+    testing::Values(
+        PlaceCase{"DhcpOffKeepsTheAddress", kBox, true, {kDhcpOff, kAddress}, kGiven, Mac{}, ""},
+        PlaceCase{"DhcpOnIsFoundByTheMacRead",
+                  kBox,
+                  true,
+                  {kDhcpOn,
+                   FakeBoxes::reply(concat({0x00}, Bytes(kMac.bytes.begin(), kMac.bytes.end())))},
+                  std::nullopt,
+                  kMac,
+                  ""},
+        PlaceCase{"FactoryResetByMacReadsNothing", kMac, false, {}, std::nullopt, kMac, ""},
+        PlaceCase{"SilentDhcpReading",
+                  kBox,
+                  true,
+                  {},
+                  std::nullopt,
+                  std::nullopt,
+                  "the box did not answer the DHCP reading" + kUnknownPlace},
+        PlaceCase{"DhcpReadingWithoutValue",
+                  kBox,
+                  true,
+                  {kValueless},
+                  std::nullopt,
+                  std::nullopt,
+                  "the box answered the DHCP reading without a value" + kUnknownPlace},
+        PlaceCase{"AddressReadingWithoutValue",
+                  kMac,
+                  true,
+                  {kDhcpOff, kValueless},
+                  std::nullopt,
+                  std::nullopt,
+                  "the box answered the address reading without a value" + kUnknownPlace},
+        PlaceCase{"MacReadingWithoutValue",
+                  kBox,
+                  false,
+                  {kValueless},
+                  std::nullopt,
+                  std::nullopt,
+                  "the box answered the MAC reading without a value" + kUnfound}),
+    [](const testing::TestParamInfo<PlaceCase>& param) { return std::string(param.param.name); });
+
 // Registers a box of kind with mac's last byte and address's last byte.
 DeviceInfo record(BoxKind kind, uint8_t macByte, uint8_t ipByte) {
     DeviceInfo info{};

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <map>
+#include <string>
 #include <thread>
 
 #include "device/device_client.h"
@@ -29,6 +30,7 @@ public:
         bool answersReading = true;
         bool acknowledgesOn = true;
         bool acknowledgesOthers = true;
+        bool readingHasValue = true;  // false: the reading is answered with an empty payload
     };
 
     // Adds the receiver at 10.77.1.<lastByte>.
@@ -67,6 +69,7 @@ private:
     static Answer answer(Receiver& receiver, const Request& request) {
         if (request.code == kReadingCode) {
             if (!receiver.answersReading) return silent();
+            if (!receiver.readingHasValue) return noPayload();
             return reply({static_cast<uint8_t>(receiver.mode), 0});
         }
         const int mode = modeOf(request);
@@ -93,6 +96,7 @@ struct IdentifyCase {
     std::vector<int> sets;
     int finalMode;
     long long shownMs;  // how long the information stayed on
+    std::string description;
 };
 
 void PrintTo(const IdentifyCase& c, std::ostream* os) { *os << c.name; }
@@ -124,6 +128,7 @@ TEST_P(IdentifyOne, ShowsThenSetsTheModeBack) {
     EXPECT_EQ(boxes.state(10).mode, c.finalMode);
     EXPECT_EQ(slept.load(), c.shownMs);
     EXPECT_EQ(identifyFailed(reports), c.status != IdentifyStatus::Restored);
+    EXPECT_EQ(reports[0].description(), c.description);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -135,16 +140,32 @@ INSTANTIATE_TEST_SUITE_P(
                      IdentifyStatus::Restored,
                      {1, 2},
                      2,
-                     3000},
+                     3000,
+                     "shown, then set back to Info Display Off Mode"},
         IdentifyCase{"RestoredWhenStoppedEarly",
                      {0, true, true, true},
                      true,
                      IdentifyStatus::Restored,
                      {1, 0},
                      0,
-                     0},
-        IdentifyCase{
-            "UnreadableBoxIsNotTouched", {2, false}, false, IdentifyStatus::NotAnswered, {}, 2, 0},
+                     0,
+                     "shown, then set back to Info Display Auto Mode"},
+        IdentifyCase{"UnreadableBoxIsNotTouched",
+                     {2, false},
+                     false,
+                     IdentifyStatus::NotAnswered,
+                     {},
+                     2,
+                     0,
+                     "did not answer (no reply from the box); left as it was"},
+        IdentifyCase{"ModeReadWithoutValueIsNotTouched",
+                     {2, true, true, true, false},
+                     false,
+                     IdentifyStatus::NotAnswered,
+                     {},
+                     2,
+                     0,
+                     "did not tell its mode (the box answered without a value); left as it was"},
         // Tried twice: a lost acknowledgement alone does not leave the screen showing.
         IdentifyCase{"RestoreFailureIsReported",
                      {2, true, true, false},
@@ -152,14 +173,18 @@ INSTANTIATE_TEST_SUITE_P(
                      IdentifyStatus::RestoreFailed,
                      {1, 2, 2},
                      1,
-                     3000},
+                     3000,
+                     "NOT SET BACK to Info Display Off Mode (no reply from the box): its screen "
+                     "may go on showing its information"},
         IdentifyCase{"ModeSetBackWhenShowingWasNotAcknowledged",
                      {2, true, false, true},
                      false,
                      IdentifyStatus::NotShown,
                      {1, 2},
                      2,
-                     0}),
+                     0,
+                     "did not show its information (no reply from the box); set back to Info "
+                     "Display Off Mode"}),
     [](const testing::TestParamInfo<IdentifyCase>& param) { return param.param.name; });
 
 TEST(Identify, ReceiversAreServedSideBySideAndReportedInOrder) {

@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                      DeviceStatus::BadReply, std::nullopt},
         Param259Case{"ShorterThanTheCount", FakeBoxes::reply({0, 1, 2, 3, 4}),
                      DeviceStatus::BadReply, std::nullopt},
-        Param259Case{"NoPayload", FakeBoxes::noPayload(), DeviceStatus::Ok, std::nullopt},
+        Param259Case{"NoPayload", FakeBoxes::noPayload(), DeviceStatus::NoValue, std::nullopt},
         Param259Case{"Silent", FakeBoxes::silent(), DeviceStatus::NoReply, std::nullopt}),
     [](const testing::TestParamInfo<Param259Case>& param) {
         return std::string(param.param.name);
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DeviceStatus::BadReply, std::nullopt},
         BlockReadCase{"ShorterThanTheLength", FakeBoxes::reply({0, 0, 0}), DeviceStatus::BadReply,
                       std::nullopt},
-        BlockReadCase{"NoPayload", FakeBoxes::noPayload(), DeviceStatus::Ok, std::nullopt}),
+        BlockReadCase{"NoPayload", FakeBoxes::noPayload(), DeviceStatus::NoValue, std::nullopt}),
     [](const testing::TestParamInfo<BlockReadCase>& param) {
         return std::string(param.param.name);
     });

@@ -1,5 +1,5 @@
 // How every reader decodes its reply, and that a reply shorter than its layout, a silent box
-// or a reply without payload never delivers a value.
+// or a reply with an empty payload never delivers a value.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -186,11 +186,18 @@ TEST_P(ReplyDecoding, DeliversNothingUnlessTheWholeLayoutArrived) {
     const Reading silent = run(c.read, FakeBoxes::silent());
     EXPECT_EQ(silent.status, DeviceStatus::NoReply);
     EXPECT_EQ(silent.shown, std::nullopt);
-    // An acknowledgement without a payload succeeds with nothing to deliver.
-    const Reading bare = run(c.read, FakeBoxes::noPayload());
-    EXPECT_EQ(bare.status, DeviceStatus::Ok);
+    // An answer with the paired code and an empty payload has no value to deliver: the box
+    // answered, but not what a reader needs.
+    ClientOnBox empty;
+    DiagCapture emptyDiag(empty.log);
+    empty.box.then(FakeBoxes::noPayload());
+    const Reading bare = c.read(empty.client);
+    EXPECT_EQ(bare.status, DeviceStatus::NoValue);
+    EXPECT_STREQ(statusText(bare.status), "the box answered without a value");
     EXPECT_EQ(bare.shown, std::nullopt);
-    for (size_t n = 0; n < c.reply.size(); ++n) {
+    EXPECT_FALSE(emptyDiag.contains("too short")) << emptyDiag.text();
+    // A payload that is there but shorter than the layout is a reply that cannot be used.
+    for (size_t n = 1; n < c.reply.size(); ++n) {
         const Bytes prefix(c.reply.begin(), c.reply.begin() + static_cast<long>(n));
         ClientOnBox on;
         DiagCapture diag(on.log);

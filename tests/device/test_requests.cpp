@@ -246,8 +246,9 @@ class RequestBytes : public testing::TestWithParam<RequestCase> {};
 TEST_P(RequestBytes, GoesOutAsLaidDown) {
     const RequestCase& c = GetParam();
     ClientOnBox on;
+    // An answer with an empty payload acknowledges a setter; a reader finds no value in it.
     on.box.then(FakeBoxes::noPayload());
-    EXPECT_EQ(c.op(on.client).status, DeviceStatus::Ok);
+    EXPECT_EQ(c.op(on.client).status, c.setter ? DeviceStatus::Ok : DeviceStatus::NoValue);
     ASSERT_EQ(on.box.requests().size(), 1u);
     const FakeBoxes::Request sent = on.box.requests()[0];
     EXPECT_EQ(sent.code, c.code);
@@ -325,11 +326,16 @@ std::vector<RequestCase> setterCases() {
 
 class SetterAcknowledgement : public testing::TestWithParam<RequestCase> {};
 
-// A setter's acknowledgement is its reply code; whatever payload comes with it is not examined.
+// A setter's acknowledgement is its reply code; whatever payload comes with it, an empty one
+// too, is not examined.
 TEST_P(SetterAcknowledgement, AnyPayloadIsAccepted) {
-    ClientOnBox on;
-    on.box.then(FakeBoxes::reply({0xFF, 0x01}));
-    EXPECT_TRUE(GetParam().op(on.client));
+    for (const Bytes& payload : {Bytes{}, Bytes{0x00}, Bytes{0xFF, 0x01}}) {
+        ClientOnBox on;
+        on.box.then(FakeBoxes::reply(payload));
+        const Outcome outcome = GetParam().op(on.client);
+        EXPECT_TRUE(outcome) << payload.size() << " bytes";
+        EXPECT_EQ(outcome.status, DeviceStatus::Ok) << payload.size() << " bytes";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, SetterAcknowledgement, testing::ValuesIn(setterCases()),
@@ -341,7 +347,9 @@ TEST(StatusText, EveryStatusReadsForTheOperator) {
         {DeviceStatus::NoReply, "no reply from the box"},
         {DeviceStatus::BadReply, "the box's reply could not be used"},
         {DeviceStatus::Refused, "the box refused the command"},
+        {DeviceStatus::NoValue, "the box answered without a value"},
         {DeviceStatus::NotSent, "not sent"},
+        {DeviceStatus::UnknownBox, "no box with this MAC answered"},
     };
     for (const auto& [status, text] : cases) {
         EXPECT_EQ(statusText(status), text);

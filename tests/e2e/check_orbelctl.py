@@ -248,6 +248,9 @@ def faults():
     check(["get-ip", "--ip", "10.77.2.3"], 1)  # a status byte that is not 0
     check(["get-ip", "--mac", mac("10.77.2.3")], 1)
     check(["set-name", "--ip", "10.77.2.4", "x"], 0)  # a short acknowledgement
+    # One-byte answers clipped to nothing: an answer, but without a value.
+    for args in (["get-streaming"], ["firmware", "state"]):
+        check(args + ["--ip", "10.77.2.4"], 1, err="the box answered without a value")
 
 
 {"operations": operations, "network": network, "firmware": firmware, "faults": faults}[PART]()

@@ -28,7 +28,8 @@ public:
     struct Box {
         IpConfig config;
         int dhcp;
-        std::set<int> unanswered;  // request codes the box does not acknowledge
+        std::set<int> unanswered;      // request codes the box does not acknowledge
+        std::set<int> valueless = {};  // request codes it answers with an empty payload
     };
     struct Sent {
         int code;
@@ -49,6 +50,9 @@ public:
     }
     void setUnanswered(const Mac& mac, std::set<int> codes) {
         locked([&] { m_boxes[mac.bytes].unanswered = std::move(codes); });
+    }
+    void setValueless(const Mac& mac, std::set<int> codes) {
+        locked([&] { m_boxes[mac.bytes].valueless = std::move(codes); });
     }
     std::vector<Sent> sent() const {
         std::vector<Sent> all;
@@ -89,6 +93,7 @@ private:
             return silent();
         }
         Box& box = it->second;
+        if (box.valueless.count(request.code) != 0) return noPayload();
         const uint8_t* values = request.payload.data() + 6;
         std::vector<uint8_t> payload{0};
         switch (request.code) {
@@ -141,7 +146,8 @@ private slots:
     void dhcpOnDisablesTheAddressFields();
     void update_data();
     void update();
-    void silentBoxShowsNothingAndIsReadAgainWhenChosenAgain();
+    void unreadBoxShowsNothingAndIsReadAgainWhenChosenAgain_data();
+    void unreadBoxShowsNothingAndIsReadAgainWhenChosenAgain();
     void incompleteAddressIsRefused();
     void enterKeepsTheDialogOpenAndEscapeClosesIt();
     void noBoxOfTheKindLeavesUpdateDisabled();
@@ -390,8 +396,27 @@ void TestSetupIp::closingDuringTheWaitEndsIt() {
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
 }
 
-void TestSetupIp::silentBoxShowsNothingAndIsReadAgainWhenChosenAgain() {
-    m_boxes->setUnanswered(macOf(0, 0x12), {94, 96});
+void TestSetupIp::unreadBoxShowsNothingAndIsReadAgainWhenChosenAgain_data() {
+    QTest::addColumn<bool>("valueless");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("silent") << false
+                            << QString("The box did not answer. Select it again to retry.");
+    QTest::newRow("answered without a value")
+        << true << QString("The box answered without its settings. Select it again to retry.");
+}
+
+void TestSetupIp::unreadBoxShowsNothingAndIsReadAgainWhenChosenAgain() {
+    QFETCH(bool, valueless);
+    QFETCH(QString, told);
+    const Mac unread = macOf(0, 0x12);
+    auto leaveUnread = [&](std::set<int> codes) {
+        if (valueless) {
+            m_boxes->setValueless(unread, std::move(codes));
+        } else {
+            m_boxes->setUnanswered(unread, std::move(codes));
+        }
+    };
+    leaveUnread({94, 96});
     SetupIpDialog dialog(0, m_fake->context());
     dialog.show();
     const SetupIpControls c(&dialog);
@@ -404,7 +429,7 @@ void TestSetupIp::silentBoxShowsNothingAndIsReadAgainWhenChosenAgain() {
     QCOMPARE(c.fields(), QString(".../.../..."));
     QVERIFY(!c.dhcp->isChecked());
     QVERIFY(!c.update->isEnabled());
-    QCOMPARE(c.status->text(), QString("The box did not answer. Select it again to retry."));
+    QCOMPARE(c.status->text(), told);
     QCOMPARE(m_boxes->codesFrom(mark), QList<int>{94});
 
     mark = m_boxes->sentCount();
@@ -412,7 +437,7 @@ void TestSetupIp::silentBoxShowsNothingAndIsReadAgainWhenChosenAgain() {
     QCOMPARE(m_boxes->codesFrom(mark), QList<int>{94});
     QVERIFY(!c.update->isEnabled());
 
-    m_boxes->setUnanswered(macOf(0, 0x12), {});
+    leaveUnread({});
     QVERIFY(c.choose(1));
     QCOMPARE(c.fields(), QString("192.168.50.12/255.255.0.0/192.168.50.254"));
     QVERIFY(c.dhcp->isChecked());

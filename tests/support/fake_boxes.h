@@ -43,12 +43,13 @@ public:
         ExchangeStatus status = ExchangeStatus::Ok;
         Bytes payload;
         std::vector<Bytes> later = {};
-        bool carriesPayload = true;  // false: the reply has no payload at all
     };
     // A reply with the expected code and the payload.
     static Answer reply(Bytes payload) { return {ExchangeStatus::Ok, std::move(payload)}; }
-    // An acknowledgement that carries no payload at all.
-    static Answer noPayload() { return {ExchangeStatus::Ok, {}, {}, false}; }
+    // A reply with the expected code and an empty payload, as a frame whose length field counts
+    // only the payload checksum arrives: a setter's acknowledgement, a reader's answer without
+    // a value.
+    static Answer noPayload() { return reply({}); }
     // No reply within the reply wait.
     static Answer silent() { return failure(ExchangeStatus::NoReply); }
     // An exchange that ends without a usable reply in another way (reserved, bad header...).
@@ -286,7 +287,7 @@ private:
                 return answer.status;
         }
         reply.code = request.expectedCode;
-        if (answer.carriesPayload) reply.payload = answer.payload;
+        reply.payload = answer.payload;
         if (later != nullptr && request.resending.everyAnswer) {
             for (const Bytes& more : answer.later) {
                 later->push_back({request.expectedCode, more, ReplyStatus::Ok});
