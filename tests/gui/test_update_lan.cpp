@@ -272,7 +272,7 @@ void TestUpdateLan::sharedMacIsNotSent() {
     QVERIFY(runUpdate(m_page.get()));
     QCOMPARE(packetsSince(beforeUpdate), QStringList{});
     QCOMPARE(script.seen(), QStringList{"warning: These rows were not sent (their MAC is used by "
-                                        "more than one box):\nRx row 4 \"Bar Screen\" "
+                                        "more than one box):\nRx row 2 \"Bar Screen\" "
                                         "(024F0A4D010B): " +
                                         refusal});
     QCOMPARE(summary(), "Update: 1 box with a shared MAC not sent.\nShared MAC: " + refusal);

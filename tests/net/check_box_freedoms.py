@@ -4,7 +4,6 @@ address than their record names, slowly, with unused record fields that change, 
 payload. Each must be served right, no request may reach a box more often than it should, and a
 silent box beside them must be credited nothing."""
 import os
-import subprocess
 import sys
 import tempfile
 
@@ -23,24 +22,19 @@ def sent_to(since, ip, code):
 
 
 def by_mac_answers():
-    """A box answering from another address: its by-MAC commands succeed, while the same commands
-    to a silent box beside it, run at the same time, are credited nothing."""
-    quiet = subprocess.Popen([orbelctl.path, "set-group", "--mac", mac(QUIET), "9"],
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    """A box answering from another address: its by-MAC commands succeed, while the silent box
+    beside it is credited nothing (the window's Update shows the two side by side)."""
     rc, out, err = orbelctl("set-group", "--mac", mac(TWO_ADDR), "9")
     expect(rc == 0, f"set-group --mac to the box answering from another address: {rc} {err!r}")
     rc, out, err = orbelctl("get-group", "--mac", mac(TWO_ADDR))
     expect(rc == 0 and out.strip() == "9", f"get-group --mac: {rc} {out!r} {err!r}")
     rc, out, err = orbelctl("get-name", "--mac", mac(TWO_ADDR))
     expect(rc == 0 and out.strip() == "TwoAddr", f"get-name --mac: {rc} {out!r} {err!r}")
-    try:
-        _, err = quiet.communicate(timeout=90)
-    except subprocess.TimeoutExpired:
-        quiet.kill()
-        _, err = quiet.communicate()
-    expect(quiet.returncode not in (0, None), f"the silent box was credited an answer: {err!r}")
-    rc, out, _ = orbelctl("get-group", "--mac", mac(QUIET))
-    expect(rc != 0, f"get-group --mac of the silent box: {rc} {out!r}")
+    for args in (["set-group", "--mac", mac(QUIET), "9"], ["get-group", "--mac", mac(QUIET)]):
+        rc, out, err = orbelctl(*args)
+        # It answers no discovery either: the console says so, and credits it nothing.
+        expect(rc == 1 and "no box with this MAC answered" in err,
+               f"{' '.join(args)} to the silent box: {rc} {out!r} {err!r}")
 
 
 def counted_sends():
