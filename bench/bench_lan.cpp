@@ -302,8 +302,8 @@ int benchPairs(const std::string& boxIp, int count) {
     if (!console.start()) return 1;
     Ipv4 address;
     ::inet_pton(AF_INET, boxIp.c_str(), address.octets.data());
-    Mac mac{{0x02, 0x4F, address.octets[0], address.octets[1], address.octets[2],
-             address.octets[3]}};
+    Mac mac{
+        {0x02, 0x4F, address.octets[0], address.octets[1], address.octets[2], address.octets[3]}};
     DeviceClient client(console.exchanger(), log);
     int failures = 0;
     for (const BoxAddress box : {BoxAddress{mac}, BoxAddress{address}}) {
@@ -324,11 +324,11 @@ int benchPairs(const std::string& boxIp, int count) {
             }
         }
         const Stats s = statsOf(ms);
-        std::printf("%s: %d pairs, %d sets and %d reads failed, %d read another value; mean "
-                    "%.1f ms, longest %.1f ms\n",
-                    std::holds_alternative<Mac>(box) ? "by MAC" : "by address", count, setFailed,
-                    getFailed, wrong, s.mean,
-                    ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()));
+        std::printf(
+            "%s: %d pairs, %d sets and %d reads failed, %d read another value; mean "
+            "%.1f ms, longest %.1f ms\n",
+            std::holds_alternative<Mac>(box) ? "by MAC" : "by address", count, setFailed, getFailed,
+            wrong, s.mean, ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()));
         failures += setFailed + getFailed + wrong;
     }
     console.stop();
@@ -386,9 +386,10 @@ int main(int argc, char** argv) {
         return orbel::benchExchange(argv[2], std::atoi(argv[3]));
     if (argc == 4 && std::string(argv[1]) == "apply")
         return orbel::benchApply(std::atoi(argv[2]), std::atoi(argv[3]));
-    std::fprintf(stderr,
-                 "usage: bench_lan scan EXPECTED RUNS [SCAN_MS] | bench_lan exchange BOX_IP "
-                 "COUNT | bench_lan direct BOX_IP COUNT | bench_lan pairs BOX_IP COUNT | bench_lan apply "
-                 "RX SILENT\n");
+    std::fprintf(
+        stderr,
+        "usage: bench_lan scan EXPECTED RUNS [SCAN_MS] | bench_lan exchange BOX_IP "
+        "COUNT | bench_lan direct BOX_IP COUNT | bench_lan pairs BOX_IP COUNT | bench_lan apply "
+        "RX SILENT\n");
     return 2;
 }

@@ -16,8 +16,7 @@ namespace orbel::cmd {
 // The windows keep a silent box's cost bounded when direct-form connects take their longest.
 inline constexpr Resending kReaderResending{3, std::chrono::milliseconds(1250),
                                             std::chrono::milliseconds(3000), false};
-inline constexpr Resending kSetterResending{4, kReplyWait, std::chrono::milliseconds(7100),
-                                            false};
+inline constexpr Resending kSetterResending{4, kReplyWait, std::chrono::milliseconds(7100), false};
 inline constexpr Resending kSendOnce{};
 // A firmware chunk goes out again only after the whole reply wait (a box erasing its flash
 // answers the first one late), 5 times at most, and every send's answer is awaited before the

@@ -78,8 +78,8 @@ void ReplyRouter::close(uint32_t key) {
         const Awaiting& entry = it->second;
         const int unanswered = entry.sends - static_cast<int>(entry.answers.size());
         if (unanswered > 0 && entry.answersDue > Clock::now()) {
-            m_strays.push_back({key, entry.channel, entry.expectedCode, unanswered,
-                                entry.answersDue, entry.mac});
+            m_strays.push_back(
+                {key, entry.channel, entry.expectedCode, unanswered, entry.answersDue, entry.mac});
         }
         if (unanswered > 0 && entry.mac) {
             m_unanswered.push_back(
@@ -237,7 +237,8 @@ void ReplyRouter::attribute(const Ipv4& from, const Reply& frame, std::optional<
             if (stray.mac == owner && stray.code == frame.code && stray.count > 0 &&
                 stray.until > now && frame.status == ReplyStatus::Ok) {
                 --stray.count;
-                dropped(from, frame, "a late answer to an earlier send of an exchange that has ended");
+                dropped(from, frame,
+                        "a late answer to an earlier send of an exchange that has ended");
                 m_changed.notify_all();
                 return;
             }
@@ -282,9 +283,10 @@ void ReplyRouter::attribute(const Ipv4& from, const Reply& frame, std::optional<
     }
     m_held.push_back({from, frame, now + kHoldTime});
     const auto& f = from.octets;
-    m_log.debug("Reply code %d from %d.%d.%d.%d held: %zu exchanges may await it, asking who is "
-                "there\n",
-                frame.code, f[0], f[1], f[2], f[3], waiting.size() + (lateAnswerPossible ? 1 : 0));
+    m_log.debug(
+        "Reply code %d from %d.%d.%d.%d held: %zu exchanges may await it, asking who is "
+        "there\n",
+        frame.code, f[0], f[1], f[2], f[3], waiting.size() + (lateAnswerPossible ? 1 : 0));
     const auto asked = m_asked.find(keyOf(from));
     if (asked == m_asked.end() || asked->second <= now) {
         m_asked[keyOf(from)] = now + kHoldTime;

@@ -116,7 +116,7 @@ private:
         Channel channel;
         int32_t expectedCode;
         std::optional<Mac> mac;  // a broadcast-form exchange's box
-        ReplyParser parser;  // the direct form's, across the box's connections
+        ReplyParser parser;      // the direct form's, across the box's connections
         Clock::time_point lastBytes{};
         int sends = 0;
         Clock::time_point answersDue{};  // the last send's reply wait ends
