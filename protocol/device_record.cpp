@@ -29,7 +29,7 @@ bool rxBefore(const DeviceInfo& j, const DeviceInfo& i) {
 std::optional<DeviceInfo> decodeDeviceRecord(std::span<const uint8_t> payload) {
     if (payload.size() < static_cast<size_t>(kDeviceRecordSize)) return std::nullopt;
     const uint8_t* p = payload.data();
-    // Zeroed first: records are compared as all 52 bytes, the unused high byte of deviceId too.
+    // Zeroed first: records are copied as all 52 bytes, the unused high byte of deviceId too.
     DeviceInfo info;
     std::memset(&info, 0, sizeof info);
     std::memcpy(info.name, p, 32);
