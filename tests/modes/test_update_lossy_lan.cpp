@@ -6,6 +6,8 @@
 
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "device/device_client.h"
 #include "modes/commit.h"
@@ -71,15 +73,27 @@ TEST_F(LossyBoxes, AnUpdateAppliesEveryChangeAndReportsTheSilentBoxesTruthfully)
         << summary;
 
     // What was reported applied is on the boxes and in the registry; the silent boxes' records
-    // are unchanged.
+    // are unchanged. The boxes are read side by side, as the Update sent to them: one after the
+    // other, every lost read's wait before it is sent again would add up.
+    constexpr size_t kReaders = 20;
+    std::vector<std::string> readings(kLossy);  // per box: what it read back, or why not
+    std::vector<std::thread> readers;
+    for (size_t r = 0; r < kReaders; ++r) {
+        readers.emplace_back([&, r] {
+            for (size_t i = r; i < static_cast<size_t>(kLossy); i += kReaders) {
+                const Ipv4& box = boxes[i];
+                const auto name = readBack([&] { return client.name(box); });
+                const auto group = readBack([&] { return client.groupId(box); });
+                readings[i] = (name.value ? decodeNameField(*name.value) : name.description()) +
+                              " " + (group.value ? std::to_string(*group.value)
+                                                 : group.description());
+            }
+        });
+    }
+    for (std::thread& reader : readers) reader.join();
     for (size_t i = 0; i < static_cast<size_t>(kLossy); ++i) {
-        const Ipv4& box = boxes[i];
-        const auto name = readBack([&] { return client.name(box); });
-        ASSERT_TRUE(name.value) << formatIpv4(box) << ": " << name.description();
-        EXPECT_EQ(decodeNameField(*name.value), newName(box)) << formatIpv4(box);
-        const auto group = readBack([&] { return client.groupId(box); });
-        ASSERT_TRUE(group.value) << formatIpv4(box) << ": " << group.description();
-        EXPECT_EQ(*group.value, newGroup(box)) << formatIpv4(box);
+        EXPECT_EQ(readings[i], newName(boxes[i]) + " " + std::to_string(newGroup(boxes[i])))
+            << formatIpv4(boxes[i]);
     }
     int changed = 0;
     for (const DeviceInfo& record : m_console.registry().snapshot(BoxKind::Rx)) {
