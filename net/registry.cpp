@@ -4,6 +4,7 @@
 #include <map>
 
 #include "log/logger.h"
+#include "protocol/byte_order.h"
 #include "protocol/value_text.h"
 
 namespace orbel {
@@ -17,10 +18,7 @@ std::string boxKeyOf(const DeviceInfo& info) {
     return key;
 }
 
-uint32_t addressKey(const Ipv4& ip) {
-    const auto& o = ip.octets;
-    return (uint32_t{o[0]} << 24) | (uint32_t{o[1]} << 16) | (uint32_t{o[2]} << 8) | o[3];
-}
+uint32_t addressKey(const Ipv4& ip) { return readBe32(ip.octets.data()); }
 
 // Each address once, in the order first seen.
 void addAddress(std::vector<Ipv4>& addresses, const Ipv4& address) {

@@ -82,11 +82,12 @@ public:
     // Empties one kind's array, or both and the addresses boxes answered from.
     void clear(BoxKind kind);
     void clear();
-
-    std::optional<Mac> macAt(const Ipv4& address) const override;
-    void answeredFrom(const Mac& mac, const Ipv4& address) override;
     // Sorts both arrays under one hold of the lock (the end of a scan).
     void sort();
+
+    // The address book over the records and the addresses boxes answered from.
+    std::optional<Mac> macAt(const Ipv4& address) const override;
+    void answeredFrom(const Mac& mac, const Ipv4& address) override;
 
 private:
     struct Array {

@@ -233,15 +233,13 @@ void ReplyRouter::attribute(const Ipv4& from, const Reply& frame, std::optional<
             if (judge(*entry, from, frame)) entry->answered->notify_all();
             return;
         }
-        for (Stray& stray : m_strays) {
-            if (stray.mac == owner && stray.code == frame.code && stray.count > 0 &&
-                stray.until > now && frame.status == ReplyStatus::Ok) {
-                --stray.count;
-                dropped(from, frame,
-                        "a late answer to an earlier send of an exchange that has ended");
-                m_changed.notify_all();
-                return;
-            }
+        // Answers still due to the box's by-MAC exchanges are kept under the address they were
+        // opened with.
+        const auto due = std::find_if(m_strays.begin(), m_strays.end(),
+                                      [&](const Stray& s) { return s.mac == owner; });
+        if (due != m_strays.end() && takeStray(due->key, Channel::Udp, from, frame)) {
+            m_changed.notify_all();
+            return;
         }
         dropped(from, frame, "no open exchange with that box over udp");
         return;
