@@ -128,6 +128,21 @@ const std::vector<NumberSetting>& numberSettings() {
     return settings;
 }
 
+const NumberSetting* findSetting(std::string_view key) {
+    for (const NumberSetting& setting : numberSettings()) {
+        if (key == setting.key) return &setting;
+    }
+    return nullptr;
+}
+
+CheckedChange sendChecked(const NumberSetting& setting, DeviceClient& client, const BoxPlace& place,
+                          int64_t value) {
+    return checkChange(setting.send(client, place, value), [&] {
+        return readBackOf(setting.read(client, place), value,
+                          [&](int64_t read) { return valueText(setting, read); });
+    });
+}
+
 bool hasSetting(SettingScope scope, BoxKind kind) {
     return scope == SettingScope::Both || (scope == SettingScope::TxOnly) == (kind == BoxKind::Tx);
 }

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "device/change_check.h"
 #include "device/device_client.h"
 #include "protocol/address.h"
 #include "protocol/value_text.h"
@@ -74,6 +76,11 @@ struct NumberSetting {
 
 // Every numeric setting, in the order they are read, compared and sent.
 const std::vector<NumberSetting>& numberSettings();
+// The setting a file calls key ("osdMode"); null when there is none.
+const NumberSetting* findSetting(std::string_view key);
+// Sends value; when the box does not acknowledge it, the setting is read back once.
+CheckedChange sendChecked(const NumberSetting& setting, DeviceClient& client, const BoxPlace& place,
+                          int64_t value);
 // Whether a box of kind has the setting.
 bool hasSetting(SettingScope scope, BoxKind kind);
 // The operator's text for a value of the setting: "8000", "Multicast", "HD -> SD".

@@ -10,23 +10,24 @@ bool stopped(const ApplyOptions& options) {
     return options.stop != nullptr && options.stop->load();
 }
 
-Outcome send(DeviceClient& client, const BoxPlan& plan, const SettingChange& change) {
+CheckedChange send(DeviceClient& client, const BoxPlan& plan, const SettingChange& change) {
     const BoxPlace place{plan.box.mac, plan.box.address, plan.box.kind};
     switch (change.what) {
         case SettingChange::What::Name:
-            return client.setName(place.mac, *plan.wanted.name);
+            return setNameChecked(client, place.mac, *plan.wanted.name);
         case SettingChange::What::Network: {
             const NetworkAddress& n = *plan.wanted.network;
             IpConfig config{};
             std::copy(n.address.octets.begin(), n.address.octets.end(), config.ip);
             std::copy(n.netmask.octets.begin(), n.netmask.octets.end(), config.netmask);
             std::copy(n.gateway.octets.begin(), n.gateway.octets.end(), config.gateway);
-            return client.setIpConfig(place.mac, config);
+            // The restart that follows tells whether the box took it.
+            return checkChange(client.setIpConfig(place.mac, config), nullptr);
         }
         case SettingChange::What::Number:
             break;
     }
-    return change.number->send(client, place, *(plan.wanted.*change.number->field));
+    return sendChecked(*change.number, client, place, *(plan.wanted.*change.number->field));
 }
 
 // Which changes of one side the box acknowledged.
@@ -42,9 +43,9 @@ Acknowledged sendChanges(DeviceClient& client, const BoxPlan& plan, bool network
     Acknowledged acknowledged;
     for (const SettingChange& change : plan.changes) {
         if (change.network() != network) continue;
-        ChangeOutcome outcome{change.text, DeviceStatus::NotSent};
-        if (!stopped(options)) outcome.status = send(client, plan, change).status;
-        if (outcome.status == DeviceStatus::Ok) {
+        ChangeOutcome outcome{change.text, {}};
+        if (!stopped(options)) outcome.change = send(client, plan, change);
+        if (outcome.applied()) {
             acknowledged.any = true;
             if (change.what == SettingChange::What::Network) acknowledged.network = true;
             if (change.what == SettingChange::What::Name) report.nameSet = plan.wanted.name;
@@ -78,7 +79,7 @@ std::optional<Ipv4> addressAfterRestart(const BoxPlan& plan, const Acknowledged&
 
 bool BoxReport::allDone() const {
     for (const ChangeOutcome& outcome : outcomes) {
-        if (outcome.status != DeviceStatus::Ok) return false;
+        if (!outcome.applied()) return false;
     }
     if (rebootSent && (reboot != DeviceStatus::Ok || !returned || !*returned)) return false;
     return true;

@@ -15,8 +15,10 @@ class DeviceRegistry;
 
 // What became of one planned change.
 struct ChangeOutcome {
-    std::string text;  // the change, as planned
-    DeviceStatus status = DeviceStatus::NotSent;
+    std::string text;      // the change, as planned
+    CheckedChange change;  // how it ended, read back when not acknowledged
+
+    bool applied() const { return change.applied(); }
 };
 
 // What a restore did to one box.

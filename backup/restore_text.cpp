@@ -8,6 +8,15 @@ std::string shown(LineShow show, const std::string& line) {
     return (show ? show(line) : line) + "\n";
 }
 
+std::string outcomeWord(const CheckedChange& change) {
+    if (change.fate == ChangeFate::Applied) return "done";
+    if (change.fate == ChangeFate::NotSent) return "not sent";
+    if (change.fate != ChangeFate::Refused && change.fate != ChangeFate::Unacknowledged) {
+        return change.text();
+    }
+    return std::string("not acknowledged (") + statusText(change.status) + ")";
+}
+
 std::string outcomeWord(DeviceStatus status) {
     switch (status) {
         case DeviceStatus::Ok:
@@ -54,13 +63,14 @@ std::string planText(const std::vector<BoxPlan>& plans, LineShow show) {
 std::string reportText(const std::vector<BoxReport>& reports, const std::vector<BoxPlan>& plans,
                        LineShow show) {
     std::string text;
-    size_t done = 0, failed = 0;
+    size_t done = 0, failed = 0, readBack = 0;
     for (const BoxReport& report : reports) {
         if (report.outcomes.empty()) continue;
         text += shown(show, report.title + ":");
         for (const ChangeOutcome& outcome : report.outcomes) {
-            text += shown(show, "  " + outcomeWord(outcome.status) + ": " + outcome.text);
-            ++(outcome.status == DeviceStatus::Ok ? done : failed);
+            text += shown(show, "  " + outcomeWord(outcome.change) + ": " + outcome.text);
+            ++(outcome.applied() ? done : failed);
+            if (outcome.change.fate == ChangeFate::ReadBack) ++readBack;
         }
         if (report.rebootSent) {
             std::string line = "  restart: " + outcomeWord(report.reboot);
@@ -74,7 +84,11 @@ std::string reportText(const std::vector<BoxReport>& reports, const std::vector<
         text += shown(show, plan.title() + ": " + plan.verdictText() + ", left alone");
         ++alone;
     }
-    text += count(done, "change", "changes") + " done, " + std::to_string(failed) + " not done";
+    text += count(done, "change", "changes") + " done";
+    if (readBack > 0) {
+        text += " (" + std::to_string(readBack) + " applied, acknowledgement lost; read back)";
+    }
+    text += ", " + std::to_string(failed) + " not done";
     if (alone > 0) text += "; " + count(alone, "box", "boxes") + " left alone";
     return text + "\n";
 }

@@ -47,10 +47,11 @@ std::string octetsText(const uint8_t* octets) {
 
 void addIdentityCommands(CLI::App& app, int& exitCode) {
     auto options = std::make_shared<IdentityOptions>();
-    addOperation(app, exitCode, {"set-name", "Set a box's name", ByIpOrMac, Ignored},
-                 [options](DeviceClient& client, const BoxTarget& t) {
-                     return done(client.setName(t.address, *encodeNameField(options->name)));
-                 })
+    addOperation(
+        app, exitCode, {"set-name", "Set a box's name", ByIpOrMac, Ignored},
+        [options](DeviceClient& client, const BoxTarget& t) {
+            return done(setNameChecked(client, t.address, *encodeNameField(options->name)));
+        })
         ->add_option("NAME", options->name, "UTF-8, at most 32 bytes")
         ->required()
         ->check(nameValidator());
@@ -65,7 +66,7 @@ void addIdentityCommands(CLI::App& app, int& exitCode) {
     addOperation(app, exitCode,
                  {"set-group", "Set a box's group id (its channel)", ByIpOrMac, Ignored},
                  [options](DeviceClient& client, const BoxTarget& t) {
-                     return done(client.setGroupId(t.address, options->groupId));
+                     return done(setGroupIdChecked(client, t.address, options->groupId));
                  })
         ->add_option("GROUP", options->groupId, "0 to 65535")
         ->required()
@@ -79,7 +80,7 @@ void addIdentityCommands(CLI::App& app, int& exitCode) {
 
     addOperation(app, exitCode, {"set-device-id", "Set a box's device id", ByIpOrMac, Ignored},
                  [options](DeviceClient& client, const BoxTarget& t) {
-                     return done(client.setDeviceId(t.address, options->deviceId));
+                     return done(setDeviceIdChecked(client, t.address, options->deviceId));
                  })
         ->add_option("ID", options->deviceId, "0 to 255")
         ->required()
@@ -123,7 +124,15 @@ void addNetworkCommands(CLI::App& app, int& exitCode) {
 
     addOperation(app, exitCode, {"set-dhcp", "Turn a box's DHCP on or off", ByIpOrMac, Ignored},
                  [options](DeviceClient& client, const BoxTarget& t) {
-                     return done(client.setDhcp(t.address, options->dhcp));
+                     // Only 1 reads as on.
+                     const int flag = options->dhcp == 1 ? 1 : 0;
+                     return done(checkChange(client.setDhcp(t.address, flag), [&] {
+                         const Result<int> read = client.dhcp(t.address);
+                         ReadBack back;
+                         if (!read || !read.value) return back;
+                         const int on = *read.value == 1 ? 1 : 0;
+                         return ReadBack{true, on == flag, dhcpText(on)};
+                     }));
                  })
         ->add_option("DHCP", options->dhcp, "on or off")
         ->required()

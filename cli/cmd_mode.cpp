@@ -167,6 +167,14 @@ int saveMode(const ModeOptions& o, Logger& log) {
     return kExitOk;
 }
 
+// How a mode's command ended, leading its line; what was not applied in capitals, as before.
+std::string fateLabel(const IdentityCommand& command) {
+    const CheckedChange change{command.fate, command.result, command.boxReads};
+    if (change.applied() || command.fate == ChangeFate::Unknown) return change.text();
+    // "not applied (the box reads 3)" -> "NOT applied (the box reads 3)"
+    return command.fate == ChangeFate::NotApplied ? "NOT" + change.text().substr(3) : "NOT applied";
+}
+
 int applyMode(const ModeOptions& o, Logger& log) {
     VectorRowList tx, rx;
     if (!succeeded(ModeStore(o.file, log).readMode(o.name, tx, rx))) return kExitFailed;
@@ -188,9 +196,7 @@ int applyMode(const ModeOptions& o, Logger& log) {
         for (const RowIssue& row : *held) printLine(cliOut(), "not sent: " + describeRowIssue(row));
     }
     for (const IdentityCommand& command : result.sent) {
-        printLine(cliOut(),
-                  std::string(command.result == DeviceStatus::Ok ? "applied" : "NOT applied") +
-                      ": " + describeCommand(command));
+        printLine(cliOut(), fateLabel(command) + ": " + describeCommand(command));
     }
     std::string summary = "Mode \"" + o.name + "\": " + std::to_string(result.applied()) + " of " +
                           std::to_string(result.sent.size()) + " changes applied; " +

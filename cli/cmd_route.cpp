@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console_run.h"
+#include "device/change_check.h"
 #include "device/device_client.h"
 #include "modes/device_text.h"
 #include "modes/routing.h"
@@ -82,14 +83,14 @@ void routeOne(Console& console, Logger& log, const RouteOptions& o, RouteRun& ru
     }
     // By its address: a MAC that other boxes answer with too would reach them all.
     DeviceClient client = commandClient(console, log);
-    const Outcome sent = client.setGroupId(BoxAddress{addressOf(*rx.box)}, tx.box->groupId);
+    const CheckedChange sent =
+        setGroupIdChecked(client, BoxAddress{addressOf(*rx.box)}, tx.box->groupId);
     const std::string rxText = boxLabel(*rx.box) + " (MAC " + formatMac(macOf(*rx.box)) + ")";
-    if (sent.status == DeviceStatus::NoReply) {
-        run.failure = rxText + ": not acknowledged";
-    } else if (!sent) {
-        run.failure = rxText + ": " + sent.description();
+    if (!sent) {
+        run.failure = rxText + ": " + sent.text();
     } else {
         run.done = boxLabel(*rx.box) + " now shows " + target;
+        if (sent.fate == ChangeFate::ReadBack) run.done += " (acknowledgement lost; read back)";
     }
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "device/texts.h"
 #include "console_run.h"
+#include "device/texts.h"
 #include "device_cli.h"
 #include "protocol/command_types.h"
 #include "protocol/value_text.h"
@@ -79,7 +79,7 @@ void addSetupCommands(CLI::App& app, int& exitCode) {
     auto options = std::make_shared<SetupOptions>();
     addOperation(app, exitCode, {"set-baud", "Set a box's serial baud rate", ByIp, Ignored},
                  [options](DeviceClient& client, const BoxTarget& t) {
-                     return done(client.setBaudRate(t.ip(), options->baud));
+                     return sendSetting(client, t, "baudRate", options->baud);
                  })
         ->add_option("RATE", options->baud,
                      "115200, 57600, 38400, 28800, 19200, 9600, 4800 or 2400")
@@ -96,7 +96,7 @@ void addSetupCommands(CLI::App& app, int& exitCode) {
 
     addOperation(app, exitCode, {"set-streaming", "Set a box's streaming mode", ByIp, Ignored},
                  [options](DeviceClient& client, const BoxTarget& t) {
-                     return done(client.setStreamingMode(t.ip(), options->streaming));
+                     return sendSetting(client, t, "streamingMode", options->streaming);
                  })
         ->add_option("MODE", options->streaming, "unicast or multicast")
         ->required()

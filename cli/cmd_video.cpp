@@ -37,6 +37,13 @@ CLI::CheckedTransformer classTransformer() {
     return CLI::CheckedTransformer(kClasses, CLI::ignore_case);
 }
 
+// The backup key of the bitrate of a resolution class.
+const char* bitrateKey(int resolutionClass) {
+    return resolutionClass == kResolutionFullHd ? "bitrateFullHdKbps"
+           : resolutionClass == kResolutionHd   ? "bitrateHdKbps"
+                                                : "bitrateSdKbps";
+}
+
 }  // namespace
 
 void addTxVideoCommands(CLI::App& app, int& exitCode) {
@@ -44,7 +51,7 @@ void addTxVideoCommands(CLI::App& app, int& exitCode) {
     CLI::App* sub = addOperation(
         app, exitCode, {"set-bitrate", "Set a transmitter's bitrate for a resolution class", ByIp},
         [options](DeviceClient& client, const BoxTarget& t) {
-            return done(client.setVideoBitrate(t.ip(), options->bitrateClass, options->kbps));
+            return sendSetting(client, t, bitrateKey(options->bitrateClass), options->kbps);
         });
     sub->add_option("CLASS", options->bitrateClass, "fullhd, hd or sd")
         ->required()
@@ -69,7 +76,7 @@ void addTxVideoCommands(CLI::App& app, int& exitCode) {
 
     addOperation(app, exitCode, {"set-output-path", "Set where a transmitter's video goes", ByIp},
                  [options](DeviceClient& client, const BoxTarget& t) {
-                     return done(client.setOutputPath(t.ip(), options->outputPath));
+                     return sendSetting(client, t, "outputPath", options->outputPath);
                  })
         ->add_option("PATH", options->outputPath,
                      "0 Loopthrough and Network Output, 1 Disable Network Output, "
@@ -88,8 +95,10 @@ void addTxVideoCommands(CLI::App& app, int& exitCode) {
     sub = addOperation(
         app, exitCode, {"set-downscale", "Set a transmitter's downscaling of a source class", ByIp},
         [options](DeviceClient& client, const BoxTarget& t) {
-            return done(
-                client.setDownscale(t.ip(), options->downscaleSource, options->downscaleTarget));
+            return sendSetting(
+                client, t,
+                options->downscaleSource == kResolutionFullHd ? "downscaleFullHd" : "downscaleHd",
+                options->downscaleTarget);
         },
         [options]() -> std::string {
             if (options->downscaleTarget < options->downscaleSource) {
@@ -124,7 +133,7 @@ void addRxDisplayCommands(CLI::App& app, int& exitCode) {
     auto options = std::make_shared<RxDisplayOptions>();
     addOperation(app, exitCode, {"set-screen", "Turn a receiver's screen output on or off", ByIp},
                  [options](DeviceClient& client, const BoxTarget& t) {
-                     return done(client.setScreenMode(t.ip(), options->screen));
+                     return sendSetting(client, t, "screenMode", options->screen);
                  })
         ->add_option("SCREEN", options->screen, "on or off")
         ->required()
@@ -140,7 +149,7 @@ void addRxDisplayCommands(CLI::App& app, int& exitCode) {
 
     addOperation(app, exitCode, {"set-osd", "Set a receiver's on-screen information display", ByIp},
                  [options](DeviceClient& client, const BoxTarget& t) {
-                     return done(client.setOsdMode(t.ip(), options->osd));
+                     return sendSetting(client, t, "osdMode", options->osd);
                  })
         ->add_option("MODE", options->osd, "auto, on or off")
         ->required()

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "backup/box_settings.h"
 #include "console_run.h"
 #include "net/console.h"
 #include "protocol/discovery_request.h"
@@ -203,6 +204,25 @@ std::string failureOf(DeviceStatus status) {
 
 OperationResult done(const Outcome& outcome) {
     return {static_cast<bool>(outcome), {}, failureOf(outcome.status)};
+}
+
+OperationResult done(const CheckedChange& change) {
+    switch (change.fate) {
+        case ChangeFate::ReadBack:
+            return {true, {{}, change.text()}, {}};
+        case ChangeFate::NotApplied:
+        case ChangeFate::Unknown:
+            return {false, {}, change.text()};
+        default:
+            return done(change.outcome());
+    }
+}
+
+OperationResult sendSetting(DeviceClient& client, const BoxTarget& target, const char* key,
+                            int64_t value) {
+    const NumberSetting* setting = findSetting(key);
+    if (setting == nullptr) return {false, {}, std::string("no setting ") + key};
+    return done(sendChecked(*setting, client, BoxPlace{{}, target.ip(), target.kind}, value));
 }
 
 Reading codedReading(int value, const char* text) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "device/change_check.h"
 #include "device/device_client.h"
 #include "protocol/address.h"
 
@@ -109,6 +110,12 @@ std::string failureOf(DeviceStatus status);
 
 // A setter's result: done when the box acknowledged.
 OperationResult done(const Outcome& outcome);
+// A setter's result after its read-back: done when the box took the value, saying so when only
+// the read-back showed it; a failure says what the box reads, or that it did not answer.
+OperationResult done(const CheckedChange& change);
+// Sends the numeric setting a file calls key to the box at its address, read back when lost.
+OperationResult sendSetting(DeviceClient& client, const BoxTarget& target, const char* key,
+                            int64_t value);
 
 // A reader's result: what show makes of the value, or a failure (a reader that succeeded
 // holds its value).

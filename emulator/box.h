@@ -16,19 +16,20 @@ namespace orbel::boxsim {
 
 // How a box misbehaves; every field off means a box that answers at once and correctly.
 struct BoxFaults {
-    bool silent = false;             // receives and logs, never answers
-    int delayMs = 0;                 // every answer waits this long
-    int jitterMs = 0;                // plus a uniform extra wait of 0..jitterMs
-    double dropRate = 0.0;           // share of answers left out, 0..1
-    double ignoreRate = 0.0;         // share of requests lost before the box sees them, 0..1
-    bool badHeaderSum = false;       // answer frames carry a wrong header checksum
-    bool badPayloadSum = false;      // answer frames carry a wrong payload checksum
-    bool wrongCodeFirst = false;     // a frame with another code goes out before each answer
-    bool noEnvelope = false;         // the frame is sent without the envelope in front
-    bool changingDiscovery = false;  // every discovery answer differs (auxWord, auxBytes count)
-    uint8_t statusByte = 0;          // nonzero: every status byte of an answer carries it
-    bool shortReplies = false;       // command answers lose their last payload byte
-    bool emptyAnswers = false;       // command answers carry no payload (frame length 1)
+    bool silent = false;              // receives and logs, never answers
+    int delayMs = 0;                  // every answer waits this long
+    int jitterMs = 0;                 // plus a uniform extra wait of 0..jitterMs
+    double dropRate = 0.0;            // share of answers left out, 0..1
+    double ignoreRate = 0.0;          // share of requests lost before the box sees them, 0..1
+    bool badHeaderSum = false;        // answer frames carry a wrong header checksum
+    bool badPayloadSum = false;       // answer frames carry a wrong payload checksum
+    bool wrongCodeFirst = false;      // a frame with another code goes out before each answer
+    bool noEnvelope = false;          // the frame is sent without the envelope in front
+    bool changingDiscovery = false;   // every discovery answer differs (auxWord, auxBytes count)
+    uint8_t statusByte = 0;           // nonzero: every status byte of an answer carries it
+    bool shortReplies = false;        // command answers lose their last payload byte
+    bool emptyAnswers = false;        // command answers carry no payload (frame length 1)
+    bool unacknowledgedSets = false;  // setters take effect, their acknowledgement is never sent
 };
 
 // A box's stored network settings. They take effect when the box restarts.

@@ -36,7 +36,11 @@ BoxAnswer answerTo(const BoxRequest& request, std::vector<uint8_t> payload) {
     return BoxAnswer{request.code + 1, std::move(payload)};
 }
 
-BoxAnswer acknowledge(const BoxRequest& request) { return answerTo(request, {0}); }
+BoxAnswer acknowledge(const BoxRequest& request) {
+    BoxAnswer answer = answerTo(request, {0});
+    answer.acknowledgement = true;
+    return answer;
+}
 
 std::vector<uint8_t> requestValues(const BoxRequest& request) {
     const size_t skip = request.form == RequestForm::Broadcast ? 6 : 0;

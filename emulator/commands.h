@@ -40,7 +40,8 @@ struct BoxRequest {
 struct BoxAnswer {
     int code = 0;
     std::vector<uint8_t> payload;
-    int delayMs = 0;  // the box takes this much longer than usual for this answer
+    int delayMs = 0;               // the box takes this much longer than usual for this answer
+    bool acknowledgement = false;  // a setter's answer (the change was made)
 };
 
 // A command handler: changes the box as the command asks and returns its answer, or nothing

@@ -133,6 +133,7 @@ std::string applyKey(BoxState& box, const std::string& key, const std::string& v
         {"changing-discovery", &BoxFaults::changingDiscovery},
         {"short", &BoxFaults::shortReplies},
         {"empty-answers", &BoxFaults::emptyAnswers},
+        {"unacknowledged-sets", &BoxFaults::unacknowledgedSets},
     };
     if (auto it = faultFlags.find(key); it != faultFlags.end()) {
         if (hasValue) return "flag '" + key + "' takes no value";

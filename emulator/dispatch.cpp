@@ -112,6 +112,11 @@ void Dispatch::handle(BoxState& box, const RequestPacket& packet, RequestForm fo
         m_byMac[keyOf(box.mac)] = box.index;
     }
     if (!answer) return;
+    if (box.faults.unacknowledgedSets && answer->acknowledgement) {
+        m_log.note("box %s: acknowledgement of code %d withheld", formatIpv4(box.ip).c_str(),
+                   packet.code);
+        return;
+    }
     if (box.faults.emptyAnswers && form != RequestForm::Discovery) answer->payload.clear();
     if (box.faults.shortReplies && form != RequestForm::Discovery && !answer->payload.empty())
         answer->payload.pop_back();

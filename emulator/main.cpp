@@ -71,6 +71,8 @@ int main(int argc, char** argv) {
     app.add_flag("--short", faults.shortReplies, "fault: answers lose their last payload byte");
     app.add_flag("--empty-answers", faults.emptyAnswers,
                  "fault: command answers carry no payload (frame length 1)");
+    app.add_flag("--unacknowledged-sets", faults.unacknowledgedSets,
+                 "fault: setters take effect, never acknowledged");
     app.add_option("--reboot-ms", behaviour.rebootMs,
                    "silence after a reboot or factory reset (default 3000)")
         ->check(CLI::Range(0, 600000));

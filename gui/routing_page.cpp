@@ -72,15 +72,8 @@ std::string rxText(const DeviceInfo& rx) {
     return boxLabel(rx) + " (MAC " + formatMac(macOf(rx)) + ")";
 }
 
-std::string failureText(DeviceStatus status) {
-    switch (status) {
-        case DeviceStatus::NoReply:
-            return "not acknowledged";
-        case DeviceStatus::Refused:
-            return "refused by the box";
-        default:
-            return statusText(status);
-    }
+std::string failureText(const CheckedChange& change) {
+    return change.fate == ChangeFate::Refused ? "refused by the box" : change.text();
 }
 
 }  // namespace
@@ -212,7 +205,7 @@ void RoutingPage::routeRows(const std::vector<int>& rows, int column) {
         // The route it has, or is being given, needs no command.
         const RoutingMatrixModel::Mark mark = m_model->mark(row, column);
         if (mark != RoutingMatrixModel::Mark::None) continue;
-        steps.push_back({rx, tx.groupId, rx.groupId, DeviceStatus::NoReply});
+        steps.push_back({rx, tx.groupId, rx.groupId, {}});
     }
     const std::string target = boxLabel(tx) + " (group " + std::to_string(tx.groupId) + ")";
     if (steps.empty()) {
@@ -231,7 +224,7 @@ void RoutingPage::undo() {
     for (const Step& done : m_undoSteps.back()) {
         DeviceInfo rx = done.rx;
         rx.groupId = static_cast<uint16_t>(done.group);
-        steps.push_back({rx, done.formerGroup, done.group, DeviceStatus::NoReply});
+        steps.push_back({rx, done.formerGroup, done.group, {}});
     }
     m_undoSteps.pop_back();
     start(std::move(steps), true, "");
@@ -261,21 +254,21 @@ void RoutingPage::start(std::vector<Step> steps, bool undoing, const std::string
                            step.formerGroup);
         const BoxAddress address{addressOf(step.rx)};
         const int group = step.group;
-        m_context.tasks->run<DeviceStatus>(
+        m_context.tasks->run<CheckedChange>(
             formatMac(macOf(step.rx)),
-            [client, address, group] { return client->setGroupId(address, group).status; },
-            [page, action, i](DeviceStatus result) {
+            [client, address, group] { return setGroupIdChecked(*client, address, group); },
+            [page, action, i](CheckedChange result) {
                 if (page) page->finishStep(action, i, result);
             });
     }
 }
 
 void RoutingPage::finishStep(const std::shared_ptr<Action>& action, size_t step,
-                             DeviceStatus result) {
+                             CheckedChange result) {
     Step& done = action->steps[step];
     done.result = result;
     m_model->clearPending(done.rx);
-    if (result == DeviceStatus::Ok) {
+    if (result.applied()) {
         announce(done);
     } else {
         m_context.log.warning("route of %s to group %d: %s\n", rxText(done.rx).c_str(), done.group,
@@ -306,9 +299,11 @@ void RoutingPage::announce(const Step& step) {
 void RoutingPage::finish(const Action& action) {
     std::vector<Step> acknowledged;
     QStringList failures;
+    size_t readBack = 0;
     for (const Step& step : action.steps) {
-        if (step.result == DeviceStatus::Ok) {
+        if (step.result.applied()) {
             acknowledged.push_back(step);
+            if (step.result.fate == ChangeFate::ReadBack) ++readBack;
         } else if (static_cast<size_t>(failures.size()) < kListedFailures) {
             failures << QString::fromStdString(rxText(step.rx) + ": " + failureText(step.result));
         }
@@ -331,6 +326,9 @@ void RoutingPage::finish(const Action& action) {
                                         std::to_string(acknowledged.front().group) + ".");
     } else if (!acknowledged.empty()) {
         lines << QString("Undone: %1 Rx are back on their former groups.").arg(acknowledged.size());
+    }
+    if (readBack > 0) {
+        lines << QString("Applied (acknowledgement lost; read back): %1 Rx.").arg(readBack);
     }
     if (!failures.isEmpty()) {
         lines << (action.undoing ? "Not put back, left as they are:"

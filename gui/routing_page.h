@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "device/result.h"
+#include "device/change_check.h"
 #include "protocol/device_record.h"
 
 class QLabel;
@@ -52,12 +52,12 @@ private:
         DeviceInfo rx;
         int group = 0;  // the group id sent
         int formerGroup = 0;
-        DeviceStatus result = DeviceStatus::NoReply;
+        CheckedChange result;
     };
     struct Action;
     void routeRows(const std::vector<int>& rows, int column);
     void start(std::vector<Step> steps, bool undoing, const std::string& target);
-    void finishStep(const std::shared_ptr<Action>& action, size_t step, DeviceStatus result);
+    void finishStep(const std::shared_ptr<Action>& action, size_t step, CheckedChange result);
     void finish(const Action& action);
     // The registry and the pages learn the acknowledged group id of the Rx.
     void announce(const Step& step);

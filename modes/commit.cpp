@@ -140,9 +140,14 @@ private:
             m_result.skipped.push_back(command);
             return false;
         }
-        command.result = m_run.executor.send(command).status;
+        const Outcome sent = m_run.executor.send(command);
+        const CheckedChange checked =
+            checkChange(sent, [&] { return m_run.executor.readBack(command); });
+        command.result = sent.status;
+        command.fate = checked.fate;
+        command.boxReads = checked.boxReads;
         m_result.sent.push_back(command);
-        const bool acknowledged = command.result == DeviceStatus::Ok;
+        const bool acknowledged = checked.applied();
         if (!acknowledged) {
             if (m_run.log != nullptr) m_run.log->warning("%s", errorLine);
             m_result.failed.push_back(command);
@@ -225,6 +230,7 @@ void append(std::vector<IdentityCommand>& to, const std::vector<IdentityCommand>
 class DryRun : public UpdateExecutor {
 public:
     Outcome send(const IdentityCommand&) override { return {DeviceStatus::Ok}; }
+    ReadBack readBack(const IdentityCommand&) override { return {}; }
     void writeBack(BoxKind, int, const DeviceInfo&) override {}
 };
 
@@ -312,19 +318,22 @@ std::string describeCommand(const IdentityCommand& command) {
     return line;
 }
 
-bool refusedByBox(const IdentityCommand& command) {
-    return command.result != DeviceStatus::Ok && answeredByBox(command.result);
-}
+bool refusedByBox(const IdentityCommand& command) { return command.fate == ChangeFate::Refused; }
 
 namespace {
 
-// The failed commands the box refused (refused true) or left unanswered (false).
-std::vector<IdentityCommand> failedSo(const UpdateResult& result, bool refused) {
+// The failed commands that came to fate.
+std::vector<IdentityCommand> failedSo(const UpdateResult& result, ChangeFate fate) {
     std::vector<IdentityCommand> out;
     for (const IdentityCommand& command : result.failed) {
-        if (refusedByBox(command) == refused) out.push_back(command);
+        if (command.fate == fate) out.push_back(command);
     }
     return out;
+}
+
+// A command that was not applied, with what its box reads instead.
+std::string describeNotApplied(const IdentityCommand& command) {
+    return describeCommand(command) + " (the box reads " + command.boxReads + ")";
 }
 
 // A heading and one line per item, or nothing for no items.
@@ -367,9 +376,14 @@ std::string absentBox(const RowIssue& issue) {
 
 std::string updateFailureText(const UpdateResult& result, ItemText shown) {
     std::string text;
-    appendSection(text, "These changes were not applied (the box did not acknowledge them):",
-                  failedSo(result, false), describeCommand, shown);
-    appendSection(text, "These changes were refused by the box:", failedSo(result, true),
+    appendSection(text, "These changes were not applied (the box reads another value):",
+                  failedSo(result, ChangeFate::NotApplied), describeNotApplied, shown);
+    appendSection(text,
+                  "Whether these changes were applied is unknown (no answer to the change or to "
+                  "the read):",
+                  failedSo(result, ChangeFate::Unknown), describeCommand, shown);
+    appendSection(text,
+                  "These changes were refused by the box:", failedSo(result, ChangeFate::Refused),
                   describeCommand, shown);
     appendSection(text, "These rows were not sent (a value cannot go to a box):", result.rejected,
                   describeRowIssue, shown);
@@ -383,12 +397,12 @@ std::string updateFailureText(const UpdateResult& result, ItemText shown) {
 }
 
 std::string updateSummaryText(const UpdateResult& result, size_t maxItems) {
-    const std::vector<IdentityCommand> unanswered = failedSo(result, false);
-    const std::vector<IdentityCommand> refused = failedSo(result, true);
-    std::string counts;
-    appendCount(counts, result.applied(), "applied");
-    appendCount(counts, unanswered.size(), "not acknowledged");
-    appendCount(counts, refused.size(), "refused");
+    const std::vector<IdentityCommand> notApplied = failedSo(result, ChangeFate::NotApplied);
+    const std::vector<IdentityCommand> unknown = failedSo(result, ChangeFate::Unknown);
+    const std::vector<IdentityCommand> refused = failedSo(result, ChangeFate::Refused);
+    FateCounts fates;
+    for (const IdentityCommand& command : result.sent) fates.add(command.fate);
+    std::string counts = fates.text();
     appendCount(counts, result.cancelled ? result.skipped.size() : 0, "not sent (cancelled)");
     appendCount(counts, result.rejected.size(),
                 result.rejected.size() == 1 ? "row with a bad value" : "rows with bad values");
@@ -400,7 +414,8 @@ std::string updateSummaryText(const UpdateResult& result, size_t maxItems) {
                                           : "boxes with a shared MAC not sent");
     if (counts.empty()) return "Update: nothing to send.";
     std::string text = "Update: " + counts + ".";
-    appendSummaryLine(text, "Not acknowledged", unanswered, maxItems, describeCommand);
+    appendSummaryLine(text, "Not applied", notApplied, maxItems, describeNotApplied);
+    appendSummaryLine(text, "Unknown", unknown, maxItems, describeCommand);
     appendSummaryLine(text, "Refused", refused, maxItems, describeCommand);
     appendSummaryLine(text, "Bad values", result.rejected, maxItems, describeRowIssue);
     appendSummaryLine(text, "Not found", result.absent, maxItems, absentBox);
@@ -428,6 +443,18 @@ Outcome DeviceUpdateExecutor::send(const IdentityCommand& command) {
             break;
     }
     return m_client.setDeviceId(box, command.value);
+}
+
+ReadBack DeviceUpdateExecutor::readBack(const IdentityCommand& command) {
+    switch (command.field) {
+        case IdentityField::Name:
+            return readBackName(m_client, command.mac, command.name);
+        case IdentityField::GroupId:
+            return readBackGroupId(m_client, command.mac, command.value);
+        case IdentityField::DeviceId:
+            break;
+    }
+    return readBackDeviceId(m_client, command.mac, command.value);
 }
 
 void DeviceUpdateExecutor::writeBack(BoxKind kind, int index, const DeviceInfo& record) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "device/change_check.h"
 #include "device/result.h"
 #include "modes/device_text.h"
 #include "modes/row_check.h"
@@ -34,6 +35,10 @@ struct IdentityCommand {
     int value = 0;     // GroupId and DeviceId: the 16-bit value (a device id travels as its low 8)
     std::string text;  // the new value as shown to the operator (the name as cut)
     DeviceStatus result = DeviceStatus::Ok;  // how sending ended
+    // What became of it, read back when not acknowledged, and what the box reads when it was
+    // not applied.
+    ChangeFate fate = ChangeFate::Applied;
+    std::string boxReads;
 };
 
 // What an Update needs from outside: sending one command and writing a changed record back.
@@ -42,6 +47,8 @@ class UpdateExecutor {
 public:
     virtual ~UpdateExecutor() = default;
     virtual Outcome send(const IdentityCommand& command) = 0;
+    // Reads the command's value back from its box, after the command was not acknowledged.
+    virtual ReadBack readBack(const IdentityCommand& command) = 0;
     virtual void writeBack(BoxKind kind, int index, const DeviceInfo& record) = 0;
     // How many boxes may be served at once; above 1, send and writeBack are called from that
     // many threads, each box's commands in order on one of them.
@@ -75,7 +82,7 @@ struct UpdateResult {
     bool ok() const { return failed.empty() && !cancelled; }
     // ok(), and no row was held back for a bad value or a shared MAC.
     bool complete() const { return ok() && rejected.empty() && shared.empty(); }
-    // The commands the boxes acknowledged.
+    // The commands the boxes took: acknowledged, or read back after a lost acknowledgement.
     size_t applied() const { return sent.size() - failed.size(); }
 };
 
@@ -105,19 +112,20 @@ std::vector<IdentityCommand> planUpdate(const RowList& txRows, const RowList& rx
 // A command as one line for the operator, e.g. `Tx "Camera A" (00A1B2C3D4E5): group id 4`.
 std::string describeCommand(const IdentityCommand& command);
 
-// Whether a failed command was answered (with a refusal, or an answer that could not be used)
-// rather than left unanswered.
+// Whether a failed command was refused by its box rather than left unacknowledged.
 bool refusedByBox(const IdentityCommand& command);
 
 // How each line naming a box or a row is shown (terminalText on a terminal); none: as it is.
 using ItemText = std::string (*)(std::string_view);
 
 // The text of the "warning" dialog after an Update that did not apply everything: the boxes and
-// values that were not acknowledged, those the box refused, the rows not sent for a bad value or
+// values that were not applied (with what the box reads), those whose fate is unknown, those the
+// box refused, the rows not sent for a bad value or
 // a shared MAC (and, when cancelled, the commands not sent). Empty when all of that is empty.
 std::string updateFailureText(const UpdateResult& result, ItemText shown = nullptr);
 
-// The operator's summary of an Update, e.g. "Update: 12 applied, 2 not acknowledged." followed
+// The operator's summary of an Update, e.g. "Update: 12 applied, 1 applied (acknowledgement lost;
+// read back), 1 not applied." followed
 // by a line per kind of trouble naming at most maxItems of them; "Update: nothing to send."
 // when the lists held no change and no problem.
 std::string updateSummaryText(const UpdateResult& result, size_t maxItems = 5);
@@ -128,6 +136,7 @@ class DeviceUpdateExecutor : public UpdateExecutor {
 public:
     DeviceUpdateExecutor(DeviceClient& client, DeviceRegistry& registry);
     Outcome send(const IdentityCommand& command) override;
+    ReadBack readBack(const IdentityCommand& command) override;
     void writeBack(BoxKind kind, int index, const DeviceInfo& record) override;
     int parallelism() const override;
 

@@ -5,13 +5,13 @@
 #include <QtTest>
 #include <memory>
 
-#include "page_suites.h"
 #include "diag_capture.h"
 #include "gui/device_list.h"
 #include "gui/event_log.h"
 #include "gui/event_log_page.h"
 #include "gui/scan_page.h"
 #include "modal_script.h"
+#include "page_suites.h"
 #include "ui_test_support.h"
 
 namespace orbel {
@@ -79,12 +79,14 @@ void TestEventLogLan::listsTheCommandsOfAnUpdate() {
     const QStringList expected{
         "Rx 10.77.1.10 (024F0A4D010A) | set group id 2 | acknowledged",
         "Tx 10.77.1.1 (024F0A4D0101) | set name \"Stage Left\" | acknowledged",
+        // Unacknowledged, so read back before it is reported (the rows sort as text).
+        "Tx 192.168.50.12 (001EC04A01F0) | read group id | no answer",
         "Tx 192.168.50.12 (001EC04A01F0) | set group id 7 | no answer"};
     QTRY_COMPARE_WITH_TIMEOUT(shownRows(table), expected, 10000);
     QVERIFY(
         diag.contains("command: set group id 7 to Tx 192.168.50.12 (001EC04A01F0): no answer\n"));
 
-    // Only the failure stands out.
+    // Only the failures stand out.
     const QAbstractItemModel* model = table->model();
     int marked = 0;
     for (int row = 0; row < model->rowCount(); ++row) {
@@ -93,11 +95,11 @@ void TestEventLogLan::listsTheCommandsOfAnUpdate() {
         QCOMPARE(result.data(Qt::ForegroundRole).isValid(), failed);
         marked += result.data(Qt::DecorationRole).isValid() ? 1 : 0;
     }
-    QCOMPARE(marked, 1);
+    QCOMPARE(marked, 2);
 
     auto* filter = m_logPage->findChild<QLineEdit*>("eventFilter");
     QTest::keyClicks(filter, "NO ANSWER");
-    QCOMPARE(shownRows(table), QStringList{expected[2]});
+    QCOMPARE(shownRows(table), (QStringList{expected[2], expected[3]}));
     filter->clear();
     QTest::mouseClick(m_logPage->findChild<QPushButton*>("clearEvents"), Qt::LeftButton);
     QCOMPARE(model->rowCount(), 0);

@@ -71,6 +71,7 @@ IdentityCommand failedGroup(int n) {
     command.value = n;
     command.text = std::to_string(n);
     command.result = DeviceStatus::NoReply;
+    command.fate = ChangeFate::Unknown;
     return command;
 }
 

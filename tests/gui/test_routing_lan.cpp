@@ -6,7 +6,6 @@
 #include <QtTest>
 #include <memory>
 
-#include "page_suites.h"
 #include "device/device_client.h"
 #include "gui/box_changes.h"
 #include "gui/box_tasks.h"
@@ -16,6 +15,7 @@
 #include "gui/scan_page.h"
 #include "modes/device_text.h"
 #include "net/registry.h"
+#include "page_suites.h"
 #include "support/lan_support.h"
 #include "ui_test_support.h"
 
@@ -61,6 +61,7 @@ private slots:
     void clickSendsOneCommandAndUndoPutsItBack();
     void selectedRowsRouteTogetherAndEditsStay();
     void silentRxStaysAsItWas();
+    void lostAcknowledgementIsReadBack();
 
 private:
     int sectionOf(Qt::Orientation orientation, const QString& name) const;
@@ -90,7 +91,7 @@ void TestRoutingLan::initTestCase() {
 
     m_scanPage = showScanPage(m_console);
     m_page = std::make_unique<RoutingPage>(context);
-    QCOMPARE(scanAndWait(*m_scanPage), (ListedBoxes{2, 2}));
+    QCOMPARE(scanAndWait(*m_scanPage), (ListedBoxes{2, 3}));
     addBox(m_console.registry(), {0, "Deaf", 5, 3, 0xF0, 13, {10, 77, 1}});
     m_scanPage->refresh();
     m_page->show();
@@ -101,7 +102,7 @@ void TestRoutingLan::initTestCase() {
     m_view = m_page->findChild<QTableView*>("routingMatrix");
     m_model = qobject_cast<RoutingMatrixModel*>(m_view->model());
     QCOMPARE(m_model->columnCount(), 2);
-    QCOMPARE(m_model->rowCount(), 3);
+    QCOMPARE(m_model->rowCount(), 4);
 }
 
 void TestRoutingLan::cleanupTestCase() {
@@ -221,10 +222,28 @@ void TestRoutingLan::silentRxStaysAsItWas() {
     const int camera = columnOf("Camera");
     QVERIFY(routed([&] { clickCell(deaf, camera); }));
     QCOMPARE(message(), QString("Not routed, left as they are:\n"
-                                "Rx \"Deaf\" (MAC 001EC04A00F0): not acknowledged"));
+                                "Rx \"Deaf\" (MAC 001EC04A00F0): unknown (no answer to the "
+                                "read either)"));
     QCOMPARE(registryGroup("Deaf"), 5);
     QCOMPARE(m_model->mark(deaf, camera), RoutingMatrixModel::Mark::None);
     QCOMPARE(m_model->mark(deaf, columnOf("Player")), RoutingMatrixModel::Mark::Route);
+}
+
+// A box that takes the route but whose acknowledgement never comes is read back, and counted as
+// routed.
+void TestRoutingLan::lostAcknowledgementIsReadBack() {
+    const int muted = rowOf("Muted");
+    const int camera = columnOf("Camera");
+    const lan::LogMark before = lan::logMark();
+    QVERIFY(routed([&] { clickCell(muted, camera); }));
+    // The unanswered command went out again, then its group id was read once.
+    QStringList seen = commandsSince(before);
+    seen.removeDuplicates();
+    QCOMPARE(seen, (QStringList{"19 10.77.1.12 00", groupCommand("10.77.1.12", 6)}));
+    QCOMPARE(message(), QString("Rx \"Muted\" now shows Tx \"Camera\" (group 6).\n"
+                                "Applied (acknowledgement lost; read back): 1 Rx."));
+    QCOMPARE(registryGroup("Muted"), 6);
+    QCOMPARE(m_model->mark(muted, camera), RoutingMatrixModel::Mark::Route);
 }
 
 }  // namespace orbel

@@ -6,7 +6,6 @@
 #include <memory>
 #include <span>
 
-#include "page_suites.h"
 #include "diag_capture.h"
 #include "gui/device_list.h"
 #include "gui/drop_down_combo.h"
@@ -16,6 +15,7 @@
 #include "mode_fixture.h"
 #include "modes/device_text.h"
 #include "net/registry.h"
+#include "page_suites.h"
 #include "support/lan_support.h"
 #include "ui_test_support.h"
 
@@ -42,7 +42,8 @@ QStringList byBox(QStringList packets) {
 }
 
 // The identity setters among the packets the boxes received since the mark, in order, as
-// "<field> <MAC> <value in hex>"; other packets as "other <code>".
+// "<field> <MAC> <value in hex>", group id readings as "read-group <MAC>"; other packets as
+// "other <code>".
 QStringList packetsSince(lan::LogMark since) {
     if (!lan::logReadable()) return {"log not readable"};
     QStringList seen;
@@ -65,6 +66,9 @@ QStringList packetsSince(lan::LogMark since) {
             case 88:
                 seen << "id " + mac + " " + value;
                 break;
+            case 82:
+                seen << "read-group " + mac;
+                break;
             default:
                 seen << QString("other %1").arg(r.code);
         }
@@ -82,6 +86,7 @@ QString field(const char* what, const char* mac, int value, int bytes) {
 }
 QString group(const char* mac, int value) { return field("group", mac, value, 2); }
 QString deviceId(const char* mac, int value) { return field("id", mac, value, 1); }
+QString readGroup(const char* mac) { return QString("read-group %1").arg(mac); }
 
 // The registry's record of the box with that MAC, as a list shows it.
 DeviceRow registryRow(const DeviceRegistry& registry, const char* mac) {
@@ -197,20 +202,20 @@ void TestUpdateLan::silentBoxIsReported() {
     ModalScript script({pressButton("okButton")});
     const lan::LogMark beforeUpdate = lan::logMark();
     QVERIFY(runUpdate(m_page.get()));
-    // The silent box's command goes out, and the ones after it still do.
-    QCOMPARE(byBox(packetsSince(beforeUpdate)),
-             byBox({name(kCamA, "Stage Left"), group(kDeaf, 7), deviceId(kScreen1, 3)}));
+    // The silent box's command goes out and is read back, and the ones after it still go out.
+    QCOMPARE(byBox(packetsSince(beforeUpdate)), byBox({name(kCamA, "Stage Left"), group(kDeaf, 7),
+                                                       readGroup(kDeaf), deviceId(kScreen1, 3)}));
     QCOMPARE(script.seen(),
-             QStringList{"warning: These changes were not applied (the box did not acknowledge "
-                         "them):\nTx \"Deaf\" (001EC04A01F0): group id 7"});
+             QStringList{"warning: Whether these changes were applied is unknown (no answer to "
+                         "the change or to the read):\nTx \"Deaf\" (001EC04A01F0): group id 7"});
     QVERIFY(diag.contains("IptvTxSetGroupId error!!!\n"));
     QCOMPARE(registryRow(m_console.registry(), kDeaf), (DeviceRow{"3", "Deaf", "4", kDeaf}));
     QCOMPARE(registryRow(m_console.registry(), kCamA)[COL_NAME], std::string("Stage Left"));
     QCOMPARE(registryRow(m_console.registry(), kScreen1)[COL_DEVICE_ID], std::string("3"));
 
     // The summary tells the applied from the unanswered, and the lists show which is which.
-    QCOMPARE(summary(), QString("Update: 2 applied, 1 not acknowledged.\n"
-                                "Not acknowledged: Tx \"Deaf\" (001EC04A01F0): group id 7"));
+    QCOMPARE(summary(), QString("Update: 2 applied, 1 unknown (no answer to the read either).\n"
+                                "Unknown: Tx \"Deaf\" (001EC04A01F0): group id 7"));
     QCOMPARE(tx->shownText(rowOfMac(tx, kDeaf), COL_ONLINE), QString("offline"));
     QCOMPARE(tx->shownText(rowOfMac(tx, kCamA), COL_ONLINE), QString("online"));
     QVERIFY(isPendingCell(tx, rowOfMac(tx, kDeaf), COL_GROUP_ID));
@@ -236,12 +241,13 @@ void TestUpdateLan::boxAnsweringFromAnotherAddressIsUpdated() {
     ModalScript script({pressButton("okButton")});
     const lan::LogMark beforeUpdate = lan::logMark();
     QVERIFY(runUpdate(m_page.get()));
-    QCOMPARE(byBox(packetsSince(beforeUpdate)), byBox({group(kDeaf, 8), group(kScreen3, 9)}));
+    QCOMPARE(byBox(packetsSince(beforeUpdate)),
+             byBox({group(kDeaf, 8), readGroup(kDeaf), group(kScreen3, 9)}));
     QCOMPARE(script.seen(),
-             QStringList{"warning: These changes were not applied (the box did not acknowledge "
-                         "them):\nTx \"Deaf\" (001EC04A01F0): group id 8"});
-    QCOMPARE(summary(), QString("Update: 1 applied, 1 not acknowledged.\n"
-                                "Not acknowledged: Tx \"Deaf\" (001EC04A01F0): group id 8"));
+             QStringList{"warning: Whether these changes were applied is unknown (no answer to "
+                         "the change or to the read):\nTx \"Deaf\" (001EC04A01F0): group id 8"});
+    QCOMPARE(summary(), QString("Update: 1 applied, 1 unknown (no answer to the read either).\n"
+                                "Unknown: Tx \"Deaf\" (001EC04A01F0): group id 8"));
     QCOMPARE(registryRow(m_console.registry(), kScreen3)[COL_GROUP_ID], std::string("9"));
     QCOMPARE(registryRow(m_console.registry(), kDeaf)[COL_GROUP_ID], std::string("4"));
     QVERIFY(isPendingCell(tx, rowOfMac(tx, kDeaf), COL_GROUP_ID));

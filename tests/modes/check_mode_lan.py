@@ -110,11 +110,11 @@ with tempfile.TemporaryDirectory() as folder:
                     f'applied: Tx "Camera B" ({CAM_B}): group id 4\n'
                     f'applied: Rx "Screen 1" ({SCREEN_1}): name "{new_name}"\n'
                     f'applied: Rx "Screen 1" ({SCREEN_1}): group id 2\n'
-                    f'NOT applied: Rx "Late" ({LATE}): group id 5\n'
+                    f'unknown (no answer to the read either): Rx "Late" ({LATE}): group id 5\n'
                     'Mode "Show": 3 of 4 changes applied; 1 of its boxes not present.\n')
     expect(code == 1, f"apply Show: exit {code}")
     expect(out == expected_out, f"apply Show stdout:\n{out}\nexpected:\n{expected_out}")
-    expect("These changes were not applied" in err and f'Rx "Late" ({LATE}): group id 5' in err
+    expect("Whether these changes were applied is unknown" in err and f'Rx "Late" ({LATE}): group id 5' in err
            and "These rows were not sent" in err, f"apply Show stderr: {err[-800:]!r}")
     name_field = new_name.encode("utf-8").hex().upper().ljust(64, "0")
     expected_cmds = [("group", CAM_B, "0004"), ("name", SCREEN_1, name_field),
@@ -124,12 +124,12 @@ with tempfile.TemporaryDirectory() as folder:
     expect(by_box == sorted(expected_cmds, key=lambda c: c[1]),
            f"boxes received {identity_commands(start)}, expected {expected_cmds}")
 
-    # Everything acknowledged is not sent again; what Late did not take is, and fails again.
+    # Everything acknowledged is not sent again; what Late did not take is, and stays unknown.
     start = log_position()
     code, out, err = mode(file, "apply", "Show", "--time", "3")
     expect(code == 1 and
            out == (f'not present: Tx "Ghost" ({GHOST})\n' + refused +
-                   f'NOT applied: Rx "Late" ({LATE}): group id 5\n'
+                   f'unknown (no answer to the read either): Rx "Late" ({LATE}): group id 5\n'
                    'Mode "Show": 0 of 1 changes applied; 1 of its boxes not present.\n'),
            f"second apply: exit {code}, stdout {out!r}")
     expect(identity_commands(start) == [("group", LATE, "0005")],

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -63,13 +64,24 @@ std::string field32(const std::string& text) {
 }
 
 // A registry of two arrays that records every command and write-back; commands whose line
-// starts with one of the failing prefixes are not acknowledged.
+// starts with one of the failing prefixes are not acknowledged, and their read-back finds what
+// readsBack holds for that prefix (nothing answered when it holds nothing).
 class RecordingExecutor : public UpdateExecutor {
 public:
     Logger log{false};
     std::vector<DeviceInfo> tx, rx;
     std::set<std::string> failing;
-    Lines sentLines, writeBacks;
+    std::map<std::string, ReadBack> readsBack;
+    Lines sentLines, writeBacks, readLines;
+
+    ReadBack readBack(const IdentityCommand& command) override {
+        const std::string text = line(command);
+        readLines.push_back(text);
+        for (const auto& [prefix, back] : readsBack) {
+            if (text.rfind(prefix, 0) == 0) return back;
+        }
+        return {};
+    }
 
     Outcome send(const IdentityCommand& command) override {
         const std::string text = line(command);
@@ -381,35 +393,45 @@ TEST(UpdateTest, RowProblemsOfEachCell) {
     EXPECT_EQ(rowProblem(unnamed, 0, &named).value_or(""), "name is empty");
 }
 
-TEST(UpdateTest, SummaryTellsUnansweredFromRefusedAndNothingToSend) {
+TEST(UpdateTest, SummaryCountsEachFateAndNothingToSend) {
     RecordingExecutor executor;
     executor.tx = kTx;
     executor.rx = kRx;
     EXPECT_EQ(updateSummaryText(executor.update(rowsOf(kTx), rowsOf(kRx))),
               "Update: nothing to send.");
-    executor.failing = {"Rx 0 "};
+    // Neither group id is acknowledged; Rx 1 reads the new one back, Rx 0 answers no reading.
+    executor.failing = {"Rx 0 ", "Rx 1 "};
+    executor.readsBack = {{"Rx 1 ", ReadBack{true, true, "5"}}};
     UpdateResult result = executor.update(
         rowsOf(kTx), {{"1", "Screen 1", "5", mac(0x11)}, {"2", "Écran 2", "5", mac(0x12)}});
-    // The same failure, answered with a refusal instead of silence.
+    EXPECT_EQ(executor.readLines,
+              Lines({"Rx 0 " + mac(0x11) + " group 5", "Rx 1 " + mac(0x12) + " group 5"}));
+    // What was read back is taken as applied; what stays unknown is not.
+    EXPECT_EQ(executor.rx[1].groupId, 5);
+    EXPECT_EQ(executor.rx[0].groupId, 1);
+    EXPECT_EQ(result.applied(), 1u);
+    // The same change, once read back as another value and once refused.
+    IdentityCommand notApplied = result.failed.at(0);
+    notApplied.fate = ChangeFate::NotApplied;
+    notApplied.boxReads = "3";
     IdentityCommand refused = result.failed.at(0);
     refused.result = DeviceStatus::Refused;
-    result.failed.push_back(refused);
-    result.sent.push_back(refused);
+    refused.fate = ChangeFate::Refused;
+    for (const IdentityCommand& command : {notApplied, refused}) {
+        result.failed.push_back(command);
+        result.sent.push_back(command);
+    }
+    const std::string screen = "Rx \"Screen 1\" (" + mac(0x11) + "): group id 5";
     EXPECT_EQ(updateSummaryText(result),
-              "Update: 1 applied, 1 not acknowledged, 1 refused.\n"
-              "Not acknowledged: Rx \"Screen 1\" (" +
-                  mac(0x11) +
-                  "): group id 5\n"
-                  "Refused: Rx \"Screen 1\" (" +
-                  mac(0x11) + "): group id 5");
+              "Update: 1 applied (acknowledgement lost; read back), 1 not applied, 1 unknown (no "
+              "answer to the read either), 1 refused.\nNot applied: " +
+                  screen + " (the box reads 3)\nUnknown: " + screen + "\nRefused: " + screen);
     EXPECT_EQ(updateFailureText(result),
-              "These changes were not applied (the box did not acknowledge them):\n"
-              "Rx \"Screen 1\" (" +
-                  mac(0x11) +
-                  "): group id 5\n"
-                  "These changes were refused by the box:\n"
-                  "Rx \"Screen 1\" (" +
-                  mac(0x11) + "): group id 5");
+              "These changes were not applied (the box reads another value):\n" + screen +
+                  " (the box reads 3)\n"
+                  "Whether these changes were applied is unknown (no answer to the change or to "
+                  "the read):\n" +
+                  screen + "\nThese changes were refused by the box:\n" + screen);
 }
 
 TEST(UpdateTest, InvalidUtf8NameShownWithReplacementIsNotSent) {
@@ -454,16 +476,19 @@ TEST(UpdateTest, FailureTextNamesEveryBoxAndValueNotApplied) {
     executor.tx = {txBox("Camera A", 0x01, 1)};
     executor.rx = {rxBox("Écran", 0x11, 1, 1)};
     executor.failing = {"Tx", "Rx 0 " + mac(0x11) + " group"};
+    executor.readsBack = {{"Rx", ReadBack{true, false, "1"}}};
     const UpdateResult result =
         executor.update({{"0", "Lobby cam", "1", mac(0x01)}}, {{"1", "Bar", "4", mac(0x11)}});
     // The Rx was renamed to Bar before its group id failed: it is named as it was called.
     EXPECT_EQ(updateFailureText(result),
-              "These changes were not applied (the box did not acknowledge them):\n"
-              "Tx \"Camera A\" (" +
-                  mac(0x01) +
-                  "): name \"Lobby cam\"\n"
-                  "Rx \"Écran\" (" +
-                  mac(0x11) + "): group id 4");
+              "These changes were not applied (the box reads another value):\n"
+              "Rx \"Écran\" (" +
+                  mac(0x11) +
+                  "): group id 4 (the box reads 1)\n"
+                  "Whether these changes were applied is unknown (no answer to the change or to "
+                  "the read):\n"
+                  "Tx \"Camera A\" (" +
+                  mac(0x01) + "): name \"Lobby cam\"");
     EXPECT_EQ(updateFailureText(UpdateResult{}), "");
 }
 
@@ -537,7 +562,8 @@ TEST(UpdateCancel, FailureTextListsWhatWasNotSent) {
     control.progress = [&](int done, int) { cancel = done == 1; };
     const UpdateResult result = executor.update({{"3", "Lobby", "4", mac(0x01)}}, {}, control);
     EXPECT_EQ(updateFailureText(result),
-              "These changes were not applied (the box did not acknowledge them):\n"
+              "Whether these changes were applied is unknown (no answer to the change or to "
+              "the read):\n"
               "Tx \"Camera A\" (" +
                   mac(0x01) +
                   "): name \"Lobby\"\n"

@@ -71,15 +71,17 @@ TEST_F(DeviceUpdateTest, SendsBroadcastIdentityCommandsAndWritesBackSuccesses) {
     group.insert(group.end(), {0x00, 0x04});
     Bytes deviceId = tx;
     deviceId.push_back(200);
-    Bytes rxGroup(kRxMac.bytes.begin(), kRxMac.bytes.end());
+    const Bytes rxMacBytes(kRxMac.bytes.begin(), kRxMac.bytes.end());
+    Bytes rxGroup = rxMacBytes;
     rxGroup.insert(rxGroup.end(), {0x00, 0x07});
     // What the boxes received, box by box, each box's commands in the order they came.
     std::vector<FakeBoxes::Request> seen = m_boxes.requests(kTxMac);
     for (const FakeBoxes::Request& r : m_boxes.requests(kRxMac)) seen.push_back(r);
-    ASSERT_EQ(seen.size(), 4u);
+    // The silent Rx's group id is read back once before it is reported.
+    ASSERT_EQ(seen.size(), 5u);
     ASSERT_EQ(m_boxes.requests().size(), seen.size()) << "no other box was addressed";
     const std::vector<std::pair<int, Bytes>> expected = {
-        {84, name}, {80, group}, {88, deviceId}, {80, rxGroup}};
+        {84, name}, {80, group}, {88, deviceId}, {80, rxGroup}, {82, rxMacBytes}};
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(seen[i].code, expected[i].first) << i;
         EXPECT_EQ(seen[i].payload, expected[i].second) << i;
@@ -88,6 +90,7 @@ TEST_F(DeviceUpdateTest, SendsBroadcastIdentityCommandsAndWritesBackSuccesses) {
     }
     ASSERT_EQ(result.failed.size(), 1u);
     EXPECT_EQ(result.failed[0].result, DeviceStatus::NoReply);
+    EXPECT_EQ(result.failed[0].fate, ChangeFate::Unknown);
     EXPECT_EQ(describeCommand(result.failed[0]), "Rx \"Screen\" (" + rxMac + "): group id 7");
     EXPECT_EQ(registryRow(BoxKind::Tx), DeviceRow({"200", "Lobby", "4", txMac}));
     EXPECT_EQ(registryRow(BoxKind::Rx), DeviceRow({"2", "Screen", "1", rxMac}));

@@ -1,7 +1,8 @@
 // An Update on a lossy LAN: 200 receivers that each lose a tenth of the requests and a tenth of
-// the answers, and 3 silent ones (tests/modes/lossy_boxes.conf). Repeated requests get every
-// change onto every answering box, and the report names exactly the silent boxes as not
-// acknowledged; reading the boxes back shows the changes are really there.
+// the answers, 3 silent ones and 3 that never acknowledge (tests/modes/lossy_boxes.conf).
+// Repeated requests get every change onto every answering box; the changes whose acknowledgement
+// was lost are read back and reported as applied, and the report names exactly the silent boxes
+// as unknown; reading the boxes back shows the changes are really there.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -21,6 +22,7 @@ namespace {
 
 constexpr int kLossy = 200;
 constexpr int kSilent = 3;
+constexpr int kDeaf = 3;
 
 std::string newName(const Ipv4& box) { return "Lossy-" + std::to_string(box.octets[3]); }
 int newGroup(const Ipv4& box) { return 1000 + box.octets[3]; }
@@ -44,6 +46,12 @@ TEST_F(LossyBoxes, AnUpdateAppliesEveryChangeAndReportsTheSilentBoxesTruthfully)
         boxes.push_back(box);
         silent.insert(formatMac(Mac{lan::macOf(box.octets)}));
     }
+    std::set<std::string> deaf;
+    for (int i = 1; i <= kDeaf; ++i) {
+        const Ipv4 box{{10, 77, 8, static_cast<uint8_t>(i)}};
+        boxes.push_back(box);
+        deaf.insert(formatMac(Mac{lan::macOf(box.octets)}));
+    }
     // The boxes as a scan would have listed them; each gets a new name and group id.
     for (const Ipv4& box : boxes) know(box);
     VectorRowList tx;
@@ -61,15 +69,22 @@ TEST_F(LossyBoxes, AnUpdateAppliesEveryChangeAndReportsTheSilentBoxesTruthfully)
     const UpdateResult result = commitRowsToRegistry(tx, rx, m_console.registry(), executor, m_log);
 
     EXPECT_EQ(result.sent.size(), boxes.size() * 2);
-    std::set<std::string> failed;
+    std::set<std::string> failed, readBackBoxes;
     for (const IdentityCommand& command : result.failed) {
         failed.insert(formatMac(command.mac));
         EXPECT_EQ(command.result, DeviceStatus::NoReply) << describeCommand(command);
+        EXPECT_EQ(command.fate, ChangeFate::Unknown) << describeCommand(command);
+    }
+    for (const IdentityCommand& command : result.sent) {
+        if (command.fate == ChangeFate::ReadBack) readBackBoxes.insert(formatMac(command.mac));
     }
     EXPECT_EQ(failed, silent);
+    EXPECT_EQ(readBackBoxes, deaf);
     EXPECT_EQ(result.failed.size(), static_cast<size_t>(kSilent * 2));
     const std::string summary = updateSummaryText(result);
-    EXPECT_NE(summary.find("Update: 400 applied, 6 not acknowledged."), std::string::npos)
+    EXPECT_NE(summary.find("Update: 400 applied, 6 applied (acknowledgement lost; read back), 6 "
+                           "unknown (no answer to the read either)."),
+              std::string::npos)
         << summary;
 
     // What was reported applied is on the boxes and in the registry; the silent boxes' records
@@ -85,8 +100,8 @@ TEST_F(LossyBoxes, AnUpdateAppliesEveryChangeAndReportsTheSilentBoxesTruthfully)
                 const auto name = readBack([&] { return client.name(box); });
                 const auto group = readBack([&] { return client.groupId(box); });
                 readings[i] = (name.value ? decodeNameField(*name.value) : name.description()) +
-                              " " + (group.value ? std::to_string(*group.value)
-                                                 : group.description());
+                              " " +
+                              (group.value ? std::to_string(*group.value) : group.description());
             }
         });
     }
@@ -95,11 +110,16 @@ TEST_F(LossyBoxes, AnUpdateAppliesEveryChangeAndReportsTheSilentBoxesTruthfully)
         EXPECT_EQ(readings[i], newName(boxes[i]) + " " + std::to_string(newGroup(boxes[i])))
             << formatIpv4(boxes[i]);
     }
+    // The boxes whose acknowledgements were lost do hold what was reported applied.
+    for (size_t i = kLossy + kSilent; i < boxes.size(); ++i) {
+        const auto group = client.groupId(boxes[i]);
+        EXPECT_EQ(group.value, std::optional<uint16_t>(newGroup(boxes[i]))) << formatIpv4(boxes[i]);
+    }
     int changed = 0;
     for (const DeviceInfo& record : m_console.registry().snapshot(BoxKind::Rx)) {
         if (record.groupId >= 1000) ++changed;
     }
-    EXPECT_EQ(changed, kLossy);
+    EXPECT_EQ(changed, kLossy + kDeaf);
 }
 
 }  // namespace
