@@ -165,10 +165,10 @@ OperationResult restartAndWait(Console& console, DeviceClient& client, const Box
     };
     const BoxReturn back = waitForReturn(client, *place, wait);
     if (!back) {
-        return {false,
-                {},
-                "the box did not come back " + where + " within " +
-                    std::to_string(options.timeoutSeconds) + " s"};
+        std::string late = "the box did not come back " + where + " within " +
+                           std::to_string(options.timeoutSeconds) + " s";
+        if (back.otherBox) late += "; another box answers at " + formatIpv4(*back.otherBox);
+        return {false, {}, late};
     }
     const std::optional<Reading> settings = settingsAt(client, back.address, failure);
     if (!settings) return {false, {}, failure};

@@ -32,16 +32,19 @@ long long seconds(milliseconds elapsed) { return (elapsed.count() + 500) / 1000;
 }  // namespace
 
 std::string BoxReturn::description() const {
+    std::string text = "cancelled";
     switch (status) {
         case ReturnStatus::Back:
             return "back at " + formatIpv4(address) + " after " + std::to_string(seconds(elapsed)) +
                    " s";
         case ReturnStatus::TimedOut:
-            return "no answer within " + std::to_string(seconds(elapsed)) + " s";
+            text = "no answer within " + std::to_string(seconds(elapsed)) + " s";
+            break;
         case ReturnStatus::Cancelled:
             break;
     }
-    return "cancelled";
+    if (otherBox) text += "; another box answers at " + formatIpv4(*otherBox);
+    return text;
 }
 
 namespace {
@@ -81,17 +84,23 @@ BoxReturn readUntilBack(DeviceClient& client, const ReturnPlace& place,
         if (options.progress) {
             options.progress({result.attempts,
                               std::chrono::duration_cast<milliseconds>(roundStart - start),
-                              place.address});
+                              place.address, result.otherBox});
         }
         std::optional<Ipv4> address = place.address;
         if (!address && options.find) address = options.find(place.mac);
         if (cancelled(options)) return ended(ReturnStatus::Cancelled);
         if (!address) continue;
         const Result<int> link = client.linkStatus(*address);
-        if (link && link.value == 1) {
+        if (!link || link.value != 1) continue;
+        // Another box may hold the address (the box kept its old one, or took one in use).
+        const Result<Mac> who = client.mac(*address);
+        if (!who || !who.value) continue;
+        if (*who.value == place.mac) {
             result.address = *address;
+            result.otherBox.reset();
             return ended(ReturnStatus::Back);
         }
+        result.otherBox = *address;
     }
 }
 
@@ -130,20 +139,19 @@ std::optional<ReturnPlace> restartPlace(DeviceClient& client, const BoxAddress& 
                 return std::nullopt;
             }
             place.address = Ipv4{std::to_array(config.value->ip)};
-            return place;
         }
     }
     if (const Mac* mac = std::get_if<Mac>(&box)) {
         place.mac = *mac;
-        return place;
+    } else {
+        const Result<Mac> read = client.mac(std::get<Ipv4>(box));
+        if (!read || !read.value) {
+            failure =
+                readingFailureText(read.status, "MAC") + ", by which it is found after the restart";
+            return std::nullopt;
+        }
+        place.mac = *read.value;
     }
-    const Result<Mac> mac = client.mac(std::get<Ipv4>(box));
-    if (!mac) {
-        failure =
-            readingFailureText(mac.status, "MAC") + ", by which it is found after the restart";
-        return std::nullopt;
-    }
-    place.mac = *mac.value;
     return place;
 }
 

@@ -16,7 +16,7 @@ class DeviceRegistry;
 
 // How waiting for a restarted box ended.
 enum class ReturnStatus {
-    Back,       // a link reading at the box's address succeeded and read 1
+    Back,       // at the box's address its link read 1 and its MAC read the box's own
     TimedOut,   // no such reading within the bound
     Cancelled,  // the caller stopped the wait
 };
@@ -25,7 +25,8 @@ enum class ReturnStatus {
 struct ReturnPlace {
     // The address it restarts with, when known: with DHCP off, the address it was given.
     std::optional<Ipv4> address;
-    // Otherwise (DHCP on, or a factory reset) it is looked for by its MAC each round.
+    // Otherwise (DHCP on, or a factory reset) it is looked for by its MAC each round. What
+    // answers at the address is taken for the box only when it reads this MAC.
     Mac mac;
 };
 
@@ -37,6 +38,7 @@ struct ReturnProgress {
     int attempt = 0;                       // 1 for the first round
     std::chrono::milliseconds elapsed{0};  // since the wait began
     std::optional<Ipv4> address;           // where this round reads; none when looked for by MAC
+    std::optional<Ipv4> otherBox;          // an earlier round found another box answering here
 };
 
 // How a wait runs. The clock and the pause are the real ones unless a test gives its own.
@@ -56,23 +58,26 @@ struct BoxReturn {
     Ipv4 address{};                        // Back: where it answered
     std::chrono::milliseconds elapsed{0};  // Back: when it answered; else how long it was awaited
     int attempts = 0;                      // rounds made
+    std::optional<Ipv4> otherBox;          // not Back: another box answered where it was awaited
 
     explicit operator bool() const { return status == ReturnStatus::Back; }
-    // "back at 10.77.1.50 after 3 s", "no answer within 60 s", "cancelled".
+    // "back at 10.77.1.50 after 3 s", "no answer within 60 s", "cancelled"; a wait that found
+    // another box adds "; another box answers at 10.77.1.50".
     std::string description() const;
 };
 
 // Waits for a box that was told to restart: once an interval (the first round one interval
 // after the call, so a box slow to go down is not taken for one already back) it reads the
-// box's network link at its place until a reading succeeds with 1. A reading that fails or
-// reads anything else does not end the wait.
+// box's network link at its place until a reading succeeds with 1 and the MAC read there is the
+// box's. A reading that fails or reads anything else, or another box's MAC, does not end the
+// wait.
 BoxReturn waitForReturn(DeviceClient& client, const ReturnPlace& place,
                         const ReturnWaitOptions& options);
 
-// Where a box about to restart will answer again, read from it before the restart: the address
-// it was given when it keeps its settings (a reboot) with DHCP off, else its MAC, by which a
-// scan finds it. None, with failure saying which reading went unanswered (or was answered
-// without a value), when that is unknown.
+// Where a box about to restart will answer again, read from it before the restart: its MAC,
+// and the address it was given when it keeps its settings (a reboot) with DHCP off; without
+// that address a scan finds it by its MAC. None, with failure saying which reading went unanswered
+// (or was answered without a value), when that is unknown.
 std::optional<ReturnPlace> restartPlace(DeviceClient& client, const BoxAddress& box,
                                         bool keepsSettings, std::string& failure);
 

@@ -187,7 +187,12 @@ void SetupIpDialog::showWaiting(const ReturnProgress& progress) {
                              ? QString("Waiting for the box at %1 ... %2 s")
                                    .arg(QString::fromStdString(formatIpv4(*progress.address)))
                              : QString("Looking for the box by its MAC ... %1 s");
-    m_ui->statusLabel->setText(text.arg(progress.elapsed.count() / 1000));
+    QString shown = text.arg(progress.elapsed.count() / 1000);
+    if (progress.otherBox) {
+        shown += QString(" (another box answers at %1)")
+                     .arg(QString::fromStdString(formatIpv4(*progress.otherBox)));
+    }
+    m_ui->statusLabel->setText(shown);
 }
 
 void SetupIpDialog::showWritten(const NetworkWriteResult& result) {

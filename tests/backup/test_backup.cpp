@@ -237,11 +237,16 @@ TEST(RestoreApply, SendsTheNetworkLastThenRestartsAndAwaitsTheBox) {
     plan.current.groupId = 1;
     plan.current.network->address = Ipv4{{192, 168, 1, 60}};
     plan.changes = differences(plan.wanted, plan.current, true);
-    box.box.otherwise(FakeBoxes::reply({0, 1}));  // every acknowledgement, and "Link Up"
+    // Every acknowledgement, "Link Up", and the box's own MAC where it is awaited.
+    box.box.otherwise([](const FakeBoxes::Request& request) {
+        return request.code == 27
+                   ? FakeBoxes::reply(concat({0}, Bytes(kMac.bytes.begin(), kMac.bytes.end())))
+                   : FakeBoxes::reply({0, 1});
+    });
     ApplyOptions options;
     options.wait.interval = std::chrono::milliseconds(1);
     const std::vector<BoxReport> reports = applyPlans(box.client, {plan}, options);
-    EXPECT_EQ(box.box.codes(), (std::vector<int>{80, 92, 100, 13}));
+    EXPECT_EQ(box.box.codes(), (std::vector<int>{80, 92, 100, 13, 27}));
     EXPECT_EQ(box.box.requests()[3].target, kBox) << "awaited at the address it was given";
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_TRUE(reports[0].allDone());

@@ -1,10 +1,12 @@
-// Waiting for a restarted box: which link readings end the wait, the rounds' rhythm, the bound,
-// cancelling, a box looked for by its MAC, and the registry's record of a moved box.
+// Waiting for a restarted box: which link readings end the wait, that only the box itself (by
+// its MAC) ends it, the rounds' rhythm, the bound, cancelling, a box looked for by its MAC, and
+// the registry's record of a moved box.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <deque>
 
 #include "command_fixtures.h"
 #include "device/box_return.h"
@@ -19,6 +21,13 @@ using std::chrono::milliseconds;
 
 Answer link(uint8_t state) { return FakeBoxes::reply({0x00, state}); }
 
+constexpr int kLinkReading = 13;
+constexpr int kMacReading = 27;
+
+Answer macAnswer(const Mac& mac) {
+    return FakeBoxes::reply(concat({0x00}, Bytes(mac.bytes.begin(), mac.bytes.end())));
+}
+
 // Time that passes only when the wait pauses or a reading takes its time.
 struct FakeClock {
     std::chrono::steady_clock::time_point t{};
@@ -31,18 +40,36 @@ struct FakeClock {
     }
 };
 
-// A wait on a scripted box at kBox: each reading takes readingMs of the fake clock.
+// A wait on a scripted box at kBox: its link readings are answered from links (then silence),
+// its MAC readings with answering; each reading takes readingMs of the fake clock.
 struct ReturnFixture {
     ClientOnBox on;
     FakeClock clock;
     ReturnWaitOptions options;
     std::vector<ReturnProgress> rounds;
+    std::deque<Answer> links;
+    Mac answering = kMac;
 
     explicit ReturnFixture(int readingMs = 0) {
         clock.attach(options);
         options.progress = [this](const ReturnProgress& p) { rounds.push_back(p); };
         on.box.observe(
             [this, readingMs](const FakeBoxes::Request&) { clock.t += milliseconds(readingMs); });
+        on.box.otherwise([this](const FakeBoxes::Request& request) {
+            if (request.code == kMacReading) return macAnswer(answering);
+            if (links.empty()) return FakeBoxes::silent();
+            Answer next = links.front();
+            links.pop_front();
+            return next;
+        });
+    }
+    // The link readings made, in order.
+    std::vector<FakeBoxes::Request> linkReadings() const {
+        std::vector<FakeBoxes::Request> out;
+        for (const FakeBoxes::Request& r : on.box.requests()) {
+            if (r.code == kLinkReading) out.push_back(r);
+        }
+        return out;
     }
     BoxReturn wait(std::optional<Ipv4> address = kBox) {
         return waitForReturn(on.client, {address, kMac}, options);
@@ -66,7 +93,7 @@ class ReturnReadings : public testing::TestWithParam<ReadingsCase> {};
 TEST_P(ReturnReadings, EndOnlyAtALinkReadingOfOne) {
     const ReadingsCase& c = GetParam();
     ReturnFixture f(c.readingMs);
-    for (const Answer& a : c.script) f.on.box.then(a);
+    f.links.assign(c.script.begin(), c.script.end());
     f.options.timeout = milliseconds(c.timeoutMs);
 
     const BoxReturn result = f.wait();
@@ -77,14 +104,19 @@ TEST_P(ReturnReadings, EndOnlyAtALinkReadingOfOne) {
     if (c.status == ReturnStatus::Back) {
         EXPECT_EQ(result.address, kBox);
     }
-    // Every round is one direct link reading at the box's address.
-    ASSERT_EQ(f.on.box.requests().size(), size_t(c.attempts));
-    for (const FakeBoxes::Request& r : f.on.box.requests()) {
-        EXPECT_EQ(r.code, 13);
+    // Every round is one direct link reading at the box's address; the one that reads 1 is
+    // followed by a MAC reading there.
+    ASSERT_EQ(f.linkReadings().size(), size_t(c.attempts));
+    for (const FakeBoxes::Request& r : f.linkReadings()) {
         EXPECT_EQ(r.expectedCode, 14);
         EXPECT_EQ(r.channel, Channel::Tcp);
         EXPECT_EQ(r.target, kBox);
         EXPECT_EQ(r.payload, Bytes{0});
+    }
+    const size_t macReadings = f.on.box.requests().size() - f.linkReadings().size();
+    EXPECT_EQ(macReadings, c.status == ReturnStatus::Back ? 1u : 0u);
+    if (c.status == ReturnStatus::Back) {
+        EXPECT_EQ(f.on.box.requests().back().code, kMacReading);
     }
 }
 
@@ -117,13 +149,12 @@ INSTANTIATE_TEST_SUITE_P(
                      60000,
                      ReturnStatus::Back,
                      3,
-                     7600}),
+                     9800}),  // the MAC reading after the link's takes its 2.2 s too
     [](const testing::TestParamInfo<ReadingsCase>& param) { return param.param.name; });
 
 TEST(BoxReturn, RoundsAreReportedBeforeTheirReading) {
     ReturnFixture f;
-    f.on.box.then(link(0), 2);
-    f.on.box.then(link(1));
+    f.links = {link(0), link(0), link(1)};
     int readBefore = -1;
     f.options.progress = [&f, &readBefore](const ReturnProgress& p) {
         if (p.attempt == 3) readBefore = static_cast<int>(f.on.box.requests().size());
@@ -137,6 +168,34 @@ TEST(BoxReturn, RoundsAreReportedBeforeTheirReading) {
         EXPECT_EQ(f.rounds[size_t(i)].address, std::optional<Ipv4>(kBox));
     }
     EXPECT_EQ(readBefore, 2);
+}
+
+// Another box answering at the address (the restarted box kept its old one, or took one in
+// use) is not taken for it: the wait goes on, and says so.
+TEST(BoxReturn, AnotherBoxAtTheAddressIsNotTheBox) {
+    ReturnFixture f;
+    f.answering = Mac{{0x02, 0x4F, 0, 0, 0, 0x99}};
+    f.links = {link(1), link(1), link(1)};
+    f.options.timeout = milliseconds(5000);
+    f.options.progress = [&f](const ReturnProgress& p) {
+        f.rounds.push_back(p);
+        if (p.attempt == 3) f.answering = kMac;  // the box itself from the third round
+    };
+    const BoxReturn result = f.wait();
+    ASSERT_TRUE(result) << result.description();
+    EXPECT_EQ(result.attempts, 3);
+    ASSERT_EQ(f.rounds.size(), 3u);
+    EXPECT_EQ(f.rounds[0].otherBox, std::nullopt);
+    EXPECT_EQ(f.rounds[1].otherBox, std::optional<Ipv4>(kBox));
+    EXPECT_EQ(result.description(), "back at 192.168.1.50 after 3 s");
+
+    ReturnFixture other;
+    other.answering = Mac{{0x02, 0x4F, 0, 0, 0, 0x99}};
+    other.links = {link(1), link(1)};
+    other.options.timeout = milliseconds(3000);
+    const BoxReturn never = other.wait();
+    EXPECT_EQ(never.status, ReturnStatus::TimedOut);
+    EXPECT_EQ(never.description(), "no answer within 3 s; another box answers at 192.168.1.50");
 }
 
 TEST(BoxReturn, CancelledBeforeTheFirstRoundReadsNothing) {
@@ -187,14 +246,13 @@ TEST(BoxReturn, BoxWithoutAKnownAddressIsLookedForByItsMac) {
         if (lookedFor.size() < 3) return std::nullopt;
         return leased;
     };
-    f.on.box.then(link(0));
-    f.on.box.then(link(1));
+    f.links = {link(0), link(1)};
     const BoxReturn result = f.wait(std::nullopt);
     ASSERT_TRUE(result);
     EXPECT_EQ(result.address, leased);
     EXPECT_EQ(result.attempts, 4);
     EXPECT_EQ(lookedFor, std::vector<Mac>(4, kMac));
-    ASSERT_EQ(f.on.box.requests().size(), size_t(2));
+    ASSERT_EQ(f.linkReadings().size(), size_t(2));
     for (const FakeBoxes::Request& r : f.on.box.requests()) EXPECT_EQ(r.target, leased);
     EXPECT_FALSE(f.rounds.front().address.has_value());
     EXPECT_EQ(result.description(), "back at 10.77.250.1 after 4 s");
@@ -248,19 +306,17 @@ const Answer kAddress = FakeBoxes::reply({0x00, 10, 77, 1, 60, 255, 255, 255, 0,
 const Answer kValueless = FakeBoxes::noPayload();
 const std::string kUnknownPlace = ", so where it restarts is unknown";
 const std::string kUnfound = ", by which it is found after the restart";
+const Answer kMacRead = macAnswer(kMac);
 
 INSTANTIATE_TEST_SUITE_P(
     Box, RestartPlace,
     testing::Values(
-        PlaceCase{"DhcpOffKeepsTheAddress", kBox, true, {kDhcpOff, kAddress}, kGiven, Mac{}, ""},
-        PlaceCase{"DhcpOnIsFoundByTheMacRead",
-                  kBox,
-                  true,
-                  {kDhcpOn,
-                   FakeBoxes::reply(concat({0x00}, Bytes(kMac.bytes.begin(), kMac.bytes.end())))},
-                  std::nullopt,
-                  kMac,
-                  ""},
+        // The MAC is read too: it tells the box from another one at its address later.
+        PlaceCase{
+            "DhcpOffKeepsTheAddress", kBox, true, {kDhcpOff, kAddress, kMacRead}, kGiven, kMac, ""},
+        PlaceCase{
+            "DhcpOnIsFoundByTheMacRead", kBox, true, {kDhcpOn, kMacRead}, std::nullopt, kMac, ""},
+        PlaceCase{"ByMacKeepsTheAddress", kMac, true, {kDhcpOff, kAddress}, kGiven, kMac, ""},
         PlaceCase{"FactoryResetByMacReadsNothing", kMac, false, {}, std::nullopt, kMac, ""},
         PlaceCase{"SilentDhcpReading",
                   kBox,

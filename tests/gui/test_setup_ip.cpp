@@ -5,8 +5,8 @@
 #include <map>
 #include <set>
 
-#include "page_suites.h"
 #include "device/box_return.h"
+#include "page_suites.h"
 #include "protocol/value_text.h"
 #include "setup_ip_support.h"
 #include "support/fake_boxes.h"
@@ -113,11 +113,18 @@ private:
         return reply(std::move(payload));
     }
 
-    // The only direct-form request: the link reading, answered "up" by the box at target.
+    // The direct-form requests: the link reading, answered "up" by the box at target, and the
+    // MAC reading that tells it is that box.
     Answer linkReading(const Request& request) const {
         for (const auto& [mac, box] : m_boxes) {
             if (std::memcmp(box.config.ip, request.target.octets.data(), 4) != 0) continue;
-            if (request.code != 13 || box.unanswered.count(request.code) != 0) break;
+            if (box.unanswered.count(request.code) != 0) break;
+            if (request.code == 27) {
+                std::vector<uint8_t> payload{0};
+                payload.insert(payload.end(), mac.begin(), mac.end());
+                return reply(std::move(payload));
+            }
+            if (request.code != 13) break;
             return reply({0, 1});
         }
         return silent();
@@ -278,12 +285,12 @@ void TestSetupIp::update_data() {
     QTest::newRow("nothing changed")
         << SetupEdit::Nothing << QList<int>{} << QList<int>{} << success << read << false;
     QTest::newRow("gateway only: back at the same address")
-        << SetupEdit::Gateway << QList<int>{} << QList<int>{92, 100, 13, 94, 96} << success
+        << SetupEdit::Gateway << QList<int>{} << QList<int>{92, 100, 13, 27, 94, 96} << success
         << newGateway << false;
     QTest::newRow("DHCP only") << SetupEdit::Dhcp << QList<int>{} << QList<int>{98} << success
                                << read << true;
     QTest::newRow("address and DHCP: found by its MAC")
-        << SetupEdit::AddressAndDhcp << QList<int>{} << QList<int>{92, 98, 100, 13, 94, 96}
+        << SetupEdit::AddressAndDhcp << QList<int>{} << QList<int>{92, 98, 100, 13, 27, 94, 96}
         << success << newAddress << true;
     QTest::newRow("address not acknowledged: no reboot")
         << SetupEdit::Gateway << QList<int>{92} << QList<int>{92} << "Not acknowledged: address"
@@ -297,7 +304,7 @@ void TestSetupIp::update_data() {
         << SetupEdit::AddressAndDhcp << QList<int>{92, 98} << QList<int>{92, 98}
         << "Not acknowledged: address, DHCP" << newAddress << true;
     QTest::newRow("DHCP not acknowledged: back at the new address")
-        << SetupEdit::AddressAndDhcp << QList<int>{98} << QList<int>{92, 98, 100, 13, 94, 96}
+        << SetupEdit::AddressAndDhcp << QList<int>{98} << QList<int>{92, 98, 100, 13, 27, 94, 96}
         << "Not acknowledged: DHCP" << newAddress << false;
     QTest::newRow("DHCP and reboot not acknowledged")
         << SetupEdit::AddressAndDhcp << QList<int>{98, 100} << QList<int>{92, 98, 100}
@@ -336,7 +343,7 @@ void TestSetupIp::update() {
     const std::vector<SetupBoxes::Sent> sent = m_boxes->sent();
     for (size_t i = mark; i < sent.size(); ++i) {
         const SetupBoxes::Sent& s = sent[i];
-        if (s.code == 13) {
+        if (s.code == 13 || s.code == 27) {
             QCOMPARE(QString::fromStdString(formatIpv4(s.target)), boxAddress);
             continue;
         }
