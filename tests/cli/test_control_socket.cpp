@@ -1,5 +1,6 @@
 // The console's control socket: what orbelctl hands over, who may hand it, and where it lies.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -204,19 +206,116 @@ TEST(ControlFolder, IsRefusedUnlessItIsAPrivateFolderOfTheUser) {
     }
 }
 
-TEST(ControlSocketPath, LiesInTheRuntimeFolderOrAFolderOfTheUser) {
-    const char* saved = std::getenv("XDG_RUNTIME_DIR");
-    const std::string restore = saved != nullptr ? saved : "";
-    ::setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
-    EXPECT_EQ(controlSocketPath(), "/run/user/1000/zelvan-orbel/control.sock");
-    ::setenv("XDG_RUNTIME_DIR", "relative/run", 1);
-    EXPECT_EQ(controlSocketPath(),
-              "/tmp/zelvan-orbel-" + std::to_string(::geteuid()) + "/control.sock");
-    if (saved != nullptr) {
-        ::setenv("XDG_RUNTIME_DIR", restore.c_str(), 1);
-    } else {
-        ::unsetenv("XDG_RUNTIME_DIR");
+// Sets environment variables for one scope (null: unset) and puts them back after it.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(std::vector<std::pair<const char*, const char*>> values) {
+        for (const auto& [name, value] : values) {
+            const char* before = std::getenv(name);
+            m_saved.emplace_back(
+                name, before != nullptr ? std::optional<std::string>(before) : std::nullopt);
+            if (value != nullptr) {
+                ::setenv(name, value, 1);
+            } else {
+                ::unsetenv(name);
+            }
+        }
     }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : m_saved) {
+            if (value) {
+                ::setenv(name, value->c_str(), 1);
+            } else {
+                ::unsetenv(name);
+            }
+        }
+    }
+
+private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> m_saved;
+};
+
+struct SocketPlace {
+    const char* runtime;
+    const char* state;
+    const char* home;
+    std::string expected;
+};
+
+TEST(ControlSocketPath, LiesInTheRuntimeFolderOrAFolderOfTheUser) {
+    const std::string longHome = "/home/" + std::string(100, 'h');
+    const std::string systemRuntime = "/run/user/" + std::to_string(::geteuid());
+    struct stat status {};
+    const bool systemRuntimeIsPrivate = ::lstat(systemRuntime.c_str(), &status) == 0 &&
+                                        S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
+                                        (status.st_mode & 077) == 0;
+    const SocketPlace places[] = {
+        {"/run/user/1000", "/s", "/home/a", "/run/user/1000/zelvan-orbel/control.sock"},
+        // Never a fixed name in /tmp, which any user could make first.
+        {"relative/run", nullptr, "/home/a",
+         "/home/a/.local/state/zelvan-orbel/control/control.sock"},
+        {nullptr, nullptr, "/home/a", "/home/a/.local/state/zelvan-orbel/control/control.sock"},
+        {nullptr, "/var/state", "/home/a", "/var/state/zelvan-orbel/control/control.sock"},
+        {nullptr, "relative", "/home/a", "/home/a/.local/state/zelvan-orbel/control/control.sock"},
+        {nullptr, nullptr, longHome.c_str(),
+         systemRuntimeIsPrivate ? systemRuntime + "/zelvan-orbel/control.sock"
+                                : longHome + "/.local/state/zelvan-orbel/control/control.sock"},
+    };
+    for (const SocketPlace& place : places) {
+        ScopedEnvironment env({{"XDG_RUNTIME_DIR", place.runtime},
+                               {"XDG_STATE_HOME", place.state},
+                               {"HOME", place.home}});
+        const std::string path = controlSocketPath();
+        EXPECT_EQ(path, place.expected) << (place.runtime ? place.runtime : "(no runtime)");
+        EXPECT_NE(path.rfind("/tmp/", 0), 0u) << path;
+    }
+}
+
+TEST(ControlFolder, IsMadeWithTheFoldersAboveItForTheUserAlone) {
+    TempFolder base;
+    const std::string socket = base.path() + "/state/zelvan-orbel/control/control.sock";
+    EXPECT_EQ(prepareControlFolder(socket), "");
+    for (const char* folder : {"/state", "/state/zelvan-orbel", "/state/zelvan-orbel/control"}) {
+        EXPECT_EQ(fs::status(base.path() + folder).permissions() & fs::perms::all,
+                  fs::perms::owner_all)
+            << folder;
+    }
+}
+
+// A folder anybody may enter cannot be the user's console's: orbelctl runs its command itself
+// instead of handing it (and its output) to whoever listens there, or refusing to run.
+TEST(ControlSocketClient, HandsNothingToASocketInAFolderOthersMayEnter) {
+    TempFolder base;
+    const std::string folder = base.path() + "/squatted";
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms::all);
+    const std::string path = folder + "/control.sock";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    // Whoever listens there hangs up on what it is handed, so that a client that connects
+    // comes back (Failed) rather than waiting for a result; a pipe ends the wait otherwise.
+    int wake[2];
+    ASSERT_EQ(::pipe(wake), 0);
+    std::thread squatter([listener, &wake] {
+        pollfd fds[2] = {{listener, POLLIN, 0}, {wake[0], POLLIN, 0}};
+        if (::poll(fds, 2, 60000) > 0 && (fds[0].revents & POLLIN) != 0) {
+            const int connection = ::accept(listener, nullptr, nullptr);
+            if (connection >= 0) ::close(connection);
+        }
+    });
+    const char* argv[] = {"orbelctl", "mode", "list"};
+    const Forwarding forwarding = forwardToConsole(path, 3, argv);
+    EXPECT_EQ(forwarding.status, Forwarding::Status::NoConsole) << forwarding.problem;
+    ASSERT_EQ(::write(wake[1], "x", 1), 1);
+    squatter.join();
+    ::close(wake[0]);
+    ::close(wake[1]);
+    ::close(listener);
 }
 
 }  // namespace
