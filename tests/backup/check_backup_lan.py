@@ -89,9 +89,12 @@ with open(saved, encoding="utf-8") as f:
     whole = json.load(f)
 
 
-def changed(index, **values):
-    """The saved file with the box at index given values, written beside it."""
+def changed(index, alone=False, **values):
+    """The saved file with the box at index given values (alone: that box only), written
+    beside it."""
     copy = json.loads(json.dumps(whole))
+    if alone:
+        copy["boxes"] = [b for b in copy["boxes"] if b["mac"] == index]
     box = [b for b in copy["boxes"] if b["mac"] == index][0]
     box.update(values)
     box.pop("nameBytes", None)
@@ -111,7 +114,8 @@ REFUSED = [
     ("no address", mac(WALL), {"address": "0.0.0.0"}, "address 0.0.0.0 is no address"),
     ("no netmask", mac(STAGE), {"netmask": "0.0.0.0"},
      "netmask 0.0.0.0 puts every address in one subnet"),
-    ("another box's address", mac(WALL), {"address": SCREEN},
+    # Screen is not in this file: only the scan finds it at that address.
+    ("another box's address", mac(WALL), {"alone": True, "address": SCREEN},
      f"Wall ({mac(WALL)}): address {SCREEN} is held by the box {mac(SCREEN)}"),
 ]
 for label, box, values, why in REFUSED:
