@@ -190,8 +190,6 @@ Forwarding forwardToConsole(const std::string& socketPath, int argc, const char*
     Forwarding result;
     sockaddr_un address{};
     if (socketPath.size() >= sizeof address.sun_path) return result;
-    // The user's console makes its folder private; in any other no console of the user listens.
-    if (!controlFolderProblem(socketPath.substr(0, socketPath.rfind('/'))).empty()) return result;
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -21,7 +21,7 @@ std::string controlSocketPath();
 std::string prepareControlFolder(const std::string& socketPath);
 
 // "" when folder is a folder (not a link) of this user that nobody else may enter, otherwise
-// why not. orbelctl hands nothing to a socket in any other folder.
+// why not.
 std::string controlFolderProblem(const std::string& folder);
 
 // What orbelctl sends the console: its command line and what the command needs of orbelctl's

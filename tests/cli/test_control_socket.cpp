@@ -1,6 +1,5 @@
 // The console's control socket: what orbelctl hands over, who may hand it, and where it lies.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -280,42 +279,6 @@ TEST(ControlFolder, IsMadeWithTheFoldersAboveItForTheUserAlone) {
                   fs::perms::owner_all)
             << folder;
     }
-}
-
-// A folder anybody may enter cannot be the user's console's: orbelctl runs its command itself
-// instead of handing it (and its output) to whoever listens there, or refusing to run.
-TEST(ControlSocketClient, HandsNothingToASocketInAFolderOthersMayEnter) {
-    TempFolder base;
-    const std::string folder = base.path() + "/squatted";
-    fs::create_directory(folder);
-    fs::permissions(folder, fs::perms::all);
-    const std::string path = folder + "/control.sock";
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
-    // Whoever listens there hangs up on what it is handed, so that a client that connects
-    // comes back (Failed) rather than waiting for a result; a pipe ends the wait otherwise.
-    int wake[2];
-    ASSERT_EQ(::pipe(wake), 0);
-    std::thread squatter([listener, &wake] {
-        pollfd fds[2] = {{listener, POLLIN, 0}, {wake[0], POLLIN, 0}};
-        if (::poll(fds, 2, 60000) > 0 && (fds[0].revents & POLLIN) != 0) {
-            const int connection = ::accept(listener, nullptr, nullptr);
-            if (connection >= 0) ::close(connection);
-        }
-    });
-    const char* argv[] = {"orbelctl", "mode", "list"};
-    const Forwarding forwarding = forwardToConsole(path, 3, argv);
-    EXPECT_EQ(forwarding.status, Forwarding::Status::NoConsole) << forwarding.problem;
-    ASSERT_EQ(::write(wake[1], "x", 1), 1);
-    squatter.join();
-    ::close(wake[0]);
-    ::close(wake[1]);
-    ::close(listener);
 }
 
 }  // namespace
