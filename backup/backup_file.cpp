@@ -6,6 +6,7 @@
 
 #include "modes/atomic_file.h"
 #include "modes/file_access.h"
+#include "net/registry.h"
 
 namespace orbel {
 
@@ -119,6 +120,66 @@ std::string boxFrom(const json& j, BoxSettings& box) {
 
 BackupFileResult failed(std::string error) { return {false, std::move(error)}; }
 
+// The most boxes a file may list: the most a scan can find.
+constexpr size_t kMaxBackupBoxes = kMaxRegisteredBoxes;
+// A box entry holds at most a couple of dozen values; the file's own keys a few more.
+constexpr size_t kMaxValuesPerBox = 24;
+constexpr size_t kMaxValues = kMaxBackupBoxes * kMaxValuesPerBox + 16;
+// The file, a box, its values: nothing in a backup nests deeper.
+constexpr size_t kMaxDepth = 3;
+// Names, versions and their hex are a few dozen bytes.
+constexpr size_t kMaxTextBytes = 4096;
+
+// Why the text cannot be a backup, found in one pass over it without building anything, or "":
+// parsing a document builds a value for each one in it, many times its text's size when the
+// text is a million tiny values or arrays nested a million deep.
+std::string shapeProblem(std::string_view text) {
+    size_t depth = 0, values = 0, stringStart = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            } else if (i - stringStart > kMaxTextBytes) {
+                return "not a backup file: it holds a text longer than " +
+                       std::to_string(kMaxTextBytes) + " bytes";
+            }
+            continue;
+        }
+        switch (c) {
+            case '"':
+                inString = true;
+                stringStart = i;
+                break;
+            case '[':
+            case '{':
+                if (++depth > kMaxDepth) {
+                    return "not a backup file: it nests deeper than " + std::to_string(kMaxDepth) +
+                           " levels";
+                }
+                ++values;
+                break;
+            case ']':
+            case '}':
+                if (depth > 0) --depth;
+                break;
+            case ',':
+                ++values;
+                break;
+            default:
+                break;
+        }
+        if (values > kMaxValues) {
+            return "not a backup file: it holds more values than " +
+                   std::to_string(kMaxBackupBoxes) + " boxes can";
+        }
+    }
+    return "";
+}
+
 }  // namespace
 
 std::string backupText(const Backup& backup) {
@@ -134,6 +195,7 @@ std::string backupText(const Backup& backup) {
 
 BackupFileResult parseBackup(std::string_view text, Backup& backup) {
     backup = {};
+    if (std::string problem = shapeProblem(text); !problem.empty()) return failed(problem);
     json file;
     try {
         file = json::parse(text);

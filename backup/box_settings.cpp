@@ -18,6 +18,8 @@ Result<int64_t> numberOf(const Result<T>& read, int64_t (*rule)(int64_t) = nullp
 }
 
 int64_t dhcpRule(int64_t v) { return v == 1 ? 1 : 0; }
+// A rate the box does not know runs as 115200: saved so, a restore can send it back.
+int64_t baudRule(int64_t v) { return effectiveBaudrate(uint32_t(v)); }
 int64_t onOffRule(int64_t v) { return v != 0 ? 1 : 0; }
 int64_t outputPathRule(int64_t v) { return v >= 1 && v <= 3 ? v : 0; }
 int64_t osdRule(int64_t v) { return v == 1 || v == 2 ? v : 0; }
@@ -75,7 +77,9 @@ std::vector<NumberSetting> makeSettings() {
              return c.setStreamingMode(p.address, int(v));
          }},
         {"baudRate", "baud rate", both, 0, 4294967295LL, &B::baudRate, false, nullptr,
-         [](DeviceClient& c, const BoxPlace& p) { return numberOf(c.baudRate(p.address)); },
+         [](DeviceClient& c, const BoxPlace& p) {
+             return numberOf(c.baudRate(p.address), baudRule);
+         },
          [](DeviceClient& c, const BoxPlace& p, int64_t v) {
              return c.setBaudRate(p.address, uint32_t(v));
          }},

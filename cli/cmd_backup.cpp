@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "backup/backup_file.h"
+#include "backup/restore_check.h"
 #include "backup/restore_text.h"
 #include "console_run.h"
 #include "device_cli.h"
@@ -61,13 +62,31 @@ int runSave(const CLI::App& command, const BackupOptions& options) {
     return report.problems.empty() ? 0 : 1;
 }
 
+// The refusals of the restore options ask for, against the boxes found (none: values only).
+std::vector<std::string> refusalsOf(const Backup& backup, const BackupOptions& options,
+                                    const std::vector<FoundBox>& found) {
+    if (options.from.empty()) return restoreRefusals(backup, found);
+    return copyRefusals(backup, *parseMac(options.from), *parseMac(options.to), found,
+                        options.withNetwork);
+}
+
+// Names each refusal; true when there was one.
+bool refused(const std::vector<std::string>& refusals) {
+    for (const std::string& line : refusals) fail("restore", line);
+    if (!refusals.empty()) fail("restore", "the file is refused; nothing sent");
+    return !refusals.empty();
+}
+
 int runRestore(const CLI::App& command, const BackupOptions& options) {
     Backup backup;
     if (const BackupFileResult loaded = loadBackup(options.file, backup); !loaded) {
         fail("restore", loaded.error + "; nothing sent");
         return 1;
     }
+    // Values no box can take are refused before the network is even opened.
+    if (refused(refusalsOf(backup, options, {}))) return 1;
     const bool copy = !options.from.empty();
+    std::vector<std::string> refusals;
     Logger log(options.verbose, kVerboseLevel);
     std::vector<BoxPlan> plans;
     std::vector<BoxReport> reports;
@@ -75,6 +94,9 @@ int runRestore(const CLI::App& command, const BackupOptions& options) {
     const ConsoleStart start = withConsole(log, interfaceOption(command), [&](Console& console) {
         DeviceClient client = commandClient(console, log);
         const std::vector<FoundBox> found = scanBoxes(console, options.seconds);
+        // An address another box answers at: two boxes would then answer at one address.
+        refusals = refusalsOf(backup, options, found);
+        if (!refusals.empty()) return;
         if (copy) {
             BoxPlan plan;
             copyError = planCopy(client, backup, *parseMac(options.from), *parseMac(options.to),
@@ -95,6 +117,7 @@ int runRestore(const CLI::App& command, const BackupOptions& options) {
         fail("restore", startFailure(start));
         return 1;
     }
+    if (refused(refusals)) return 1;
     if (!copyError.empty()) {
         fail("restore", copyError + "; nothing sent");
         return 1;

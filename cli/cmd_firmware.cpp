@@ -5,8 +5,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,6 +19,7 @@
 #include "device_cli.h"
 #include "firmware_batch.h"
 #include "log/logger.h"
+#include "modes/file_access.h"
 #include "net/console.h"
 #include "protocol/value_text.h"
 #include "terminal.h"
@@ -51,14 +50,16 @@ struct ImageUpload {
     }
 };
 
-// Reads the whole image before anything is sent; "" or a usage error.
+// Reads the whole image before anything is sent; "" or a usage error. Only a regular file of at
+// most the largest image a box takes is read: a device such as /dev/zero or a named pipe is
+// refused at once instead of being read for ever.
 std::string loadImage(ImageUpload& upload) {
-    std::ifstream in(upload.file, std::ios::binary);
-    if (!in) return "cannot read " + upload.file;
-    upload.image.assign(std::istreambuf_iterator<char>(in), {});
-    if (in.bad()) return "cannot read " + upload.file;
-    if (upload.image.empty()) return upload.file + " is empty";
-    if (upload.image.size() > UINT32_MAX) return upload.file + " is larger than 4 GiB";
+    std::string bytes;
+    const FileReadResult read = readRegularFile(upload.file, kMaxFirmwareImageBytes, bytes);
+    if (read.code == FileReadCode::Missing) return "cannot read " + upload.file;
+    if (!read) return "cannot read " + upload.file + ": " + read.reason;
+    if (bytes.empty()) return upload.file + " is empty";
+    upload.image.assign(bytes.begin(), bytes.end());
     return "";
 }
 

@@ -70,7 +70,7 @@ void addIdentityCommands(CLI::App& app, int& exitCode) {
                  })
         ->add_option("GROUP", options->groupId, "0 to 65535")
         ->required()
-        ->check(CLI::Range(0, 65535));
+        ->check(numberValidator(kGroupIdRule));
 
     addOperation(app, exitCode, {"get-group", "Read a box's group id", ByIpOrMac, Ignored, true},
                  [](DeviceClient& client, const BoxTarget& t) {
@@ -84,7 +84,7 @@ void addIdentityCommands(CLI::App& app, int& exitCode) {
                  })
         ->add_option("ID", options->deviceId, "0 to 255")
         ->required()
-        ->check(CLI::Range(0, 255));
+        ->check(numberValidator(kDeviceIdRule));
 
     addOperation(app, exitCode,
                  {"get-device-id", "Read a box's device id", ByIpOrMac, Ignored, true},
@@ -96,15 +96,20 @@ void addIdentityCommands(CLI::App& app, int& exitCode) {
 
 void addNetworkCommands(CLI::App& app, int& exitCode) {
     auto options = std::make_shared<NetworkOptions>();
-    addOperation(app, exitCode,
-                 {"set-ip", "Set a box's address, netmask and gateway", ByIpOrMac, Ignored},
-                 [options](DeviceClient& client, const BoxTarget& t) {
-                     IpConfig config{};
-                     copyOctets(options->config[0], config.ip);
-                     copyOctets(options->config[1], config.netmask);
-                     copyOctets(options->config[2], config.gateway);
-                     return done(client.setIpConfig(t.address, config));
-                 })
+    addOperation(
+        app, exitCode, {"set-ip", "Set a box's address, netmask and gateway", ByIpOrMac, Ignored},
+        [options](DeviceClient& client, const BoxTarget& t) {
+            IpConfig config{};
+            copyOctets(options->config[0], config.ip);
+            copyOctets(options->config[1], config.netmask);
+            copyOctets(options->config[2], config.gateway);
+            return done(client.setIpConfig(t.address, config));
+        },
+        [options] {
+            return networkProblem(*parseIpv4(options->config[0]), *parseIpv4(options->config[1]),
+                                  *parseIpv4(options->config[2]))
+                .value_or("");
+        })
         ->add_option("ADDRESS NETMASK GATEWAY", options->config, "three IPv4 addresses")
         ->required()
         ->expected(3)
@@ -136,7 +141,8 @@ void addNetworkCommands(CLI::App& app, int& exitCode) {
                  })
         ->add_option("DHCP", options->dhcp, "on or off")
         ->required()
-        ->transform(CLI::CheckedTransformer(kOnOff, CLI::ignore_case));
+        ->transform(CLI::CheckedTransformer(kOnOff, CLI::ignore_case))
+        ->check(numberValidator(kDhcpRule));
 
     addOperation(
         app, exitCode,

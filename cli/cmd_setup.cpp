@@ -1,8 +1,6 @@
 // orbelctl's setup operations of both kinds: serial rate, streaming, the live states and the
 // pass-through values and blocks.
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,6 +9,7 @@
 #include "console_run.h"
 #include "device/texts.h"
 #include "device_cli.h"
+#include "modes/file_access.h"
 #include "protocol/command_types.h"
 #include "protocol/value_text.h"
 
@@ -60,9 +59,17 @@ std::array<uint8_t, 16> hexValue(const std::string& text) {
 // Reads the block to send before anything is sent; "" or a usage error.
 std::string loadBlock(PassThroughOptions& o) {
     if (!o.blockFile.empty()) {
-        std::ifstream in(o.blockFile, std::ios::binary);
-        if (!in) return "cannot read " + o.blockFile;
-        o.block.assign(std::istreambuf_iterator<char>(in), {});
+        // A regular file only, never larger than a block: a device or a named pipe would be
+        // read for ever.
+        std::string bytes;
+        const FileReadResult read =
+            readRegularFile(o.blockFile, static_cast<size_t>(kMaxBlockSize), bytes);
+        if (read.code == FileReadCode::Missing) return "cannot read " + o.blockFile;
+        if (read.code == FileReadCode::TooLarge) {
+            return "a block holds at most " + std::to_string(kMaxBlockSize) + " bytes";
+        }
+        if (!read) return "cannot read " + o.blockFile + ": " + read.reason;
+        o.block.assign(bytes.begin(), bytes.end());
     } else if (!parseHex(o.blockHex, &o.block)) {
         return "--hex: expected hex pairs";
     }
@@ -84,7 +91,7 @@ void addSetupCommands(CLI::App& app, int& exitCode) {
         ->add_option("RATE", options->baud,
                      "115200, 57600, 38400, 28800, 19200, 9600, 4800 or 2400")
         ->required()
-        ->check(CLI::IsMember({115200u, 57600u, 38400u, 28800u, 19200u, 9600u, 4800u, 2400u}));
+        ->check(numberValidator(baudRateProblem));
 
     addOperation(app, exitCode, {"get-baud", "Read a box's serial baud rate", ByIp, Ignored, true},
                  [](DeviceClient& client, const BoxTarget& t) {
@@ -101,7 +108,8 @@ void addSetupCommands(CLI::App& app, int& exitCode) {
         ->add_option("MODE", options->streaming, "unicast or multicast")
         ->required()
         ->transform(CLI::CheckedTransformer(
-            std::map<std::string, int>{{"unicast", 0}, {"multicast", 1}}, CLI::ignore_case));
+            std::map<std::string, int>{{"unicast", 0}, {"multicast", 1}}, CLI::ignore_case))
+        ->check(numberValidator(kStreamingModeRule));
 
     addOperation(
         app, exitCode, {"get-streaming", "Read a box's streaming mode", ByIp, Ignored, true},

@@ -56,7 +56,9 @@ void addTxVideoCommands(CLI::App& app, int& exitCode) {
     sub->add_option("CLASS", options->bitrateClass, "fullhd, hd or sd")
         ->required()
         ->transform(classTransformer());
-    sub->add_option("KBPS", options->kbps, "0 to 65535")->required()->check(CLI::Range(0, 65535));
+    sub->add_option("KBPS", options->kbps, "0 to 65535")
+        ->required()
+        ->check(numberValidator(kBitrateRule));
 
     addOperation(app, exitCode,
                  {"get-bitrate", "Read a transmitter's bitrate for a resolution class", ByIp,
@@ -82,7 +84,7 @@ void addTxVideoCommands(CLI::App& app, int& exitCode) {
                      "0 Loopthrough and Network Output, 1 Disable Network Output, "
                      "2 Disable Loopthrough Output, 3 Disable All Video Output")
         ->required()
-        ->check(CLI::Range(0, 3));
+        ->check(numberValidator(kOutputPathRule));
 
     addOperation(
         app, exitCode,
@@ -101,10 +103,8 @@ void addTxVideoCommands(CLI::App& app, int& exitCode) {
                 options->downscaleTarget);
         },
         [options]() -> std::string {
-            if (options->downscaleTarget < options->downscaleSource) {
-                return "a source class is scaled down, never up";
-            }
-            return "";
+            return downscaleProblem(options->downscaleSource, options->downscaleTarget)
+                .value_or("");
         });
     sub->add_option("SOURCE", options->downscaleSource, "fullhd or hd")
         ->required()
@@ -137,7 +137,8 @@ void addRxDisplayCommands(CLI::App& app, int& exitCode) {
                  })
         ->add_option("SCREEN", options->screen, "on or off")
         ->required()
-        ->transform(CLI::CheckedTransformer(kOnOff, CLI::ignore_case));
+        ->transform(CLI::CheckedTransformer(kOnOff, CLI::ignore_case))
+        ->check(numberValidator(kScreenModeRule));
 
     addOperation(app, exitCode,
                  {"get-screen", "Read a receiver's screen mode", ByIp, KindOption::None, true},
@@ -154,7 +155,8 @@ void addRxDisplayCommands(CLI::App& app, int& exitCode) {
         ->add_option("MODE", options->osd, "auto, on or off")
         ->required()
         ->transform(CLI::CheckedTransformer(
-            std::map<std::string, int>{{"auto", 0}, {"on", 1}, {"off", 2}}, CLI::ignore_case));
+            std::map<std::string, int>{{"auto", 0}, {"on", 1}, {"off", 2}}, CLI::ignore_case))
+        ->check(numberValidator(kOsdModeRule));
 
     addOperation(app, exitCode,
                  {"get-osd", "Read a receiver's on-screen information display mode", ByIp,

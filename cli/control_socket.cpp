@@ -97,19 +97,54 @@ bool sendRequestHeader(int fd, uint32_t length, int out, int err) {
 }
 
 std::string controlSocketPath() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    // A relative runtime folder is to be ignored, as the XDG rules say.
-    const std::string folder = runtime != nullptr && runtime[0] == '/'
-                                   ? std::string(runtime) + "/zelvan-orbel"
-                                   : "/tmp/zelvan-orbel-" + std::to_string(::geteuid());
-    return folder + "/control.sock";
+    const uid_t uid = ::geteuid();
+    const auto absolute = [](const char* name) -> std::string {
+        const char* value = std::getenv(name);
+        // A relative folder is to be ignored, as the XDG rules say.
+        return value != nullptr && value[0] == '/' ? value : "";
+    };
+    if (const std::string runtime = absolute("XDG_RUNTIME_DIR"); !runtime.empty()) {
+        return runtime + "/zelvan-orbel/control.sock";
+    }
+    // Without a runtime folder, a folder of the user's own state, where the console keeps its
+    // log: nobody else can make it first, as anybody could a fixed name in /tmp.
+    std::string state = absolute("XDG_STATE_HOME");
+    if (state.empty()) {
+        const std::string home = absolute("HOME");
+        state = (home.empty() ? std::string("/") : home) + "/.local/state";
+    }
+    const std::string path = state + "/zelvan-orbel/control/control.sock";
+    if (path.size() < sizeof(sockaddr_un::sun_path)) return path;
+    // A socket's path must fit in 108 bytes. The system's runtime folder of the user, when it
+    // is there and the user's, is short; otherwise the path stays and the console says it is
+    // too long (orbelctl then runs its commands itself).
+    const std::string system = "/run/user/" + std::to_string(uid);
+    struct stat status {};
+    if (::lstat(system.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == uid &&
+        (status.st_mode & 077) == 0) {
+        return system + "/zelvan-orbel/control.sock";
+    }
+    return path;
 }
 
 std::string prepareControlFolder(const std::string& socketPath) {
     const std::string folder = socketPath.substr(0, socketPath.rfind('/'));
+    // The folders above it are made too (for the user alone) where they are missing: a fresh
+    // account has no state folder yet.
+    for (size_t slash = folder.find('/', 1); slash != std::string::npos;
+         slash = folder.find('/', slash + 1)) {
+        const std::string above = folder.substr(0, slash);
+        if (::mkdir(above.c_str(), 0700) != 0 && errno != EEXIST) {
+            return "cannot make " + above + ": " + std::strerror(errno);
+        }
+    }
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         return "cannot make " + folder + ": " + std::strerror(errno);
     }
+    return controlFolderProblem(folder);
+}
+
+std::string controlFolderProblem(const std::string& folder) {
     struct stat status {};
     // Not followed: a link there could lead into a folder somebody else controls.
     if (::lstat(folder.c_str(), &status) != 0) {

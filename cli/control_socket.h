@@ -10,12 +10,19 @@ namespace orbel {
 // orbelctl has the console carry its commands out while the window holds the boxes' ports.
 
 // Where the socket lies: $XDG_RUNTIME_DIR/zelvan-orbel/control.sock, or without a runtime folder
-// /tmp/zelvan-orbel-<uid>/control.sock.
+// in the user's state folder, $XDG_STATE_HOME/zelvan-orbel/control/control.sock (by default
+// under ~/.local/state). When that path is longer than a socket's path may be (a long home
+// folder), /run/user/<uid>/zelvan-orbel/control.sock if that runtime folder is the user's alone;
+// otherwise the long path, which the console then reports it cannot listen at.
 std::string controlSocketPath();
 
-// Makes the socket's folder (mode 0700) unless it is there; "" when it is a folder of this user
-// that nobody else may enter, otherwise why it cannot be used.
+// Makes the socket's folder (mode 0700) and the missing folders above it unless they are there;
+// "" when it is a folder of this user that nobody else may enter, otherwise why it cannot be used.
 std::string prepareControlFolder(const std::string& socketPath);
+
+// "" when folder is a folder (not a link) of this user that nobody else may enter, otherwise
+// why not.
+std::string controlFolderProblem(const std::string& folder);
 
 // What orbelctl sends the console: its command line and what the command needs of orbelctl's
 // surroundings. Its stdout and stderr go beside it, as descriptors.

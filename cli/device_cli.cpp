@@ -8,6 +8,7 @@
 
 #include "backup/box_settings.h"
 #include "console_run.h"
+#include "device/value_checks.h"
 #include "net/console.h"
 #include "protocol/discovery_request.h"
 #include "protocol/value_text.h"
@@ -177,15 +178,36 @@ CLI::Validator ipv4Validator() {
 }
 
 CLI::Validator nameValidator() {
-    // A name the mode file cannot hold is refused here, before it reaches a box and the lists.
+    // A name that is no printable text is refused here, before it reaches a box and the lists.
     return CLI::Validator(
         [](std::string& text) -> std::string {
-            const std::string reason = unstorableTextReason(text);
-            if (!reason.empty()) return "the name cannot be used: " + reason;
-            if (!encodeNameField(text)) return "a name is UTF-8 text of at most 32 bytes: " + text;
-            return "";
+            const auto problem = nameProblem(text);
+            if (!problem) return "";
+            if (isValidUtf8(text) && text.size() > kDeviceNameFieldSize) {
+                return "a name is UTF-8 text of at most 32 bytes: " + text;
+            }
+            return "the name cannot be used: " + *problem;
         },
         "NAME");
+}
+
+CLI::Validator numberValidator(const NumberRule& rule) {
+    return CLI::Validator(
+        [&rule](std::string& text) -> std::string {
+            return numberTextProblem(rule, text).value_or("");
+        },
+        "NUMBER");
+}
+
+CLI::Validator numberValidator(std::optional<std::string> (*problem)(int64_t)) {
+    return CLI::Validator(
+        [problem](std::string& text) -> std::string {
+            const bool digits = !text.empty() && text.size() <= 10 &&
+                                text.find_first_not_of("0123456789") == std::string::npos;
+            if (!digits) return "not a whole number: " + text;
+            return problem(std::stoll(text)).value_or("");
+        },
+        "NUMBER");
 }
 
 CLI::Validator hexValidator(size_t size) {

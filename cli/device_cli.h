@@ -9,6 +9,7 @@
 
 #include "device/change_check.h"
 #include "device/device_client.h"
+#include "device/value_checks.h"
 #include "protocol/address.h"
 
 // The frame every orbelctl device subcommand shares: how the box is addressed (--ip, --mac,
@@ -104,6 +105,10 @@ CLI::Validator macValidator();
 CLI::Validator ipv4Validator();
 CLI::Validator nameValidator();
 CLI::Validator hexValidator(size_t size);
+// The rule of device/value_checks.h for a number the operator typed (or a transformer gave):
+// digits only, within the rule; or a check of its own such as baudRateProblem.
+CLI::Validator numberValidator(const NumberRule& rule);
+CLI::Validator numberValidator(std::optional<std::string> (*problem)(int64_t));
 
 // The failure line of a status when it says more than the default one ("" otherwise).
 std::string failureOf(DeviceStatus status);

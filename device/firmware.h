@@ -47,6 +47,10 @@ constexpr BoxKind kindOf(FirmwareType type) {
 // Image bytes per chunk; a full chunk request is 13 header bytes and 8192 image bytes.
 inline constexpr uint32_t kFirmwareChunkSize = 8192;
 
+// The largest image a box takes: the image-size field is 32 bits, and a box answers a larger
+// image than 1 GiB with kUpgradeBadSize. A larger file is refused before it is read.
+inline constexpr uint32_t kMaxFirmwareImageBytes = uint32_t{1} << 30;
+
 // How long a transfer keeps reading the upgrade state once the image is sent, unless the caller
 // sets its own limit: ample for a box to write a large image to its flash, yet a box that never
 // reports an outcome does not hold the caller for ever.

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "backup/backup_file.h"
+#include "backup/restore_check.h"
 #include "backup/restore_text.h"
 #include "gui/box_changes.h"
 #include "gui/box_tasks.h"
@@ -108,12 +109,22 @@ void BackupActions::restore(const QString& path) {
         tell("Restore", QString::fromStdString(loaded.error) + "\nNothing was sent.");
         return;
     }
+    // Every value is checked, and every address against the boxes of the last scan, before a
+    // box is even read: a refused file leaves every box as it is.
+    const std::vector<FoundBox> found = foundBoxes(m_context.registry);
+    if (const std::vector<std::string> refusals = restoreRefusals(*backup, found);
+        !refusals.empty()) {
+        QString text;
+        for (const std::string& line : refusals) text += QString::fromStdString(line) + "\n";
+        tell("Restore", text + "The file is refused. Nothing was sent.");
+        return;
+    }
     setBusy(true);
     DeviceClient& client = *m_context.client;
     const std::atomic<bool>& stop = m_context.tasks->stopFlag();
     m_context.tasks->run<std::vector<BoxPlan>>(
         kTaskKey,
-        [&client, &stop, backup, found = foundBoxes(m_context.registry)] {
+        [&client, &stop, backup, found] {
             return planRestore(client, *backup, found, true, &stop);
         },
         [this, alive = QPointer(this)](std::vector<BoxPlan> plans) {

@@ -54,7 +54,7 @@ void ChangeNameDialog::accept() {
         showWarning(this, "name is null!!!!!");
         return;
     }
-    if (const QString unusable = unusableNameMessage(text); !unusable.isEmpty()) {
+    if (const QString unusable = unsendableNameMessage(text); !unusable.isEmpty()) {
         showWarning(this, unusable);
         return;
     }

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <algorithm>
 
+#include "device/value_checks.h"
 #include "gui/change_name_dialog.h"
 #include "gui/message_dialogs.h"
 #include "gui/number_drop_down.h"
@@ -18,9 +19,6 @@ namespace {
 
 // How many numbers the list suggests before the operator has to type one.
 constexpr int kNumberChoices = 100;
-// The largest group id and device id a box takes.
-constexpr int kMaxGroupId = 65535;
-constexpr int kMaxDeviceId = 255;
 // How far the opened list may hang below the row, in pixels.
 constexpr int kDropHeight = 200;
 
@@ -48,7 +46,10 @@ void setCellText(DeviceList* list, int row, int column, const QString& text) {
 
 bool isNumberColumn(int column) { return column == COL_DEVICE_ID || column == COL_GROUP_ID; }
 
-int maximumOf(int column) { return column == COL_GROUP_ID ? kMaxGroupId : kMaxDeviceId; }
+// The largest group id and device id a box takes.
+int maximumOf(int column) {
+    return static_cast<int>(column == COL_GROUP_ID ? kGroupIdRule.max : kDeviceIdRule.max);
+}
 
 bool isRowSelected(const DeviceList* list, int row) {
     for (const QModelIndex& index : list->selectionModel()->selectedIndexes()) {

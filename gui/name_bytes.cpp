@@ -1,5 +1,6 @@
 #include "gui/name_bytes.h"
 
+#include "device/value_checks.h"
 #include "protocol/value_text.h"
 
 namespace orbel {
@@ -18,6 +19,14 @@ QString unusableNameMessage(const QString& text) {
         reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())));
     if (reason.empty()) return {};
     return "The name cannot be used: " + QString::fromStdString(reason) + ".";
+}
+
+QString unsendableNameMessage(const QString& text) {
+    if (QString unusable = unusableNameMessage(text); !unusable.isEmpty()) return unusable;
+    const QByteArray utf8 = text.toUtf8();
+    const auto problem = nameProblem(std::string_view(utf8.constData(), utf8.size()));
+    if (!problem) return {};
+    return "The name cannot be used: " + QString::fromStdString(*problem) + ".";
 }
 
 QValidator::State Utf8SizeValidator::validate(QString& input, int& /*pos*/) const {

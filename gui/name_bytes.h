@@ -18,6 +18,9 @@ QString fitUtf8(const QString& text, int maxBytes = kMaxDeviceNameBytes);
 // control character U+0001."), or "" when it can: the characters a mode file cannot hold
 // (unstorableTextReason) are refused wherever a name is typed.
 QString unusableNameMessage(const QString& text);
+// The same for a box's name, which is also held to the rule of every name sent to a box
+// (nameProblem: no control character at all, at most 32 bytes).
+QString unsendableNameMessage(const QString& text);
 
 // Refuses any edit that makes a text longer than maxBytes of UTF-8, so that a name is never
 // cut behind the operator's back when it is sent.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "device/value_checks.h"
 #include "gui/console_context.h"
 #include "gui/console_worker.h"
 #include "gui/ip_address_edit.h"
@@ -160,7 +161,19 @@ void SetupIpDialog::sendChanges() {
     NetworkChange change;
     change.mac = macOf(m_devices[static_cast<size_t>(m_index)]);
     const IpConfig config = configOf(m_ui->ipEdit, m_ui->netmaskEdit, m_ui->gatewayEdit);
-    if (std::memcmp(&config, &m_ipConfig, sizeof config) != 0) change.config = config;
+    if (std::memcmp(&config, &m_ipConfig, sizeof config) != 0) {
+        // An address the box could not be reached at, or a subnet it could not live in, is not
+        // sent: the box would be lost until it is reset at its place.
+        if (const auto problem =
+                networkProblem(Ipv4{std::to_array(config.ip)}, Ipv4{std::to_array(config.netmask)},
+                               Ipv4{std::to_array(config.gateway)})) {
+            showWarning(this,
+                        "The settings cannot be sent: " + QString::fromStdString(*problem) + ".");
+            m_ui->updateButton->setEnabled(true);
+            return;
+        }
+        change.config = config;
+    }
     const int dhcp = m_ui->dhcpCheck->isChecked() ? 1 : 0;
     if (dhcp != m_dhcp) change.dhcp = dhcp;
     change.dhcpBefore = m_dhcp;

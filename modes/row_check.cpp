@@ -2,20 +2,12 @@
 
 #include <cctype>
 
+#include "device/value_checks.h"
 #include "protocol/value_text.h"
 
 namespace orbel {
 
 namespace {
-
-// Digits only, no sign or space, at most max: anything else would reach the box as another value.
-bool isNumberUpTo(const std::string& text, int max) {
-    if (text.empty() || text.size() > 5) return false;
-    for (const char c : text) {
-        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-    }
-    return std::stoi(text) <= max;
-}
 
 bool isMacText(const std::string& text) {
     if (text.size() != 12) return false;
@@ -29,27 +21,20 @@ std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 }  // namespace
 
-std::optional<std::string> rowProblem(const RowList& rows, int row,
-                                      const std::string* storedName) {
+std::optional<std::string> rowProblem(const RowList& rows, int row, const std::string* storedName) {
     const std::string mac = rows.cell(row, COL_MAC);
     if (!isMacText(mac)) return "MAC " + quoted(mac) + " is not 12 upper-case hex digits";
     const std::string name = rows.cell(row, COL_NAME);
     if (name.empty() && (storedName == nullptr || !storedName->empty())) {
         return std::string("name is empty");
     }
-    if (name.size() > kDeviceNameFieldSize) {
-        return "name is " + std::to_string(name.size()) + " bytes long, more than " +
-               std::to_string(kDeviceNameFieldSize);
+    // The reasons read on after a subject: "name holds the control character U+001B".
+    if (const auto problem = nameProblem(name)) return "name" + problem->substr(2);
+    if (auto problem = numberTextProblem(kGroupIdRule, rows.cell(row, COL_GROUP_ID))) {
+        return problem;
     }
-    const std::string group = rows.cell(row, COL_GROUP_ID);
-    if (!isNumberUpTo(group, kMaxGroupId)) {
-        return "group id " + quoted(group) + " is not a number from 0 to " +
-               std::to_string(kMaxGroupId);
-    }
-    const std::string deviceId = rows.cell(row, COL_DEVICE_ID);
-    if (!isNumberUpTo(deviceId, kMaxDeviceId)) {
-        return "device id " + quoted(deviceId) + " is not a number from 0 to " +
-               std::to_string(kMaxDeviceId);
+    if (auto problem = numberTextProblem(kDeviceIdRule, rows.cell(row, COL_DEVICE_ID))) {
+        return problem;
     }
     return std::nullopt;
 }
@@ -69,8 +54,8 @@ std::vector<RowIssue> badRows(BoxKind kind, const RowList& rows,
 
 std::string describeRowIssue(const RowIssue& issue) {
     std::string line = issue.kind == BoxKind::Tx ? "Tx" : "Rx";
-    line += " row " + std::to_string(issue.row + 1) + " " + quoted(issue.name) + " (" + issue.mac +
-            ")";
+    line +=
+        " row " + std::to_string(issue.row + 1) + " " + quoted(issue.name) + " (" + issue.mac + ")";
     if (!issue.problem.empty()) line += ": " + issue.problem;
     return line;
 }

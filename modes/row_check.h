@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "device/value_checks.h"
 #include "modes/row_list.h"
 #include "protocol/device_record.h"
 
 namespace orbel {
 
 // The largest values a row may carry: a group id is 16 bits, a device id one byte.
-inline constexpr int kMaxGroupId = 65535;
-inline constexpr int kMaxDeviceId = 255;
+inline constexpr int kMaxGroupId = static_cast<int>(kGroupIdRule.max);
+inline constexpr int kMaxDeviceId = static_cast<int>(kDeviceIdRule.max);
 
 // Why a row of a list or a mode cannot be sent, for the operator (e.g. `group id "70000" is not
 // a number from 0 to 65535`); none when every cell can go to a box as it stands. A row from a

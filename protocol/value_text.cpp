@@ -15,37 +15,6 @@ int hexDigit(char c) {
     return -1;
 }
 
-// Length of the well-formed UTF-8 sequence at text[i], or 0 when it is not one; its code point
-// goes to *decoded when given.
-size_t utf8SequenceLength(std::string_view text, size_t i, uint32_t* decoded = nullptr) {
-    const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
-    const uint8_t lead = byte(i);
-    if (lead < 0x80) {
-        if (decoded != nullptr) *decoded = lead;
-        return 1;
-    }
-    size_t length = 0;
-    uint32_t min = 0;
-    uint32_t code = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, min = 0x80, code = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, min = 0x800, code = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, min = 0x10000, code = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) return 0;
-    for (size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (byte(i + k) & 0x3F);
-    }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    if (decoded != nullptr) *decoded = code;
-    return length;
-}
-
 // The characters an XML 1.0 document can hold (its Char production); surrogates never get here.
 bool isXmlChar(uint32_t code) {
     if (code < 0x20) return code == 0x09 || code == 0x0A || code == 0x0D;
@@ -89,6 +58,35 @@ bool isControlCharacter(uint32_t code) {
 }
 
 }  // namespace
+
+size_t utf8SequenceLength(std::string_view text, size_t i, uint32_t* decoded) {
+    const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
+    const uint8_t lead = byte(i);
+    if (lead < 0x80) {
+        if (decoded != nullptr) *decoded = lead;
+        return 1;
+    }
+    size_t length = 0;
+    uint32_t min = 0;
+    uint32_t code = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2, min = 0x80, code = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, min = 0x800, code = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, min = 0x10000, code = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size()) return 0;
+    for (size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (byte(i + k) & 0x3F);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    if (decoded != nullptr) *decoded = code;
+    return length;
+}
 
 std::string formatMac(const uint8_t mac[6]) {
     char text[13];

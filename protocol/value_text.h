@@ -36,6 +36,9 @@ std::optional<Ipv4> parseIpv4(std::string_view text);
 std::string formatHex(const uint8_t* bytes, size_t size);
 bool parseHex(std::string_view text, std::vector<uint8_t>* bytes);
 
+// The length of the well-formed UTF-8 sequence at text[i], or 0 when it is not one (overlong,
+// a surrogate, cut short); its code point goes to *decoded when given.
+size_t utf8SequenceLength(std::string_view text, size_t i, uint32_t* decoded = nullptr);
 // Whether the bytes are well-formed UTF-8.
 bool isValidUtf8(std::string_view text);
 // Why text cannot be kept in an XML 1.0 file such as the mode file, or "" when it can: invalid

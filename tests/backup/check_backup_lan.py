@@ -10,7 +10,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from orbel_lan import Orbelctl, expect, finish, mac
+from orbel_lan import DISCOVERY, Orbelctl, expect, finish, log_position, mac, received
 
 orbelctl = Orbelctl(sys.argv[1], timeout=150)
 CAM, STAGE, SPARE, SCREEN, WALL = "10.77.1.1", "10.77.1.2", "10.77.1.3", "10.77.1.10", "10.77.1.11"
@@ -82,5 +82,52 @@ expect("box 1: \"mac\" must be 12 hex digits; nothing sent" in err, f"bad file: 
 _, err = run(["backup", "restore", saved, "--from", mac(CAM), "--to", mac(SCREEN)], 1)
 out, _ = run(["get-name", "--mac", mac(SCREEN)])
 expect(out.strip() == "Screen", f"a refused copy renamed Screen: {out!r}")
+
+# A file holding one value no box can take, or an address another box answers at, is refused
+# whole: every refusal is named and no box receives anything but the scan's discovery.
+with open(saved, encoding="utf-8") as f:
+    whole = json.load(f)
+
+
+def changed(index, alone=False, **values):
+    """The saved file with the box at index given values (alone: that box only), written
+    beside it."""
+    copy = json.loads(json.dumps(whole))
+    if alone:
+        copy["boxes"] = [b for b in copy["boxes"] if b["mac"] == index]
+    box = [b for b in copy["boxes"] if b["mac"] == index][0]
+    box.update(values)
+    box.pop("nameBytes", None)
+    path = os.path.join(work, "refused.json")
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(copy, f)
+    return path
+
+
+REFUSED = [
+    ("escape in a name", mac(CAM), {"name": "Cam\x1b]0;owned\x07"},
+     f"{mac(CAM)}: name holds the control character U+001B"),
+    ("newline in a name", mac(SCREEN), {"name": "Screen\nRx 9"},
+     f"{mac(SCREEN)}: name holds the control character U+000A"),
+    ("bell in a name", mac(WALL), {"name": "Wall\x07"},
+     f"{mac(WALL)}: name holds the control character U+0007"),
+    ("no address", mac(WALL), {"address": "0.0.0.0"}, "address 0.0.0.0 is no address"),
+    ("no netmask", mac(STAGE), {"netmask": "0.0.0.0"},
+     "netmask 0.0.0.0 puts every address in one subnet"),
+    # Screen is not in this file: only the scan finds it at that address.
+    ("another box's address", mac(WALL), {"alone": True, "address": SCREEN},
+     f"Wall ({mac(WALL)}): address {SCREEN} is held by the box {mac(SCREEN)}"),
+]
+for label, box, values, why in REFUSED:
+    since = log_position()
+    out, err = run(["backup", "restore", changed(box, **values)], 1)
+    expect(why in err and "the file is refused; nothing sent" in err and "\x1b" not in err,
+           f"{label}: {err!r}")
+    sent = [p for p in received(since) if p.code != DISCOVERY]
+    expect(sent == [], f"{label}: the boxes received {sent}")
+    expect("change" not in out, f"{label}: a plan was shown: {out!r}")
+last = os.path.join(work, "last.json")
+run(["backup", "save", last])
+expect(boxes(last) == third, "a refused restore changed a box")
 
 finish("backup: all cases passed")

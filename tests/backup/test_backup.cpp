@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <functional>
 #include <string>
 
 #include "backup/backup_file.h"
 #include "backup/restore_apply.h"
+#include "backup/restore_check.h"
 #include "backup/restore_plan.h"
 #include "device/command_fixtures.h"
 
@@ -252,6 +257,165 @@ TEST(RestoreApply, SendsTheNetworkLastThenRestartsAndAwaitsTheBox) {
     EXPECT_TRUE(reports[0].allDone());
     EXPECT_EQ(reports[0].groupIdSet, 4660);
 }
+
+// A restore whose file holds one value no box can take is refused whole, naming the box.
+struct RefusedRestore {
+    const char* what;
+    std::function<void(BoxSettings&)> change;
+    std::vector<FoundBox> found;
+    std::vector<std::string> refusals;
+};
+
+void PrintTo(const RefusedRestore& c, std::ostream* os) { *os << c.what; }
+
+class RestoreRefusals : public testing::TestWithParam<RefusedRestore> {};
+
+const Mac kOther{{0x02, 0x4F, 0, 0, 0, 0x33}};
+const std::string kTitle = "B\xC3\xBChne 1 (" + formatMac(kMac) + "): ";
+
+TEST_P(RestoreRefusals, NameEachBoxAndWhy) {
+    BoxSettings tx = savedTx();
+    GetParam().change(tx);
+    const Backup backup{"", {tx}};
+    EXPECT_EQ(restoreRefusals(backup, GetParam().found), GetParam().refusals);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, RestoreRefusals,
+    testing::Values(
+        RefusedRestore{"as saved", [](BoxSettings&) {}, {}, {}},
+        RefusedRestore{"its own address",
+                       [](BoxSettings&) {},
+                       {{kMac, BoxKind::Tx, Ipv4{{192, 168, 1, 50}}}},
+                       {}},
+        RefusedRestore{"escape",
+                       [](BoxSettings& b) { b.name = encodeNameField("Cam\x1b]0;x"); },
+                       {},
+                       {formatMac(kMac) + ": name holds the control character U+001B"}},
+        RefusedRestore{"newline",
+                       [](BoxSettings& b) { b.name = encodeNameField("Cam\nRx 9"); },
+                       {},
+                       {formatMac(kMac) + ": name holds the control character U+000A"}},
+        RefusedRestore{"bell",
+                       [](BoxSettings& b) { b.name = encodeNameField("Cam\a"); },
+                       {},
+                       {formatMac(kMac) + ": name holds the control character U+0007"}},
+        RefusedRestore{"no address",
+                       [](BoxSettings& b) { b.network->address = Ipv4{}; },
+                       {},
+                       {kTitle + "address 0.0.0.0 is no address"}},
+        RefusedRestore{"no netmask",
+                       [](BoxSettings& b) { b.network->netmask = Ipv4{}; },
+                       {},
+                       {kTitle + "netmask 0.0.0.0 puts every address in one subnet"}},
+        RefusedRestore{"no address, but DHCP gives it",
+                       [](BoxSettings& b) {
+                           b.network->address = Ipv4{};
+                           b.dhcp = 1;
+                       },
+                       {},
+                       {}},
+        RefusedRestore{"another box's address",
+                       [](BoxSettings&) {},
+                       {{kOther, BoxKind::Rx, Ipv4{{192, 168, 1, 50}}}},
+                       {kTitle + "address 192.168.1.50 is held by the box " + formatMac(kOther)}},
+        RefusedRestore{
+            "baud rate",
+            [](BoxSettings& b) { b.baudRate = 1234; },
+            {},
+            {kTitle + "baud rate 1234 is not 115200, 57600, 38400, 28800, 19200, 9600, 4800 "
+                      "or 2400"}},
+        RefusedRestore{"two at once",
+                       [](BoxSettings& b) {
+                           b.groupId = 70000;
+                           b.network->gateway = Ipv4{{10, 0, 0, 1}};
+                       },
+                       {},
+                       {kTitle + "group id 70000 is not a number from 0 to 65535",
+                        kTitle + "gateway 10.0.0.1 is outside the subnet 192.168.1.0/24"}}));
+
+TEST(RestoreRefusals, SeeEveryBoxOfTheFileAndTheCopysTarget) {
+    BoxSettings other = savedTx();
+    other.mac = kOther;
+    other.name = encodeNameField("Zweite");
+    const Backup backup{"", {savedTx(), other, savedRx()}};
+    // Two boxes of the file would take one address; the Rx's name is no UTF-8 text.
+    EXPECT_EQ(restoreRefusals(backup, {}),
+              (std::vector<std::string>{
+                  kTitle + "address 192.168.1.50 is given to the box " + formatMac(kOther) + " too",
+                  "Zweite (" + formatMac(kOther) + "): address 192.168.1.50 is given to the box " +
+                      formatMac(kMac) + " too",
+                  formatMac(savedRx().mac) + ": name is not valid UTF-8 (byte 1)"}));
+    // A copy onto kOther: its address is that of the box copied, which the scan found.
+    const std::vector<FoundBox> found = {{kMac, BoxKind::Tx, Ipv4{{192, 168, 1, 50}}}};
+    EXPECT_EQ(
+        copyRefusals(backup, kMac, kOther, found, true),
+        (std::vector<std::string>{kTitle.substr(0, kTitle.size() - 2) + " -> " + formatMac(kOther) +
+                                  ": address 192.168.1.50 is held by the box " + formatMac(kMac)}));
+    EXPECT_TRUE(copyRefusals(backup, kMac, kOther, found, false).empty());
+}
+
+// A hostile file of 60 MB is refused or read with memory bounded to a small multiple of its size:
+// each is parsed in a child process whose peak memory is measured.
+struct HostileFile {
+    const char* what;
+    std::function<std::string()> text;
+};
+
+void PrintTo(const HostileFile& c, std::ostream* os) { *os << c.what; }
+
+class HostileBackupFile : public testing::TestWithParam<HostileFile> {};
+
+constexpr size_t kHostileBytes = size_t{60} << 20;
+
+TEST_P(HostileBackupFile, IsParsedInBoundedMemory) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string text = GetParam().text();
+        Backup backup;
+        const BackupFileResult result = parseBackup(text, backup);
+        ::_exit(result ? 3 : 0);
+    }
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a hostile file was taken as a backup";
+    // ru_maxrss is in KiB.
+    EXPECT_LT(usage.ru_maxrss, 300 * 1024) << "peak memory " << usage.ru_maxrss / 1024 << " MiB";
+}
+
+std::string header() { return R"({"format": "zelvan-orbel-backup", "version": 1, "boxes": )"; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HostileBackupFile,
+    testing::Values(HostileFile{"arrays nested 60 million deep",
+                                [] {
+                                    std::string text = header();
+                                    text.append(kHostileBytes, '[');
+                                    return text;
+                                }},
+                    HostileFile{"a million tiny boxes",
+                                [] {
+                                    std::string text = header() + "[";
+                                    while (text.size() < kHostileBytes) text += "{},";
+                                    return text + "{}]}";
+                                }},
+                    HostileFile{"millions of numbers in one box",
+                                [] {
+                                    std::string text =
+                                        header() + R"([{"mac": "024F00000001", "x": [)";
+                                    while (text.size() < kHostileBytes) text += "0,";
+                                    return text + "0]}]}";
+                                }},
+                    HostileFile{"one long text", [] {
+                                    std::string text =
+                                        header() +
+                                        R"([{"mac": "024F00000001", "kind": "tx", "version": ")";
+                                    text.append(kHostileBytes, 'v');
+                                    return text + R"("}]})";
+                                }}));
 
 }  // namespace
 }  // namespace orbel

@@ -15,8 +15,10 @@ from orbel_lan import Orbelctl, expect, finish, log_position, received
 orbelctl = Orbelctl(sys.argv[1])
 BY_MAC_SETTERS = {80, 84, 88}  # group, name, device id in the broadcast form
 TWIN_A, TWIN_B, PLAIN = "10.77.1.5", "10.77.1.6", "10.77.1.7"
-# Boxes that hold, from the start, names that orbelctl refuses to give (a mode file cannot hold them).
-HELD = {"\x1b[2J\x1b[H": "10.77.1.8", "\x1b]0;owned\x07": "10.77.1.9"}
+# Boxes that hold, from the start, names that orbelctl refuses to give (no control character).
+HELD = {"\x1b[2J\x1b[H": "10.77.1.8", "\x1b]0;owned\x07": "10.77.1.9",
+        "A\nRx 9 Fake 1 024F0A4D0909": "10.77.1.10", "cr\rtab\tdel\x7f": "10.77.1.11",
+        "c1 \u009b2J": "10.77.1.12"}
 TWIN_MAC, PLAIN_MAC = "024F0A4D0105", "024F0A4D0107"
 SHARED = f"MAC {TWIN_MAC} is used by 2 boxes ({TWIN_A}, {TWIN_B})"
 REFUSAL = SHARED + ": not sent; address the box by its address"
@@ -60,7 +62,7 @@ def names():
         rc, out, _ = orbelctl("scan", "--time", "1")
         row = [line for line in out.splitlines() if ip in line]
         expect(len(row) == 1 and shown in row[0], f"scan {what}: {row!r}")
-        expect(len(out.splitlines()) == 11, f"scan {what}: not 6 boxes in 2 tables: {out!r}")
+        expect(len(out.splitlines()) == 14, f"scan {what}: not 9 boxes in 2 tables: {out!r}")
 
     # A mode cannot keep such a name: the save is refused, naming the box.
     mode_file = os.path.join(tempfile.mkdtemp(), "modes.xml")

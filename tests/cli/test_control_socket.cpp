@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -204,18 +205,79 @@ TEST(ControlFolder, IsRefusedUnlessItIsAPrivateFolderOfTheUser) {
     }
 }
 
+// Sets environment variables for one scope (null: unset) and puts them back after it.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(std::vector<std::pair<const char*, const char*>> values) {
+        for (const auto& [name, value] : values) {
+            const char* before = std::getenv(name);
+            m_saved.emplace_back(
+                name, before != nullptr ? std::optional<std::string>(before) : std::nullopt);
+            if (value != nullptr) {
+                ::setenv(name, value, 1);
+            } else {
+                ::unsetenv(name);
+            }
+        }
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : m_saved) {
+            if (value) {
+                ::setenv(name, value->c_str(), 1);
+            } else {
+                ::unsetenv(name);
+            }
+        }
+    }
+
+private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> m_saved;
+};
+
+struct SocketPlace {
+    const char* runtime;
+    const char* state;
+    const char* home;
+    std::string expected;
+};
+
 TEST(ControlSocketPath, LiesInTheRuntimeFolderOrAFolderOfTheUser) {
-    const char* saved = std::getenv("XDG_RUNTIME_DIR");
-    const std::string restore = saved != nullptr ? saved : "";
-    ::setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
-    EXPECT_EQ(controlSocketPath(), "/run/user/1000/zelvan-orbel/control.sock");
-    ::setenv("XDG_RUNTIME_DIR", "relative/run", 1);
-    EXPECT_EQ(controlSocketPath(),
-              "/tmp/zelvan-orbel-" + std::to_string(::geteuid()) + "/control.sock");
-    if (saved != nullptr) {
-        ::setenv("XDG_RUNTIME_DIR", restore.c_str(), 1);
-    } else {
-        ::unsetenv("XDG_RUNTIME_DIR");
+    const std::string longHome = "/home/" + std::string(100, 'h');
+    const std::string systemRuntime = "/run/user/" + std::to_string(::geteuid());
+    struct stat status {};
+    const bool systemRuntimeIsPrivate = ::lstat(systemRuntime.c_str(), &status) == 0 &&
+                                        S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
+                                        (status.st_mode & 077) == 0;
+    const SocketPlace places[] = {
+        {"/run/user/1000", "/s", "/home/a", "/run/user/1000/zelvan-orbel/control.sock"},
+        // Never a fixed name in /tmp, which any user could make first.
+        {"relative/run", nullptr, "/home/a",
+         "/home/a/.local/state/zelvan-orbel/control/control.sock"},
+        {nullptr, nullptr, "/home/a", "/home/a/.local/state/zelvan-orbel/control/control.sock"},
+        {nullptr, "/var/state", "/home/a", "/var/state/zelvan-orbel/control/control.sock"},
+        {nullptr, "relative", "/home/a", "/home/a/.local/state/zelvan-orbel/control/control.sock"},
+        {nullptr, nullptr, longHome.c_str(),
+         systemRuntimeIsPrivate ? systemRuntime + "/zelvan-orbel/control.sock"
+                                : longHome + "/.local/state/zelvan-orbel/control/control.sock"},
+    };
+    for (const SocketPlace& place : places) {
+        ScopedEnvironment env({{"XDG_RUNTIME_DIR", place.runtime},
+                               {"XDG_STATE_HOME", place.state},
+                               {"HOME", place.home}});
+        const std::string path = controlSocketPath();
+        EXPECT_EQ(path, place.expected) << (place.runtime ? place.runtime : "(no runtime)");
+        EXPECT_NE(path.rfind("/tmp/", 0), 0u) << path;
+    }
+}
+
+TEST(ControlFolder, IsMadeWithTheFoldersAboveItForTheUserAlone) {
+    TempFolder base;
+    const std::string socket = base.path() + "/state/zelvan-orbel/control/control.sock";
+    EXPECT_EQ(prepareControlFolder(socket), "");
+    for (const char* folder : {"/state", "/state/zelvan-orbel", "/state/zelvan-orbel/control"}) {
+        EXPECT_EQ(fs::status(base.path() + folder).permissions() & fs::perms::all,
+                  fs::perms::owner_all)
+            << folder;
     }
 }
 

@@ -9,7 +9,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from orbel_lan import Orbelctl, expect, finish, firmware_images, fnv1a, mac
+from orbel_lan import (DISCOVERY, Orbelctl, expect, finish, firmware_images, fnv1a, log_position,
+                       mac, received)
 
 orbelctl = Orbelctl(sys.argv[1])
 
@@ -44,5 +45,21 @@ with tempfile.TemporaryDirectory() as tmp:
     expected = sorted(f"10.77.1.{n} {fnv1a(data)}" for n in (1, 3, 4, 5))
     images = sorted(f"{image.box} {image.hash}" for image in firmware_images())
     expect(images == expected, f"images received {images}, expected {expected}")
+
+# A device or a named pipe as the file is refused at once, naming it, and nothing is sent: read
+# whole, /dev/zero would fill the memory and a pipe without a writer would never end.
+with tempfile.TemporaryDirectory() as tmp:
+    pipe = os.path.join(tmp, "image.fifo")
+    os.mkfifo(pipe)
+    for path, kind in (("/dev/zero", "a character device"), (pipe, "a named pipe (FIFO)")):
+        for args in (["firmware", "upload", "--ip", "10.77.1.1", "--type", "rx", path],
+                     ["firmware", "upload", "--all-rx", path],
+                     ["send-block", "--ip", "10.77.1.1", "--file", path]):
+            since = log_position()
+            rc, out, err = orbelctl(*args, timeout=60)
+            expect(rc == 2 and f"cannot read {path}: it is {kind}, not a regular file" in err,
+                   f"orbelctl {' '.join(args)}: exit {rc}: {err!r}")
+            sent = [p for p in received(since) if p.code != DISCOVERY]
+            expect(sent == [], f"orbelctl {' '.join(args)} sent {sent}")
 
 finish("firmware batch: all cases passed")

@@ -1,7 +1,7 @@
 #include <QtTest>
 
-#include "page_suites.h"
 #include "gui/name_bytes.h"
+#include "page_suites.h"
 
 namespace orbel {
 
@@ -22,6 +22,8 @@ private slots:
     void fitUtf8Cuts();
     void validatorRefusesWhatDoesNotFit_data();
     void validatorRefusesWhatDoesNotFit();
+    void boxNamesFollowTheSendRule_data();
+    void boxNamesFollowTheSendRule();
 };
 
 void TestNameBytes::fitUtf8Cuts_data() {
@@ -70,6 +72,28 @@ void TestNameBytes::validatorRefusesWhatDoesNotFit() {
     int pos = 0;
     QCOMPARE(validator.validate(text, pos),
              accepted ? QValidator::Acceptable : QValidator::Invalid);
+}
+
+void TestNameBytes::boxNamesFollowTheSendRule_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("plain") << "Lobby " + kE << "";
+    QTest::newRow("escape") << "Cam\x1b[2J"
+                            << "The name cannot be used: it holds the control character U+001B.";
+    // A mode file may hold tabs and line breaks, a box's name may not.
+    QTest::newRow("newline") << "Cam\nRow"
+                             << "The name cannot be used: it holds the control character U+000A.";
+    QTest::newRow("tab") << "Cam\tA"
+                         << "The name cannot be used: it holds the control character U+0009.";
+    QTest::newRow("lone surrogate") << QString(QChar(0xDC00))
+                                    << "The name cannot be used: it holds a lone surrogate "
+                                       "(U+DC00).";
+}
+
+void TestNameBytes::boxNamesFollowTheSendRule() {
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    QCOMPARE(unsendableNameMessage(text), message);
 }
 
 }  // namespace orbel

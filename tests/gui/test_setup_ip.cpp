@@ -156,6 +156,8 @@ private slots:
     void unreadBoxShowsNothingAndIsReadAgainWhenChosenAgain_data();
     void unreadBoxShowsNothingAndIsReadAgainWhenChosenAgain();
     void incompleteAddressIsRefused();
+    void unusableNetworkIsRefused_data();
+    void unusableNetworkIsRefused();
     void enterKeepsTheDialogOpenAndEscapeClosesIt();
     void noBoxOfTheKindLeavesUpdateDisabled();
     void choosingAnotherBoxDuringAReadingReadsThatOne();
@@ -462,6 +464,52 @@ void TestSetupIp::incompleteAddressIsRefused() {
     const ShownMessage shown = pressUpdate(c);
     QCOMPARE(shown.title, QString("warning"));
     QCOMPARE(shown.text, QString("Netmask is incomplete"));
+    QCOMPARE(m_boxes->codesFrom(mark), QList<int>{});
+    QVERIFY(c.update->isEnabled());
+}
+
+void TestSetupIp::unusableNetworkIsRefused_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("netmask");
+    QTest::addColumn<QString>("gateway");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("no address") << "0.0.0.0"
+                                << "255.255.255.0"
+                                << "192.168.50.1"
+                                << "address 0.0.0.0 is no address";
+    QTest::newRow("no netmask") << "192.168.50.11"
+                                << "0.0.0.0"
+                                << "0.0.0.0"
+                                << "netmask 0.0.0.0 puts every address in one subnet";
+    QTest::newRow("broadcast address")
+        << "192.168.50.255"
+        << "255.255.255.0"
+        << "192.168.50.1"
+        << "address 192.168.50.255 is the broadcast address of 192.168.50.0/24";
+    QTest::newRow("gateway elsewhere") << "192.168.50.11"
+                                       << "255.255.255.0"
+                                       << "10.0.0.1"
+                                       << "gateway 10.0.0.1 is outside the subnet 192.168.50.0/24";
+}
+
+void TestSetupIp::unusableNetworkIsRefused() {
+    QFETCH(QString, address);
+    QFETCH(QString, netmask);
+    QFETCH(QString, gateway);
+    QFETCH(QString, problem);
+    SetupIpDialog dialog(0, m_fake->context());
+    dialog.show();
+    const SetupIpControls c(&dialog);
+    QVERIFY(c.settled);
+    for (auto [edit, text] :
+         {std::pair{c.ip, address}, std::pair{c.netmask, netmask}, std::pair{c.gateway, gateway}}) {
+        const Ipv4 ip = *parseIpv4(text.toStdString());
+        edit->setAddress(ip.octets.data());
+    }
+    const size_t mark = m_boxes->sentCount();
+    const ShownMessage shown = pressUpdate(c);
+    QCOMPARE(shown.title, QString("warning"));
+    QCOMPARE(shown.text, "The settings cannot be sent: " + problem + ".");
     QCOMPARE(m_boxes->codesFrom(mark), QList<int>{});
     QVERIFY(c.update->isEnabled());
 }
