@@ -145,8 +145,9 @@ private slots:
         FirmwareDialog& dialog = *receivers.dialog;
         QVERIFY(receivers.chooseImage(kImage));
         QSignalSpy finished(&dialog, &FirmwareDialog::batchFinished);
-        // Two chunks go through; the next ones wait until Stop has been clicked. No box has its
-        // whole image, so none leaves its place: at most 8 boxes receive a chunk.
+        // Two chunks go through; the next ones wait until Stop has been clicked. A box leaves
+        // its place only once its whole image is in, after the stop: at most 8 boxes receive a
+        // chunk.
         farm.hold(BoxFarm::kChunkCode, 2);
         auto* startStop = dialog.findChild<QPushButton*>("startStopButton");
         QTest::mouseClick(startStop, Qt::LeftButton);
@@ -173,7 +174,11 @@ private slots:
                 QCOMPARE(label, QString("not started: stopped before the upload began"));
             } else {
                 ++expected.stopped;
-                QCOMPARE(label, QString("stopped after %1 of %2 bytes").arg(received).arg(kImage));
+                // A box whose last chunk was held had its whole image when the stop came.
+                QCOMPARE(label,
+                         received == kImage
+                             ? QString("stopped while the box was writing the image")
+                             : QString("stopped after %1 of %2 bytes").arg(received).arg(kImage));
             }
         }
         QVERIFY(expected.notStarted >= kBoxes - 8);
