@@ -66,6 +66,8 @@ OperationResult identify(Console& console, DeviceClient& client, const BoxTarget
 
     IdentifyOptions identify;
     identify.show = std::chrono::seconds(options.seconds);
+    // A console that closes ends the showing; the modes are still set back if it can send.
+    identify.stop = cliStop();
     const std::vector<IdentifyReport> reports = identifyReceivers(client, targets, identify);
     int left = 0;
     for (const IdentifyReport& report : reports) {

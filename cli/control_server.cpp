@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <vector>
@@ -76,7 +77,95 @@ bool readHeader(int fd, uint32_t& length, int streams[2]) {
     return true;
 }
 
+thread_local const std::atomic<bool>* t_commandCancel = nullptr;
+
+// How long a write to orbelctl's output waits for room before it looks at the cancel flag again.
+constexpr int kRoomWaitMs = 100;
+
+const char* kClosedNotice = "orbelctl: the console closed before the command finished\n";
+
+// A descriptor of its own for writing to fd that does not wait: a pipe or terminal is opened
+// anew without waiting (its own file status, so orbelctl's descriptor stays as it was); anything
+// else is a copy, where a socket is written without waiting and a file does not wait for a
+// reader. -1 when none can be made.
+int writerFor(int fd, bool& socket) {
+    struct stat status {};
+    socket = false;
+    if (::fstat(fd, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode))) {
+        const std::string path = "/proc/self/fd/" + std::to_string(fd);
+        const int own = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (own >= 0) return own;
+    }
+    socket = ::fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
+    return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
+struct ClientStream {
+    int fd;
+    bool socket;
+    const std::atomic<bool>* cancel;
+};
+
+ssize_t writeClient(void* cookie, const char* data, size_t size) {
+    auto* stream = static_cast<ClientStream*>(cookie);
+    size_t done = 0;
+    while (done < size) {
+        if (stream->cancel != nullptr && stream->cancel->load()) break;
+        const ssize_t n = stream->socket ? ::send(stream->fd, data + done, size - done,
+                                                  MSG_DONTWAIT | MSG_NOSIGNAL)
+                                         : ::write(stream->fd, data + done, size - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd entry{stream->fd, POLLOUT, 0};
+            ::poll(&entry, 1, kRoomWaitMs);
+        } else if (!(n < 0 && errno == EINTR)) {
+            break;
+        }
+    }
+    return done > 0 ? static_cast<ssize_t>(done) : -1;
+}
+
+int closeClient(void* cookie) {
+    auto* stream = static_cast<ClientStream*>(cookie);
+    const int closed = ::close(stream->fd);
+    delete stream;
+    return closed;
+}
+
+// Writes text to fd if it can be written at once, for a last word to an orbelctl.
+void writeAtOnce(int fd, const char* text) {
+    bool socket = false;
+    const int own = writerFor(fd, socket);
+    if (own < 0) return;
+    if (socket) {
+        [[maybe_unused]] const ssize_t n =
+            ::send(own, text, std::strlen(text), MSG_DONTWAIT | MSG_NOSIGNAL);
+    } else {
+        // A file copy may wait for the disk, never for a reader.
+        [[maybe_unused]] const ssize_t n = ::write(own, text, std::strlen(text));
+    }
+    ::close(own);
+}
+
 }  // namespace
+
+std::FILE* openClientStream(int fd, bool buffered, const std::atomic<bool>* cancel) {
+    bool socket = false;
+    const int own = writerFor(fd, socket);
+    if (own < 0) return nullptr;
+    auto* cookie = new ClientStream{own, socket, cancel};
+    std::FILE* stream = ::fopencookie(
+        cookie, "w", cookie_io_functions_t{nullptr, writeClient, nullptr, closeClient});
+    if (stream == nullptr) {
+        closeClient(cookie);
+        return nullptr;
+    }
+    std::setvbuf(stream, nullptr, buffered ? _IOLBF : _IONBF, 0);
+    return stream;
+}
+
+const std::atomic<bool>* ControlServer::commandCancel() { return t_commandCancel; }
 
 ControlServer::ControlServer(Logger& log, Runner runner)
     : m_log(log), m_runner(std::move(runner)) {}
@@ -129,7 +218,41 @@ void ControlServer::stop() {
         [[maybe_unused]] const ssize_t written = ::write(m_wake[1], &wake, 1);
         m_acceptor.join();
     }
-    reap(true);
+    // Every orbelctl hears at once that the console closes; the commands end at their next
+    // request boundary or write.
+    std::list<std::shared_ptr<Command>> running;
+    {
+        std::lock_guard<std::mutex> lock(m_commandsLock);
+        running = m_commands;
+    }
+    for (const auto& command : running) {
+        command->cancel = true;
+        answer(*command, 1, kClosedNotice);
+    }
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kCloseWaitMs);
+    auto allEnded = [&running] {
+        for (const auto& command : running) {
+            if (!command->ended) return false;
+        }
+        return true;
+    };
+    while (!allEnded() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    reap(false);
+    {
+        // A command still running holds its own record and ends on its own; its orbelctl has
+        // had its answer already.
+        std::lock_guard<std::mutex> lock(m_commandsLock);
+        for (const auto& command : m_commands) {
+            m_log.warning(
+                "control socket: a command did not end within %d ms of the close; it "
+                "is left to end on its own\n",
+                kCloseWaitMs);
+            command->thread.detach();
+        }
+        m_commands.clear();
+    }
     if (m_listener >= 0) {
         ::close(m_listener);
         m_listener = -1;
@@ -139,6 +262,16 @@ void ControlServer::stop() {
         if (fd >= 0) ::close(fd);
         fd = -1;
     }
+}
+
+void ControlServer::answer(Command& command, int32_t code, const char* notice) {
+    std::lock_guard<std::mutex> lock(command.lock);
+    if (command.answered || command.connection < 0) return;
+    command.answered = true;
+    if (notice != nullptr && command.err >= 0) writeAtOnce(command.err, notice);
+    [[maybe_unused]] const ssize_t sent =
+        ::send(command.connection, &code, sizeof code, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (notice != nullptr) ::shutdown(command.connection, SHUT_RDWR);
 }
 
 void ControlServer::acceptConnections() {
@@ -172,17 +305,19 @@ void ControlServer::acceptConnections() {
             ::close(connection);
             continue;
         }
-        auto command = std::make_unique<Command>();
-        Command* running = command.get();
-        running->thread = std::thread([this, connection, running] {
-            serve(connection);
-            running->ended = true;
+        auto command = std::make_shared<Command>();
+        command->connection = connection;
+        // The thread holds the record too: one left running by a stop outlives the list.
+        command->thread = std::thread([this, command] {
+            serve(*command);
+            command->ended = true;
         });
         m_commands.push_back(std::move(command));
     }
 }
 
-void ControlServer::serve(int connection) {
+void ControlServer::serve(Command& command) {
+    const int connection = command.connection;
     uint32_t length = 0;
     int streams[2] = {-1, -1};
     ControlRequest request;
@@ -196,14 +331,24 @@ void ControlServer::serve(int connection) {
         taken = false;
     }
     if (taken) {
+        {
+            std::lock_guard<std::mutex> lock(command.lock);
+            command.err = streams[1];
+        }
         std::string line = "orbelctl";
         for (const std::string& argument : request.arguments) line += " " + argument;
         m_log.info("control socket: %s\n", line.c_str());
+        t_commandCancel = &command.cancel;
         const int32_t code = m_runner(request, streams[0], streams[1]);
-        [[maybe_unused]] const ssize_t sent = ::send(connection, &code, sizeof code, MSG_NOSIGNAL);
+        t_commandCancel = nullptr;
+        answer(command, code, nullptr);
     } else {
         m_log.warning("control socket: a request that is not orbelctl's was dropped\n");
     }
+    std::lock_guard<std::mutex> lock(command.lock);
+    command.err = -1;
+    command.connection = -1;
+    command.answered = true;
     for (int fd : streams) {
         if (fd >= 0) ::close(fd);
     }
@@ -211,7 +356,7 @@ void ControlServer::serve(int connection) {
 }
 
 void ControlServer::reap(bool all) {
-    std::list<std::unique_ptr<Command>> ended;
+    std::list<std::shared_ptr<Command>> ended;
     {
         std::lock_guard<std::mutex> lock(m_commandsLock);
         for (auto it = m_commands.begin(); it != m_commands.end();) {

@@ -101,12 +101,15 @@ std::string boxState(const BatchUpload& batch, size_t k) {
     return bar(batch.bytesDelivered(k), batch.imageSize()) + " " + state;
 }
 
+// The bytes the boxes acknowledged over every box's whole image: rounded down, so 100 % only
+// when every box had all of it.
 std::string overallLine(const BatchUpload& batch) {
-    const uint64_t whole = uint64_t{batch.imageSize()} * batch.size();
+    const uint64_t whole = batch.plannedBytes();
     const uint64_t part = batch.overallBytes();
     return "all: " + bar(part, whole) + " " + std::to_string(whole ? part * 100 / whole : 100) +
            "%, " + std::to_string(batch.finishedCount()) + " of " + std::to_string(batch.size()) +
-           " boxes finished";
+           " boxes finished, " + std::to_string(part) + " of " + std::to_string(whole) +
+           " bytes delivered";
 }
 
 // Draws the batch on stderr: every box and the overall line redrawn in place on a terminal,
@@ -166,7 +169,7 @@ BatchRun runBatchUpload(Console& console, Logger& log, const BatchSelection& sel
     view.show();
     std::atomic<bool> finished{false};
     std::thread worker([&] {
-        batch.run(client);
+        batch.run(client, cliStop());
         finished = true;
     });
     while (!finished) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console_run.h"
+#include "control_server.h"
 #include "control_socket.h"
 #include "subcommands.h"
 #include "terminal.h"
@@ -54,28 +55,13 @@ int runCommandLine(int argc, const char* const* argv) {
     return exitCode;
 }
 
-namespace {
-
-// A stream of its own on a copy of one of orbelctl's descriptors; none when it cannot be made.
-std::FILE* streamOn(int fd, bool buffered) {
-    const int copy = ::dup(fd);
-    if (copy < 0) return nullptr;
-    std::FILE* stream = ::fdopen(copy, "w");
-    if (stream == nullptr) {
-        ::close(copy);
-        return nullptr;
-    }
-    std::setvbuf(stream, nullptr, buffered ? _IOLBF : _IONBF, 0);
-    return stream;
-}
-
-}  // namespace
-
 int runForwardedCommand(Console& console, const DeviceClient& client, const ControlRequest& request,
                         int out, int err) {
     CliSession session;
-    session.out = streamOn(out, true);
-    session.err = streamOn(err, false);
+    // Once the console closes, the command stops and no longer waits for its orbelctl to read.
+    session.stop = ControlServer::commandCancel();
+    session.out = openClientStream(out, true, session.stop);
+    session.err = openClientStream(err, false, session.stop);
     if (session.out == nullptr || session.err == nullptr) {
         if (session.out != nullptr) std::fclose(session.out);
         if (session.err != nullptr) std::fclose(session.err);

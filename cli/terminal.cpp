@@ -28,6 +28,8 @@ CliSessionScope::~CliSessionScope() { t_session = m_previous; }
 
 const CliSession* cliSession() { return t_session; }
 
+const std::atomic<bool>* cliStop() { return t_session != nullptr ? t_session->stop : nullptr; }
+
 std::string cliPath(const std::string& path) {
     if (t_session == nullptr || t_session->workingFolder.empty() || path.empty() ||
         path.front() == '/') {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -29,7 +30,12 @@ struct CliSession {
     // The console's own device client: what the command sends is journaled with the window's
     // commands (its Event Log and log file).
     const DeviceClient* client = nullptr;
+    // Set once the console closes: the command ends at its next request boundary or pause.
+    const std::atomic<bool>* stop = nullptr;
 };
+
+// The stop flag of the command running on this thread; none when nothing stops it.
+const std::atomic<bool>* cliStop();
 
 // For its lifetime, the commands run on this thread work with session.
 class CliSessionScope {

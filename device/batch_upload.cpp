@@ -19,16 +19,7 @@ constexpr size_t kMostFollowed = 64;
 // How often a box waiting for a place looks at the stop flag.
 constexpr auto kStopCheck = std::chrono::milliseconds(100);
 
-// Once the box is writing the image or has an outcome, the whole image has arrived.
-bool imageArrived(int status) {
-    return status == kUpgradeWriting || status == kUpgradeSuccess || status == kUpgradeFailed;
-}
-
-const char* stoppedReason(bool started, int status) {
-    if (!started) return "stopped before the upload began";
-    if (imageArrived(status)) return "stopped while the box was writing the image";
-    return "stopped during the upload";
-}
+constexpr const char* kNotStartedReason = "stopped before the upload began";
 
 }  // namespace
 
@@ -62,9 +53,15 @@ void BatchUpload::serve(DeviceClient& client, size_t k, const std::atomic<bool>*
     auto stopped = [this, externalStop] {
         return m_stop.load() || (externalStop != nullptr && externalStop->load());
     };
+    const auto began = std::chrono::system_clock::now();
     bool holding = false;
     while (!holding && !stopped()) holding = places.try_acquire_for(kStopCheck);
     if (holding) {
+        // What the box ran before, read when its turn has come: the report shows both versions.
+        box.phase.store(BatchPhase::ReadingVersion, std::memory_order_release);
+        box.result.versionBefore = versionAfterUpgrade(client, ip, m_type);
+    }
+    if (holding && !stopped()) {
         box.phase.store(BatchPhase::Uploading, std::memory_order_release);
         UploadOptions options = m_options;
         options.stopRequested = stopped;
@@ -75,40 +72,54 @@ void BatchUpload::serve(DeviceClient& client, size_t k, const std::atomic<bool>*
             places.release();
         };
         options.imageSent = leave;
-        client.uploadFirmware(ip, m_type, m_image, options, box.upload);
-        leave();
+        // The transfer is journaled once below, in the words the batch's lines use.
+        client.unjournaled().uploadFirmware(ip, m_type, m_image, options, box.upload);
     }
+    if (holding) places.release();
+    settle(box, stopped());
+    if (box.result.outcome == BatchOutcome::Done) {
+        box.phase.store(BatchPhase::ReadingVersion, std::memory_order_release);
+        box.result.version = versionAfterUpgrade(client, ip, m_type);
+    }
+    box.phase.store(BatchPhase::Finished, std::memory_order_release);
+
+    JournalEntry entry;
+    entry.time = began;
+    entry.addressed = ip;
+    entry.kind = kindOf(m_type);
+    entry.command = uploadCommandText(m_type, m_image.size());
+    entry.result = stateText(k);
+    entry.succeeded = box.result.outcome == BatchOutcome::Done;
+    client.journal(std::move(entry));
+}
+
+void BatchUpload::settle(Box& box, bool stopped) {
     BatchBoxResult& result = box.result;
     const int status = box.upload.status;
     result.status = status;
+    result.delivered = box.upload.delivered;
     if (status == kUpgradeSuccess) {
-        box.phase.store(BatchPhase::ReadingVersion, std::memory_order_release);
         result.outcome = BatchOutcome::Done;
-        result.version = versionAfterUpgrade(client, ip, m_type);
     } else if (upgradeStateIsFinal(status) || status == kUpgradeUploadFailed ||
-               status == kUpgradeNoResponse || !stopped()) {
+               status == kUpgradeNoResponse || !stopped) {
         // A state the box keeps reporting without an end is no success either.
         result.outcome = BatchOutcome::Failed;
         result.reason = upgradeStatusText(status, box.upload.position);
+    } else if (result.delivered == 0) {
+        // Whether the box acknowledged a byte, not whether it had a place when the stop came.
+        result.outcome = BatchOutcome::NotStarted;
+        result.reason = kNotStartedReason;
     } else {
         result.outcome = BatchOutcome::Stopped;
-        // Whether the box was sent a chunk, not whether it had a place when the stop came.
-        result.reason = stoppedReason(box.upload.begun, status);
+        result.reason = stoppedTransferText(status, result.delivered, imageSize());
     }
-    box.phase.store(BatchPhase::Finished, std::memory_order_release);
 }
 
-uint32_t BatchUpload::bytesDelivered(size_t k) const {
-    const Box& box = m_boxes[k];
-    if (imageArrived(box.upload.status)) return imageSize();
-    return box.upload.position;
-}
+uint32_t BatchUpload::bytesDelivered(size_t k) const { return m_boxes[k].upload.delivered; }
 
 uint64_t BatchUpload::overallBytes() const {
     uint64_t sum = 0;
-    for (size_t k = 0; k < size(); ++k) {
-        sum += phase(k) == BatchPhase::Finished ? imageSize() : bytesDelivered(k);
-    }
+    for (size_t k = 0; k < size(); ++k) sum += bytesDelivered(k);
     return sum;
 }
 
@@ -132,6 +143,9 @@ BatchSummary BatchUpload::summary() const {
             case BatchOutcome::Stopped:
                 ++s.stopped;
                 break;
+            case BatchOutcome::NotStarted:
+                ++s.notStarted;
+                break;
         }
     }
     return s;
@@ -149,9 +163,19 @@ std::string BatchUpload::stateText(size_t k) const {
             break;
     }
     const BatchBoxResult& r = result(k);
-    if (r.outcome != BatchOutcome::Done)
-        return std::string(batchOutcomeText(r.outcome)) + ": " + r.reason;
-    return "done, version " + r.version.value_or("not read (no answer)");
+    switch (r.outcome) {
+        case BatchOutcome::Done:
+            break;
+        case BatchOutcome::Stopped:
+            // The reason says it: "stopped after K of N bytes".
+            return r.reason;
+        case BatchOutcome::Failed:
+        case BatchOutcome::NotStarted:
+            return std::string(batchOutcomeText(r.outcome)) + ": " + r.reason;
+    }
+    const char* unread = "not read (no answer)";
+    return "done, version " + r.versionBefore.value_or(unread) + " -> " +
+           r.version.value_or(unread);
 }
 
 std::optional<std::string> versionAfterUpgrade(DeviceClient& client, const Ipv4& box,
@@ -170,6 +194,8 @@ const char* batchOutcomeText(BatchOutcome outcome) {
             return "failed";
         case BatchOutcome::Stopped:
             return "stopped";
+        case BatchOutcome::NotStarted:
+            return "not started";
     }
     return "failed";
 }
@@ -178,6 +204,7 @@ std::string batchSummaryText(const BatchSummary& summary) {
     std::string text =
         std::to_string(summary.done) + " done, " + std::to_string(summary.failed) + " failed";
     if (summary.stopped > 0) text += ", " + std::to_string(summary.stopped) + " stopped";
+    if (summary.notStarted > 0) text += ", " + std::to_string(summary.notStarted) + " not started";
     return text;
 }
 

@@ -27,23 +27,27 @@ struct BatchTarget {
 enum class BatchPhase : int {
     Waiting,         // its turn has not come
     Uploading,       // the image is on its way, or the box is writing it (see the status)
-    ReadingVersion,  // the upgrade succeeded; the box's version is read again
+    ReadingVersion,  // the box's version is read, before its upload or after its success
     Finished,        // its result is final
 };
 
 // How one box's upload ended.
 enum class BatchOutcome {
-    Done,     // the box reported success
-    Failed,   // the box refused, failed the upgrade, or stopped answering (see reason)
-    Stopped,  // the batch was stopped before this box's upload had an outcome
+    Done,        // the box reported success
+    Failed,      // the box refused, failed the upgrade, or stopped answering (see reason)
+    Stopped,     // the batch was stopped after the box had part of the image, before an outcome
+    NotStarted,  // the batch was stopped before the box received a byte
 };
 
-// One box's result: what the single upload would report for it, and the version it runs after a
-// success (none when the box did not answer the reading).
+// One box's result: what the single upload would report for it, the image bytes it acknowledged,
+// and the version it ran before its upload and runs after a success (none when the box did not
+// answer the reading).
 struct BatchBoxResult {
-    BatchOutcome outcome = BatchOutcome::Stopped;
+    BatchOutcome outcome = BatchOutcome::NotStarted;
     int status = kUpgradeUploading;  // the transfer's last status
-    std::string reason;              // "Upgrade Result" text of a failure, or why it stopped
+    std::string reason;              // "Upgrade Result" text of a failure, or how far it came
+    uint32_t delivered = 0;
+    std::optional<std::string> versionBefore;
     std::optional<std::string> version;
 };
 
@@ -55,13 +59,16 @@ struct BatchSummary {
     int done = 0;
     int failed = 0;
     int stopped = 0;
+    int notStarted = 0;
 };
 
-// One image sent to many boxes of one kind: each box's transfer is the single upload
-// (DeviceClient::uploadFirmware) with its state polling, and a success is followed by a version
-// reading. At most width boxes receive chunks at once; a box whose image is in waits for its
-// outcome beside them. A box that fails does not stop the others. Progress and finished
-// results may be read from any thread while run() works.
+// One image sent to many boxes of one kind: each box's version is read when its turn comes, its
+// transfer is the single upload (DeviceClient::uploadFirmware) with its state polling, and a
+// success is followed by a version reading. At most width boxes receive chunks at once; a box
+// whose image is in waits for its outcome beside them. A box that fails does not stop the
+// others. Each box's transfer is journaled once, when it has its result, with the words of
+// stateText(); a box not started is journaled too. Progress and finished results may be read
+// from any thread while run() works.
 class BatchUpload {
 public:
     BatchUpload(std::vector<BatchTarget> targets, FirmwareType type, std::vector<uint8_t> image,
@@ -69,7 +76,7 @@ public:
 
     // Serves every box and returns when each has its result. Once stop is requested (here or by
     // externalStop), no further chunk, reading or box is started; boxes without an outcome end
-    // as Stopped.
+    // as Stopped, or NotStarted when they had no byte of the image.
     void run(DeviceClient& client, const std::atomic<bool>* externalStop = nullptr);
     void requestStop() { m_stop = true; }
     bool stopRequested() const { return m_stop; }
@@ -83,17 +90,22 @@ public:
     BatchPhase phase(size_t k) const { return m_boxes[k].phase.load(std::memory_order_acquire); }
     uint32_t position(size_t k) const { return m_boxes[k].upload.position; }
     int status(size_t k) const { return m_boxes[k].upload.status; }
-    // The image bytes box k has had so far: the whole image once it is writing or finished.
+    // The image bytes box k has acknowledged so far, whatever its outcome.
     uint32_t bytesDelivered(size_t k) const;
-    // The batch's progress in bytes, a finished box counting as its whole image whatever its
-    // outcome (out of imageSize() * size()), and how many boxes have their result.
+    // The batch's progress: the bytes every box has acknowledged, out of plannedBytes(), every
+    // box's whole image. The plan stays so after a stop: the bar then shows how much of the
+    // batch arrived, and is full only when every box had its whole image.
     uint64_t overallBytes() const;
+    uint64_t plannedBytes() const { return uint64_t{imageSize()} * size(); }
+    // How many boxes have their result.
     size_t finishedCount() const;
     // Box k's result; valid once phase(k) is Finished.
     const BatchBoxResult& result(size_t k) const { return m_boxes[k].result; }
     BatchSummary summary() const;
     // What box k's line says now: "waiting", its transfer status text, "reading the version",
-    // then "done, version X" or "failed: REASON" (or "stopped: ...").
+    // then "done, version BEFORE -> AFTER", "failed: REASON", "stopped after K of N bytes" (or
+    // "stopped while the box was writing the image") or "not started: stopped before the upload
+    // began".
     std::string stateText(size_t k) const;
 
 private:
@@ -104,6 +116,8 @@ private:
     };
     void serve(DeviceClient& client, size_t k, const std::atomic<bool>* externalStop,
                std::counting_semaphore<>& places);
+    // Box's result from how its transfer ended.
+    void settle(Box& box, bool stopped);
 
     std::vector<BatchTarget> m_targets;
     FirmwareType m_type;
@@ -119,10 +133,10 @@ private:
 std::optional<std::string> versionAfterUpgrade(DeviceClient& client, const Ipv4& box,
                                                FirmwareType type);
 
-// "done", "failed" and "stopped" as the reports write them.
+// "done", "failed", "stopped" and "not started" as the reports write them.
 const char* batchOutcomeText(BatchOutcome outcome);
 
-// E.g. "4 done, 1 failed" (", 2 stopped" only when some were).
+// E.g. "4 done, 1 failed" (", 2 stopped" and ", 12 not started" only when some were).
 std::string batchSummaryText(const BatchSummary& summary);
 
 }  // namespace orbel

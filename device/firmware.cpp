@@ -109,6 +109,7 @@ bool sendImage(CommandContext context, const Ipv4& box, FirmwareType type,
             finished = true;
             return true;
         }
+        progress.delivered = offset;
     }
     return sent;
 }
@@ -155,7 +156,10 @@ const char* imageText(FirmwareType type) {
 }
 
 // How a transfer ended, for the journal.
-std::string transferResultText(int status, bool awaited) {
+std::string transferResultText(int status, bool awaited, uint32_t delivered, uint32_t size) {
+    // Stopped before an outcome: how far it came, not a progress text frozen at its start.
+    if (status == kUpgradeUploading || status == kUpgradeWriting)
+        return stoppedTransferText(status, delivered, size);
     if (status == kUpgradeSuccess) return awaited ? "installed" : "sent, outcome not awaited";
     if (status == kUpgradeFailed) return "the box could not write the image";
     if (status == kUpgradeUploadFailed) return "a chunk was not acknowledged";
@@ -168,6 +172,18 @@ std::string transferResultText(int status, bool awaited) {
 }
 
 }  // namespace
+
+std::string uploadCommandText(FirmwareType type, size_t imageSize) {
+    return std::string("upload firmware (") + imageText(type) + ", " + std::to_string(imageSize) +
+           " bytes)";
+}
+
+std::string stoppedTransferText(int status, uint32_t delivered, uint32_t imageSize) {
+    if (status != kUpgradeUploading || delivered == imageSize)
+        return "stopped while the box was writing the image";
+    return "stopped after " + std::to_string(delivered) + " of " + std::to_string(imageSize) +
+           " bytes";
+}
 
 Result<int> DeviceClient::upgradeStatus(const Ipv4& box) {
     return readByte(context("read upgrade state"), cmd::kUpgradeStatus, directTo(box));
@@ -192,10 +208,10 @@ bool DeviceClient::uploadFirmware(const Ipv4& box, FirmwareType type,
     }
     entry.addressed = box;
     entry.kind = kindOf(type);
-    entry.command = std::string("upload firmware (") + imageText(type) + ", " +
-                    std::to_string(image.size()) + " bytes)";
+    entry.command = uploadCommandText(type, image.size());
     entry.succeeded = progress.status == kUpgradeSuccess;
-    entry.result = transferResultText(progress.status, options.waitResult);
+    entry.result = transferResultText(progress.status, options.waitResult, progress.delivered,
+                                      static_cast<uint32_t>(image.size()));
     journal(std::move(entry));
     return sent;
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "protocol/address.h"
 
@@ -11,9 +12,10 @@ namespace orbel {
 // Progress of a firmware transfer, written by the transfer and read by a watcher on another
 // thread without a lock (each field is read whole; the two may be from different moments).
 struct UpgradeProgress {
-    std::atomic<uint32_t> position{0};  // image offset of the chunk being sent
-    std::atomic<int32_t> status{0};     // one of the UpgradeStatus values or a box's own state
-    std::atomic<bool> begun{false};     // the first chunk has left for the box
+    std::atomic<uint32_t> position{0};   // image offset of the chunk being sent
+    std::atomic<int32_t> status{0};      // one of the UpgradeStatus values or a box's own state
+    std::atomic<bool> begun{false};      // the first chunk has left for the box
+    std::atomic<uint32_t> delivered{0};  // image bytes the box has acknowledged
 };
 
 // Statuses of a transfer. 0 and 1 are progress; every other known status is final and
@@ -67,6 +69,12 @@ struct UploadOptions {
     std::function<bool()> stopRequested = {};
     std::function<void()> imageSent = {};
 };
+
+// "upload firmware (Rx image, 20000 bytes)": a transfer as the journal names it.
+std::string uploadCommandText(FirmwareType type, size_t imageSize);
+// What a transfer stopped before its outcome says: "stopped after 8192 of 20000 bytes" while the
+// image was on its way, "stopped while the box was writing the image" once it was all in.
+std::string stoppedTransferText(int status, uint32_t delivered, uint32_t imageSize);
 
 // Whether a box's upgrade state ends the polling: success, failure and its error statuses.
 constexpr bool upgradeStateIsFinal(int state) {

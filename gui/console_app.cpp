@@ -1,7 +1,13 @@
 #include "gui/console_app.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QIcon>
+#include <QSocketNotifier>
+#include <csignal>
+#include <memory>
 
 #include "device/box_return.h"
 #include "device/device_client.h"
@@ -20,6 +26,18 @@
 #include "net/console.h"
 
 namespace orbel {
+
+namespace {
+
+// SIGTERM's way to the window's thread: the handler only writes a byte here.
+int g_termination[2] = {-1, -1};
+
+void onTermination(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_termination[1], &byte, 1);
+}
+
+}  // namespace
 
 int runConsole(int& argc, char** argv, const ConsoleCompanion& companion) {
     QApplication application(argc, argv);
@@ -61,7 +79,34 @@ int runConsole(int& argc, char** argv, const ConsoleCompanion& companion) {
     }
     std::shared_ptr<void> beside = companion ? companion(console, client, log) : nullptr;
     ScreenshotRun screenshot(&window, window.scanPage(), log);
+    // SIGTERM closes the window as its close box would, without asking.
+    std::unique_ptr<QSocketNotifier> termination;
+    if (::pipe2(g_termination, O_CLOEXEC | O_NONBLOCK) == 0) {
+        termination = std::make_unique<QSocketNotifier>(g_termination[0], QSocketNotifier::Read);
+        QObject::connect(termination.get(), &QSocketNotifier::activated, [&log, &window] {
+            char bytes[16];
+            while (::read(g_termination[0], bytes, sizeof bytes) > 0) {
+            }
+            log.info(
+                "SIGTERM: the console closes; running work stops after its commands in "
+                "flight\n");
+            window.closeUnattended();
+        });
+        struct sigaction action {};
+        action.sa_handler = onTermination;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &action, nullptr);
+    }
     window.exec();
+    if (termination) {
+        ::signal(SIGTERM, SIG_DFL);
+        termination.reset();
+        for (int& fd : g_termination) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
     // Closing is the only way the window ends: what runs beside it ends at once, then the
     // transport closes.
     console.interrupt();

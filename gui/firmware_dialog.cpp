@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <limits>
 
 #include "gui/box_tasks.h"
@@ -32,7 +33,7 @@ constexpr int kRefreshMs = 100;
 
 QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-// Per mille of what the batch has delivered.
+// Per mille of what the batch has delivered, rounded down: full only when all of it arrived.
 int permille(uint64_t part, uint64_t whole) {
     return whole == 0 ? 1000 : static_cast<int>(part * 1000 / whole);
 }
@@ -226,10 +227,20 @@ void FirmwareDialog::showProgress() {
     for (size_t k = 0; k < batch.size(); ++k) {
         const int row = static_cast<int>(k);
         auto* bar = static_cast<QProgressBar*>(m_boxes->cellWidget(row, kProgressColumn));
-        bar->setValue(permille(batch.bytesDelivered(k), batch.imageSize()));
+        const uint32_t delivered = batch.bytesDelivered(k);
+        bar->setValue(permille(delivered, batch.imageSize()));
+        bar->setFormat(
+            QString("%1%").arg(uint64_t{delivered} * 100 / std::max(batch.imageSize(), 1u)));
         m_boxes->item(row, kStateColumn)->setText(text(batch.stateText(k)));
     }
-    m_overall->setValue(permille(batch.overallBytes(), uint64_t{batch.imageSize()} * batch.size()));
+    // The bytes the boxes acknowledged, out of every box's whole image also after a stop.
+    const uint64_t delivered = batch.overallBytes();
+    const uint64_t planned = batch.plannedBytes();
+    m_overall->setValue(permille(delivered, planned));
+    // Qt's own percentage rounds 99.9 up to 100: the text says the whole percents delivered.
+    m_overall->setFormat(QString("%1% (%2 of %3 bytes)")
+                             .arg(QString::number(planned == 0 ? 100 : delivered * 100 / planned),
+                                  QString::number(delivered), QString::number(planned)));
 }
 
 void FirmwareDialog::finish() {

@@ -1,9 +1,12 @@
 #include "gui/main_window.h"
 
+#include <QApplication>
+#include <QEventLoop>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "gui/box_tasks.h"
@@ -11,9 +14,11 @@
 #include "gui/console_worker.h"
 #include "gui/event_log_page.h"
 #include "gui/interface_bar.h"
+#include "gui/message_dialogs.h"
 #include "gui/mode_editor_page.h"
 #include "gui/routing_page.h"
 #include "gui/scan_page.h"
+#include "log/logger.h"
 
 namespace orbel {
 
@@ -52,11 +57,50 @@ int MainWindow::currentPage() const { return m_tabs->currentIndex(); }
 void MainWindow::showPage(int index) { m_tabs->setCurrentIndex(index); }
 
 void MainWindow::done(int result) {
+    // A second close while the first waits for the commands in flight changes nothing.
+    if (m_closing) return;
+    if (m_scanPage->updateRunning()) {
+        const bool stop =
+            m_unattended ||
+            askQuestion(this,
+                        "An Update is sending commands to the boxes. Closing the window stops it: "
+                        "the commands in flight are completed, the others are not sent.",
+                        "Stop after the commands in flight", "Keep working");
+        if (!stop) return;
+        m_closing = true;
+        stopLongWork();
+    }
     // The box operations end first, while the console still sends: an identify under way sets
     // the display mode back, a route waits for its answer.
     if (m_context.tasks != nullptr) m_context.tasks->shutDown();
     m_context.worker.close();
     QDialog::done(result);
+}
+
+void MainWindow::closeUnattended() {
+    m_unattended = true;
+    m_scanPage->setUnattended(true);
+    // Nobody answers a dialog now: each one open ends, and the window's own close stops the
+    // work behind it (a firmware batch at its next chunk, its boxes' results in the log).
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (dialog != nullptr && dialog != this && dialog->isVisible())
+            dialog->QDialog::done(QDialog::Rejected);
+    }
+    done(QDialog::Rejected);
+}
+
+void MainWindow::stopLongWork() {
+    m_context.log.info("the window closes: the Update stops after its commands in flight\n");
+    QEventLoop waiting;
+    connect(m_scanPage, &ScanPage::updateFinished, &waiting, &QEventLoop::quit);
+    QTimer::singleShot(kLongWorkWaitMs, &waiting, &QEventLoop::quit);
+    m_scanPage->cancelUpdate();
+    // Its summary (what was applied, what was not sent) is shown before the window goes.
+    if (m_scanPage->updateRunning()) waiting.exec();
+    if (m_scanPage->updateRunning())
+        m_context.log.warning("the Update's commands in flight did not end within %d ms\n",
+                              kLongWorkWaitMs);
 }
 
 void MainWindow::refreshPage(int index) {

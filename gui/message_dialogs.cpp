@@ -65,9 +65,15 @@ void showWarning(QWidget* parent, const QString& text) { runMessage(parent, text
 void showReport(QWidget* parent, const QString& text) { runMessage(parent, text, true); }
 
 bool askQuestion(QWidget* parent, const QString& text) {
+    return askQuestion(parent, text, QString(), QString());
+}
+
+bool askQuestion(QWidget* parent, const QString& text, const QString& ok, const QString& cancel) {
     QDialog dialog(parent);
     Ui::QuestionDialog ui;
     ui.setupUi(&dialog);
+    if (!ok.isEmpty()) ui.okButton->setText(ok);
+    if (!cancel.isEmpty()) ui.cancelButton->setText(cancel);
     QObject::connect(ui.okButton, &QPushButton::clicked, &dialog, &QDialog::accept);
     QObject::connect(ui.cancelButton, &QPushButton::clicked, &dialog, &QDialog::reject);
     showText(&dialog, ui.messageLabel, text);

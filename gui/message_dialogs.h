@@ -15,5 +15,7 @@ void showReport(QWidget* parent, const QString& text);
 
 // Asks text in the "warning" dialog with OK and Cancel; true when the operator pressed OK.
 bool askQuestion(QWidget* parent, const QString& text);
+// The same with the two buttons named: true when the operator pressed the one named ok.
+bool askQuestion(QWidget* parent, const QString& text, const QString& ok, const QString& cancel);
 
 }  // namespace orbel

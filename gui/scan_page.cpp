@@ -338,7 +338,12 @@ void ScanPage::finishUpdate(const UpdateResult& result) {
     }
     m_lists->refreshMarks();
     m_ui->updateSummaryLabel->setText(QString::fromStdString(updateSummaryText(result)));
-    if (!result.complete()) {
+    if (m_unattended) {
+        m_context.log.warning("Update: %s\n", updateSummaryText(result).c_str());
+        if (!result.complete())
+            m_context.log.warning("%s\n",
+                                  updateWarningText(result, kWarningLines).toStdString().c_str());
+    } else if (!result.complete()) {
         showReport(this, updateWarningText(result, kWarningLines));
     }
     emit updateFinished(result);

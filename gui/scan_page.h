@@ -48,6 +48,9 @@ public:
     bool scanRunning() const { return m_scanning; }
     // True from "Update" until its outcome is shown.
     bool updateRunning() const { return m_updating; }
+    // With nobody to answer (the console is closing on its own), an Update's outcome goes to the
+    // log instead of a dialog.
+    void setUnattended(bool unattended) { m_unattended = unattended; }
 
 signals:
     // The final display of a scan has been made.
@@ -96,6 +99,7 @@ private:
     int m_rxShown = 0;
     bool m_scanning = false;
     bool m_updating = false;
+    bool m_unattended = false;
 };
 
 }  // namespace orbel

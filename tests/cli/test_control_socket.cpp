@@ -1,4 +1,5 @@
 // The console's control socket: what orbelctl hands over, who may hand it, and where it lies.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -178,6 +179,98 @@ TEST_F(ControlServerTest, AnotherUserIsRefusedByTheFolderAndByTheServer) {
     // The same request from the user is served: only the user made the difference.
     EXPECT_EQ(connectAs(::geteuid(), m_socket, request), 2);
     EXPECT_EQ(m_commands, 1);
+}
+
+// What an orbelctl whose command the console is closing on saw: its result and its stderr.
+struct Abandoned {
+    Forwarding result;
+    std::string err;
+};
+
+// A stop ends every command at once, whatever holds it: one that waits for the console's close,
+// one whose orbelctl does not read its output, and one that does not end at all. Each orbelctl
+// hears that the console closed and exits non-zero.
+TEST(ControlServerStop, EndsTheCommandsAndTellsTheirOrbelctlAtOnce) {
+    TempFolder folder;
+    const std::string socket = folder.path() + "/zelvan-orbel/control.sock";
+    Logger log(false);
+    std::atomic<int> started{0};
+    std::atomic<bool> release{false};
+    std::atomic<bool> stuckEnded{false};
+    ControlServer server(log, [&](const ControlRequest& request, int out, int) {
+        const std::atomic<bool>* cancel = ControlServer::commandCancel();
+        const std::string what = request.arguments.at(0);
+        ++started;
+        if (what == "flood") {
+            // Far more than a pipe holds, to a reader that never reads.
+            std::FILE* stream = openClientStream(out, true, cancel);
+            const std::string line(1000, 'x');
+            for (int k = 0; k < 1000 && std::fprintf(stream, "%s\n", line.c_str()) > 0; ++k) {
+            }
+            std::fclose(stream);
+        } else if (what == "wait") {
+            while (!cancel->load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } else {
+            // Deaf to the close: ends only when the test lets it (bounded).
+            for (int k = 0; k < 6000 && !release; ++k)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            stuckEnded = true;
+        }
+        return 0;
+    });
+    ASSERT_EQ(server.start(socket), "");
+
+    const std::vector<std::string> commands = {"flood", "wait", "stuck"};
+    std::vector<Abandoned> seen(commands.size());
+    std::vector<int> unread;
+    std::vector<std::thread> clients;
+    for (size_t k = 0; k < commands.size(); ++k) {
+        int out[2];
+        int err[2];
+        ASSERT_EQ(::pipe(out), 0);
+        ASSERT_EQ(::pipe(err), 0);
+        unread.push_back(out[0]);
+        clients.emplace_back([&, k, out1 = out[1], err0 = err[0], err1 = err[1]] {
+            const char* argv[] = {"orbelctl", commands[k].c_str()};
+            seen[k].result = forwardToConsole(socket, 2, argv, out1, err1);
+            ::close(out1);
+            ::close(err1);
+            // What came before the result; a command still running may hold the pipe open.
+            ::fcntl(err0, F_SETFL, O_NONBLOCK);
+            char buffer[512];
+            const ssize_t got = ::read(err0, buffer, sizeof buffer);
+            if (got > 0) seen[k].err.assign(buffer, static_cast<size_t>(got));
+            ::close(err0);
+        });
+    }
+    for (int k = 0; k < 2000 && started < 3; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(started, 3);
+
+    // The stop returns although one command never ends by itself (bounded for a loaded machine;
+    // the stop itself waits at most ControlServer::kCloseWaitMs).
+    std::atomic<bool> stopped{false};
+    std::thread stopping([&] {
+        server.stop();
+        stopped = true;
+    });
+    for (int k = 0; k < 2000 && !stopped; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(stuckEnded);
+    for (std::thread& client : clients) client.join();
+    for (size_t k = 0; k < commands.size(); ++k) {
+        SCOPED_TRACE(commands[k]);
+        EXPECT_EQ(seen[k].result.status, Forwarding::Status::Done) << seen[k].result.problem;
+        EXPECT_EQ(seen[k].result.exitCode, 1);
+        EXPECT_EQ(seen[k].err, "orbelctl: the console closed before the command finished\n");
+    }
+    release = true;
+    stopping.join();
+    for (int k = 0; k < 2000 && !stuckEnded; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(stuckEnded);
+    for (int fd : unread) ::close(fd);
 }
 
 TEST(ControlFolder, IsRefusedUnlessItIsAPrivateFolderOfTheUser) {

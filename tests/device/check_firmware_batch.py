@@ -16,7 +16,8 @@ orbelctl = Orbelctl(sys.argv[1])
 
 
 def done(ip, name):
-    return f'{mac(ip)} {ip} "{name}": done, version RX 3.1'
+    # The emulator runs the version it was given before and after an upgrade.
+    return f'{mac(ip)} {ip} "{name}": done, version RX 3.1 -> RX 3.1'
 
 
 with tempfile.TemporaryDirectory() as tmp:
@@ -28,6 +29,9 @@ with tempfile.TemporaryDirectory() as tmp:
               f'{mac("10.77.1.2")} 10.77.1.2 "Refuser": failed: Invalid Write Size!',
               done("10.77.1.3", "Lobby"), done("10.77.1.4", "Stage"), done("10.77.1.5", "Foyer"),
               "4 done, 1 failed"]
+    # The overall line counts what the boxes acknowledged: four whole images and the refuser's
+    # first chunk.
+    overall = "5 of 5 boxes finished, 88192 of 100000 bytes delivered"
     rows = [
         (["--all-rx"], 1, report, "1 of 5 boxes did not upgrade"),
         (["--mac", mac("10.77.1.1"), "--mac", mac("10.77.1.10")], 1, [], "Tx and Rx"),
@@ -41,6 +45,10 @@ with tempfile.TemporaryDirectory() as tmp:
         last = stderr.splitlines()[-1] if stderr else ""
         expect(rc == code and out.splitlines() == stdout and err in last,
                f"{what}: exit {rc}, stdout {out!r}, stderr {stderr[-600:]!r}")
+        if stdout:
+            alls = [line for line in stderr.splitlines() if line.startswith("all: ")]
+            expect(alls and alls[-1].endswith("] 88%, " + overall),
+                   f"{what}: overall line {alls[-1:]!r}")
     # Only the first call sent anything: the four accepting receivers got the image whole.
     expected = sorted(f"10.77.1.{n} {fnv1a(data)}" for n in (1, 3, 4, 5))
     images = sorted(f"{image.box} {image.hash}" for image in firmware_images())

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "device/device_client.h"
 #include "log/logger.h"
@@ -13,6 +15,23 @@ namespace orbel {
 // Addresses the command tests use: a box's own address and its MAC.
 inline const Ipv4 kBox{{192, 168, 1, 50}};
 inline const Mac kMac{{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}};
+
+// Keeps every entry it is given, from any thread.
+class KeptEntries : public CommandJournal {
+public:
+    void record(const JournalEntry& entry) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.push_back(entry);
+    }
+    std::vector<JournalEntry> entries() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_entries;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<JournalEntry> m_entries;
+};
 
 // A client over a box that stands in for the network, with a quiet logger of its own.
 struct ClientOnBox {

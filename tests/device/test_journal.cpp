@@ -16,23 +16,6 @@ namespace {
 
 using Answer = FakeBoxes::Answer;
 
-// Keeps every entry it is given.
-class KeptEntries : public CommandJournal {
-public:
-    void record(const JournalEntry& entry) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_entries.push_back(entry);
-    }
-    std::vector<JournalEntry> entries() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_entries;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<JournalEntry> m_entries;
-};
-
 // A client over a scripted box whose commands go to a journal of the test's.
 struct Journaled : ClientOnBox {
     explicit Journaled(const DeviceRegistry* boxes = nullptr) {

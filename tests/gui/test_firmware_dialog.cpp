@@ -6,11 +6,14 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
+#include <map>
+#include <memory>
 
-#include "page_suites.h"
 #include "device/box_farm.h"
 #include "gui/box_tasks.h"
+#include "gui/event_log.h"
 #include "gui/firmware_dialog.h"
+#include "page_suites.h"
 #include "protocol/value_text.h"
 #include "ui_test_support.h"
 
@@ -31,6 +34,30 @@ std::vector<std::string> macsOf(const DeviceRegistry& registry, BoxKind kind) {
         macs.push_back(formatMac(macOf(record)));
     return macs;
 }
+
+// The dialog for every receiver listed, sending through a client of the test's, with an image
+// file of its own.
+struct ReceiverDialog {
+    BoxTasks tasks;
+    QTemporaryFile image;
+    std::unique_ptr<FirmwareDialog> dialog;
+
+    ReceiverDialog(TestConsole& console, DeviceClient& client) {
+        console.context().client = &client;
+        console.context().tasks = &tasks;
+        dialog = std::make_unique<FirmwareDialog>(
+            console.context(),
+            firmwareSelection(console.registry(), {}, macsOf(console.registry(), BoxKind::Rx)));
+    }
+    // Writes an image of size bytes and types its file's name into the dialog.
+    bool chooseImage(int size) {
+        if (!image.open()) return false;
+        image.write(QByteArray(size, '\x5A'));
+        image.close();
+        dialog->findChild<QLineEdit*>("fileEdit")->setText(image.fileName());
+        return true;
+    }
+};
 
 }  // namespace
 
@@ -74,35 +101,112 @@ private slots:
         addBoxes(console.registry());
         BoxFarm farm({{1, Behaviour::Accepts}, {2, Behaviour::RefusesLastChunk}});
         DeviceClient client(farm, console.log());
-        BoxTasks tasks;
-        console.context().client = &client;
-        console.context().tasks = &tasks;
-        FirmwareDialog dialog(
-            console.context(),
-            firmwareSelection(console.registry(), {}, macsOf(console.registry(), BoxKind::Rx)));
+        ReceiverDialog receivers(console, client);
+        FirmwareDialog& dialog = *receivers.dialog;
         auto* start = dialog.findChild<QPushButton*>("startStopButton");
         auto* summary = dialog.findChild<QLabel*>("summaryLabel");
 
         // Without an image nothing starts.
         QTest::mouseClick(start, Qt::LeftButton);
         QCOMPARE(summary->text(), QString("Choose the firmware image file first."));
-        QCOMPARE(tasks.pending(), 0);
+        QCOMPARE(receivers.tasks.pending(), 0);
 
-        QTemporaryFile image;
-        QVERIFY(image.open());
-        image.write(QByteArray(20000, '\x5A'));
-        image.close();
-        dialog.findChild<QLineEdit*>("fileEdit")->setText(image.fileName());
+        QVERIFY(receivers.chooseImage(20000));
         QSignalSpy finished(&dialog, &FirmwareDialog::batchFinished);
         QTest::mouseClick(start, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
         QCOMPARE(summary->text(), QString("1 done, 1 failed"));
         auto* boxes = dialog.findChild<QTableWidget*>("boxTable");
-        QCOMPARE(boxes->item(0, 4)->text(), QString("done, version RX 9.1"));
+        QCOMPARE(boxes->item(0, 4)->text(), QString("done, version RX 8.1 -> RX 9.1"));
         QCOMPARE(boxes->item(1, 4)->text(), QString("failed: Invalid Write Size!"));
-        // A refused box is finished too: the batch's bar is full.
-        QCOMPARE(dialog.findChild<QProgressBar*>("overallProgress")->value(), 1000);
+        // The refused box had all but its last chunk: the batch's bar is not full.
+        auto* overall = dialog.findChild<QProgressBar*>("overallProgress");
+        QCOMPARE(overall->value(), (20000 + 16384) * 1000 / 40000);
+        QCOMPARE(overall->text(), QString("90% (36384 of 40000 bytes)"));
         QVERIFY(!start->isEnabled());
+    }
+
+    // After a Stop each row, and its line in the Event Log, says what its box received: nothing
+    // ("not started") or the bytes it acknowledged; the bar counts exactly those bytes.
+    void stopLeavesEachRowWithWhatItsBoxReceived() {
+        constexpr int kBoxes = 20;
+        constexpr uint32_t kImage = 20000;
+        TestConsole console;
+        std::map<uint8_t, Behaviour> behaviours;
+        for (uint8_t n = 1; n <= kBoxes; ++n) {
+            addBox(console.registry(), {0, "Rx" + QByteArray::number(n), 1, n, n, n});
+            behaviours[n] = Behaviour::Accepts;
+        }
+        BoxFarm farm(behaviours);
+        EventLog events;
+        DeviceClient client(farm, console.log());
+        client.setJournal(&events);
+        ReceiverDialog receivers(console, client);
+        FirmwareDialog& dialog = *receivers.dialog;
+        QVERIFY(receivers.chooseImage(kImage));
+        QSignalSpy finished(&dialog, &FirmwareDialog::batchFinished);
+        // Two chunks go through; the next ones wait until Stop has been clicked. A box leaves
+        // its place only once its whole image is in, after the stop: at most 8 boxes receive a
+        // chunk.
+        farm.hold(BoxFarm::kChunkCode, 2);
+        auto* startStop = dialog.findChild<QPushButton*>("startStopButton");
+        QTest::mouseClick(startStop, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(farm.held() > 0, 20000);
+        QTest::mouseClick(startStop, Qt::LeftButton);
+        farm.release();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+
+        auto* boxes = dialog.findChild<QTableWidget*>("boxTable");
+        BatchSummary expected;
+        uint64_t delivered = 0;
+        std::map<QString, QString> labels;  // by the box's address
+        for (int row = 0; row < boxes->rowCount(); ++row) {
+            const QString ip = boxes->item(row, 1)->text();
+            uint32_t received = 0;
+            for (const FakeBoxes::Request& r : farm.requests(*parseIpv4(ip.toStdString()))) {
+                if (r.code == BoxFarm::kChunkCode) received += uint32_t(r.payload.size() - 13);
+            }
+            delivered += received;
+            const QString label = boxes->item(row, 4)->text();
+            labels[ip] = label;
+            if (received == 0) {
+                ++expected.notStarted;
+                QCOMPARE(label, QString("not started: stopped before the upload began"));
+            } else {
+                ++expected.stopped;
+                // A box whose last chunk was held had its whole image when the stop came.
+                QCOMPARE(label,
+                         received == kImage
+                             ? QString("stopped while the box was writing the image")
+                             : QString("stopped after %1 of %2 bytes").arg(received).arg(kImage));
+            }
+        }
+        QVERIFY(expected.notStarted >= kBoxes - 8);
+        QVERIFY(expected.stopped >= 1);
+        auto* summary = dialog.findChild<QLabel*>("summaryLabel");
+        QCOMPARE(summary->text(), QString::fromStdString(batchSummaryText(expected)));
+        auto* overall = dialog.findChild<QProgressBar*>("overallProgress");
+        const uint64_t planned = uint64_t{kImage} * kBoxes;
+        QCOMPARE(overall->value(), int(delivered * 1000 / planned));
+        QCOMPARE(overall->text(), QString("%1% (%2 of %3 bytes)")
+                                      .arg(delivered * 100 / planned)
+                                      .arg(delivered)
+                                      .arg(planned));
+
+        // The Event Log has each box's upload once, in the words of its row.
+        std::map<QString, QString> logged;
+        auto uploadsLogged = [&] {
+            logged.clear();
+            for (int row = 0; row < events.rowCount(); ++row) {
+                auto cell = [&](int column) { return events.index(row, column).data().toString(); };
+                if (!cell(EventLog::CommandColumn).startsWith("upload firmware")) continue;
+                const QString box = cell(EventLog::BoxColumn);
+                logged[box.section(' ', 1, 1)] = cell(EventLog::ResultColumn);
+            }
+            return logged.size() == labels.size();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(uploadsLogged(), 20000);
+        QCOMPARE(logged, labels);
     }
 };
 
