@@ -382,11 +382,20 @@ TEST_P(HostileBackupFile, IsParsedInBoundedMemory) {
     ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "a hostile file was taken as a backup";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer's shadow memory and quarantine say nothing of the parser's own.
+    GTEST_SKIP() << "peak memory is not measured under a sanitizer";
+#endif
     // ru_maxrss is in KiB.
     EXPECT_LT(usage.ru_maxrss, 300 * 1024) << "peak memory " << usage.ru_maxrss / 1024 << " MiB";
 }
 
-std::string header() { return R"({"format": "zelvan-orbel-backup", "version": 1, "boxes": )"; }
+// The file's start, with room for the whole file so that building it costs no reallocations.
+std::string header() {
+    std::string text = R"({"format": "zelvan-orbel-backup", "version": 1, "boxes": )";
+    text.reserve(kHostileBytes + 256);
+    return text;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Files, HostileBackupFile,
