@@ -70,11 +70,8 @@ std::vector<std::string> refusals(const std::vector<Entry>& entries,
         std::vector<std::string> problems = valueProblems(entry);
         if (sendsNetwork(entry)) {
             const Ipv4& address = entry.saved->network->address;
-            for (const FoundBox& box : found) {
-                if (box.address == address && !(box.mac == entry.target)) {
-                    problems.push_back("address " + formatIpv4(address) + " is held by the box " +
-                                       formatMac(box.mac));
-                }
+            for (std::string& problem : heldAddressProblems(address, entry.target, found)) {
+                problems.push_back(std::move(problem));
             }
             for (size_t k = 0; k < entries.size(); ++k) {
                 if (k != i && sendsNetwork(entries[k]) &&
@@ -91,6 +88,18 @@ std::vector<std::string> refusals(const std::vector<Entry>& entries,
 }
 
 }  // namespace
+
+std::vector<std::string> heldAddressProblems(const Ipv4& address, const Mac& mac,
+                                             const std::vector<FoundBox>& found) {
+    std::vector<std::string> problems;
+    for (const FoundBox& box : found) {
+        if (box.address == address && !(box.mac == mac)) {
+            problems.push_back("address " + formatIpv4(address) + " is held by the box " +
+                               formatMac(box.mac));
+        }
+    }
+    return problems;
+}
 
 std::vector<std::string> restoreRefusals(const Backup& backup, const std::vector<FoundBox>& found) {
     std::vector<Entry> entries;

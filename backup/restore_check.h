@@ -8,6 +8,12 @@
 
 namespace orbel {
 
+// Why address cannot go to the box mac: each found box of another MAC that holds it, one reason
+// each ("address 10.77.1.5 is held by the box 024F0A4D0101"); empty when none does. Setup Ip and
+// orbelctl set-ip refuse the same way as a restore.
+std::vector<std::string> heldAddressProblems(const Ipv4& address, const Mac& mac,
+                                             const std::vector<FoundBox>& found);
+
 // Every value a restore would send, checked before anything is: a file whose entries hold a
 // name, number or network a box cannot take, or an address another box already answers at, is
 // refused whole, so that no box is left half restored. Each refusal is one line naming the box

@@ -3,10 +3,15 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "backup/restore_check.h"
+#include "backup/restore_plan.h"
 #include "device/texts.h"
 #include "device_cli.h"
+#include "net/console.h"
+#include "protocol/discovery_request.h"
 #include "protocol/value_text.h"
 
 namespace orbel {
@@ -41,6 +46,23 @@ std::string octetsText(const uint8_t* octets) {
     Ipv4 ip;
     std::copy(octets, octets + 4, ip.octets.begin());
     return formatIpv4(ip);
+}
+
+// Two boxes at one address would both be lost to the console until one is reset: an address
+// a box of another MAC answers at in a discovery pass is not given. By --mac the pass has run;
+// by --ip it runs here, and the box answering at --ip is the one changed.
+std::string heldAddressProblem(Console& console, const BoxTarget& target, const Ipv4& address) {
+    const DeviceRegistry& registry = console.registry();
+    if (std::holds_alternative<Ipv4>(target.address)) console.scan(kScanAll, 0);
+    const std::vector<FoundBox> found = foundBoxes(registry);
+    Mac mac{};
+    if (const Mac* byMac = std::get_if<Mac>(&target.address)) {
+        mac = *byMac;
+    } else if (const std::optional<DeviceInfo> box = registry.find(target.address)) {
+        mac = macOf(*box);
+    }
+    const std::vector<std::string> problems = heldAddressProblems(address, mac, found);
+    return problems.empty() ? std::string() : problems.front();
 }
 
 }  // namespace
@@ -98,13 +120,17 @@ void addNetworkCommands(CLI::App& app, int& exitCode) {
     auto options = std::make_shared<NetworkOptions>();
     addOperation(
         app, exitCode, {"set-ip", "Set a box's address, netmask and gateway", ByIpOrMac, Ignored},
-        [options](DeviceClient& client, const BoxTarget& t) {
+        ConsoleOperation([options](Console& console, DeviceClient& client, const BoxTarget& t) {
+            const Ipv4 address = *parseIpv4(options->config[0]);
+            if (std::string held = heldAddressProblem(console, t, address); !held.empty()) {
+                return OperationResult{false, {}, std::move(held)};
+            }
             IpConfig config{};
             copyOctets(options->config[0], config.ip);
             copyOctets(options->config[1], config.netmask);
             copyOctets(options->config[2], config.gateway);
             return done(client.setIpConfig(t.address, config));
-        },
+        }),
         [options] {
             return networkProblem(*parseIpv4(options->config[0]), *parseIpv4(options->config[1]),
                                   *parseIpv4(options->config[2]))

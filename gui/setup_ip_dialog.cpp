@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "backup/restore_check.h"
+#include "backup/restore_plan.h"
 #include "device/value_checks.h"
 #include "gui/console_context.h"
 #include "gui/console_worker.h"
@@ -169,6 +171,15 @@ void SetupIpDialog::sendChanges() {
                                Ipv4{std::to_array(config.gateway)})) {
             showWarning(this,
                         "The settings cannot be sent: " + QString::fromStdString(*problem) + ".");
+            m_ui->updateButton->setEnabled(true);
+            return;
+        }
+        // Two boxes at one address would both be lost to the console until one is reset.
+        const std::vector<std::string> held = heldAddressProblems(
+            Ipv4{std::to_array(config.ip)}, change.mac, foundBoxes(m_context.registry));
+        if (!held.empty()) {
+            showWarning(this,
+                        "The settings cannot be sent: " + QString::fromStdString(held[0]) + ".");
             m_ui->updateButton->setEnabled(true);
             return;
         }

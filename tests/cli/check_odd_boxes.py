@@ -141,6 +141,33 @@ def shared_mac():
         expect(out == name + "\n", f"after apply, {ip} is {out!r}, expected {name!r}")
 
 
+SET_IP = {3, 92}  # the direct and the broadcast form
+NETWORK = ["255.255.0.0", "10.77.0.1"]
+
+
+def held_address():
+    """set-ip to an address another box answers at is refused before anything is sent; the
+    box's own address is still given."""
+    cases = [  # how the box is addressed, the address given, the box that holds it
+        (["--mac", PLAIN_MAC], "10.77.1.1", "024F0A4D0101"),
+        (["--ip", PLAIN], "10.77.1.8", "024F0A4D0108"),
+        (["--ip", PLAIN], PLAIN, None),
+    ]
+    for target, address, holder in cases:
+        since = log_position()
+        args = ["set-ip", *target, address, *NETWORK]
+        rc, out, err = orbelctl(*args)
+        sent = [p.code for p in received(since) if p.code in SET_IP]
+        if holder is None:
+            expect(rc == 0 and sent == [3], f"{' '.join(args)}: exit {rc}, sent {sent}: {err!r}")
+            continue
+        line = f"orbelctl set-ip: address {address} is held by the box {holder}\n"
+        expect(rc == 1 and err == line and out == "",
+               f"{' '.join(args)}: exit {rc}, {out!r}, {err!r}")
+        expect(sent == [], f"{' '.join(args)}: set-ip sent anyway: {sent}")
+
+
 names()
 shared_mac()
+held_address()
 finish("odd boxes: all cases passed")

@@ -490,6 +490,17 @@ void TestSetupIp::unusableNetworkIsRefused_data() {
                                        << "255.255.255.0"
                                        << "10.0.0.1"
                                        << "gateway 10.0.0.1 is outside the subnet 192.168.50.0/24";
+    // The last scan found other boxes there: a receiver, and a transmitter.
+    QTest::newRow("another receiver's address")
+        << "192.168.50.12"
+        << "255.255.255.0"
+        << "192.168.50.1"
+        << "address 192.168.50.12 is held by the box 001EC04A0012";
+    QTest::newRow("a transmitter's address")
+        << "192.168.50.21"
+        << "255.255.255.0"
+        << "192.168.50.1"
+        << "address 192.168.50.21 is held by the box 001EC04A0121";
 }
 
 void TestSetupIp::unusableNetworkIsRefused() {
