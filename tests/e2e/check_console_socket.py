@@ -62,6 +62,22 @@ try:
         expect(names == ["Cam\n", "Wall\n"] and all(r.returncode == 0 for r in runs),
                f"two commands at once: {names}")
 
+        # A device or a named pipe given as an image is refused at once, naming it, and the
+        # window goes on serving.
+        pipe = work / "image.fifo"
+        os.mkfifo(pipe)
+        images = ["/dev/zero", str(pipe)]
+        for image in images:
+            rc, out, err = orbelctl("firmware", "upload", "--ip", CAM, "--type", "tx", image,
+                                    timeout=60)
+            expect(rc == 2 and err.startswith(f"orbelctl firmware upload: cannot read {image}: ")
+                   and "not a regular file" in err,
+                   f"firmware upload of {image}: {rc} {out!r} {err!r}")
+            expect(console.poll() is None, f"the window ended after the upload of {image}")
+            rc, out, err = orbelctl("get-name", "--ip", CAM, timeout=60)
+            expect(rc == 0 and out == "Cam\n",
+                   f"get-name after the upload of {image}: {rc} {out!r} {err!r}")
+
         # Another user reaches neither the socket nor the boxes.
         private = pathlib.Path(tempfile.mkdtemp(prefix="orbelctl-"))
         copy = private / "orbelctl"
@@ -77,8 +93,11 @@ try:
 
         log = (work / "state" / "zelvan-orbel" / "console.log")
         text = log.read_text(errors="replace") if log.exists() else ""
-        expect("control socket: orbelctl set-name --ip 10.77.1.10 Wall" in text,
-               f"the console's log: {text[-500:]}")
+        served = ["set-name --ip 10.77.1.10 Wall",
+                  *(f"firmware upload --ip {CAM} --type tx {image}" for image in images)]
+        for line in served:
+            expect(f"control socket: orbelctl {line}" in text,
+                   f"the console's log lacks {line!r}: {text[-500:]}")
 finally:
     console.send_signal(signal.SIGTERM)
     try:
