@@ -17,6 +17,8 @@
 #include "gui/box_tasks.h"
 #include "gui/console_context.h"
 #include "gui/console_worker.h"
+#include "gui/message_dialogs.h"
+#include "log/logger.h"
 #include "net/registry.h"
 
 namespace orbel {
@@ -169,13 +171,19 @@ void BackupActions::apply(std::vector<BoxPlan> plans) {
     auto shared = std::make_shared<const std::vector<BoxPlan>>(std::move(plans));
     DeviceClient& client = *m_context.client;
     DeviceRegistry& registry = m_context.registry;
+    // Its own stop: a close stops the restore before the window's other box operations, and
+    // does so whenever one runs.
+    m_stopRestore = std::make_shared<std::atomic<bool>>(false);
+    m_restoring = true;
+    m_reportAtOnce = false;
     ApplyOptions options;
-    options.stop = &m_context.tasks->stopFlag();
+    options.stop = m_stopRestore.get();
     options.wait.cancel = options.stop;
     options.wait.find = m_context.worker.boxFinder();
     m_context.tasks->run<std::vector<BoxReport>>(
         kTaskKey,
-        [&client, &registry, shared, options] {
+        // The task holds the stop as long as it reads it.
+        [&client, &registry, shared, options, stop = m_stopRestore] {
             return applyPlans(client, *shared, options, &registry);
         },
         [this, alive = QPointer(this), shared](std::vector<BoxReport> reports) {
@@ -195,8 +203,29 @@ void BackupActions::apply(std::vector<BoxPlan> plans) {
                 // The device id, or the address the box came back at, is in its records now.
                 m_context.changes->announce(report.box.mac);
             }
-            tell("Restore", QString::fromStdString(reportText(reports, *shared)));
+            m_restoring = false;
+            const QString text = QString::fromStdString(reportText(reports, *shared));
+            if (m_unattended) {
+                m_context.log.warning("Restore: %s\n", text.toStdString().c_str());
+                emit finished();
+            } else if (m_reportAtOnce) {
+                // The window closes after it: the report is read first.
+                showReport(m_page, text);
+                emit finished();
+            } else {
+                tell("Restore", text);
+            }
         });
+}
+
+BackupActions::~BackupActions() { *m_stopRestore = true; }
+
+void BackupActions::stopRestore(bool unattended) {
+    if (!m_restoring) return;
+    m_context.log.info("the restore stops after its commands in flight\n");
+    m_unattended = unattended;
+    m_reportAtOnce = true;
+    *m_stopRestore = true;
 }
 
 void BackupActions::tell(const QString& title, const QString& text) {

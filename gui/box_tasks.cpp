@@ -10,18 +10,26 @@ BoxTasks::BoxTasks(QObject* parent) : QObject(parent) {
 
 BoxTasks::~BoxTasks() { shutDown(); }
 
-void BoxTasks::shutDown() {
+std::vector<std::string> BoxTasks::shutDown(std::chrono::milliseconds bound) {
     // The waiting tasks are dropped before the running ones are told to stop, so that none of
     // them starts in the meantime.
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_quit = true;
-        m_waiting.clear();
-    }
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_quit = true;
+    m_waiting.clear();
     m_stop = true;
     m_wake.notify_all();
+    const auto ended = [this] { return m_busy.empty(); };
+    if (bound == std::chrono::milliseconds::max()) {
+        m_idle.wait(lock, ended);
+    } else {
+        m_idle.wait_for(lock, bound, ended);
+    }
+    if (!ended()) return {m_busy.begin(), m_busy.end()};
+    lock.unlock();
+    // Every thread is on its way out: none has a task left.
     for (std::thread& thread : m_threads) thread.join();
     m_threads.clear();
+    return {};
 }
 
 void BoxTasks::enqueue(std::string key, std::function<void()> work) {
@@ -65,12 +73,15 @@ void BoxTasks::runJobs() {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_wake.wait(lock, [&] { return m_quit || takeJob(job); });
             if (m_quit) return;
+            m_busy.insert(job.key);
         }
         job.work();
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (!job.key.empty()) m_runningKeys.erase(job.key);
+            m_busy.erase(m_busy.find(job.key));
         }
+        m_idle.notify_all();
         // A job of the same key may be waiting for this one.
         m_wake.notify_all();
     }

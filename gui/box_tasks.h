@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -25,12 +26,15 @@ public:
     static constexpr int kWidth = 8;
 
     explicit BoxTasks(QObject* parent = nullptr);
-    // shutDown().
+    // shutDown() without a bound: by then the console has stopped sending, so every task ends.
     ~BoxTasks() override;
     // Asks the running tasks to stop (stopRequested), drops the waiting ones and waits for the
-    // running ones to end; no task runs after it. The window closes this way before the
-    // console is interrupted, so that an identify still sets the display mode back.
-    void shutDown();
+    // running ones to end, at most `bound`; no task starts after it. The window closes this way
+    // before the console is interrupted, so that an identify still sets the display mode back.
+    // The keys of the tasks still running when the bound passed (a task without a key as ""):
+    // they end once the console stops sending, and the destructor waits for them.
+    std::vector<std::string> shutDown(
+        std::chrono::milliseconds bound = std::chrono::milliseconds::max());
 
     // Runs work on a task thread, then done(result) on the window's thread. work should end soon
     // once stopRequested() is true.
@@ -70,6 +74,8 @@ private:
     std::condition_variable m_wake;
     std::deque<Job> m_waiting;                       // guarded by m_mutex
     std::set<std::string> m_runningKeys;             // guarded by m_mutex
+    std::multiset<std::string> m_busy;               // every running task's key; by m_mutex
+    std::condition_variable m_idle;                  // a running task ended
     std::deque<std::function<void()>> m_deliveries;  // guarded by m_mutex
     bool m_quit = false;                             // guarded by m_mutex
     std::atomic<bool> m_stop{false};

@@ -18,6 +18,7 @@
 #include "gui/box_tasks.h"
 #include "gui/console_context.h"
 #include "gui/message_dialogs.h"
+#include "modes/file_access.h"
 #include "net/registry.h"
 #include "protocol/value_text.h"
 
@@ -170,21 +171,30 @@ void FirmwareDialog::chooseFile() {
 
 void FirmwareDialog::start() {
     if (m_running || m_context.tasks == nullptr || m_context.client == nullptr) return;
-    QFile file(m_file->text());
     if (m_file->text().isEmpty()) {
         m_summary->setText("Choose the firmware image file first.");
         return;
     }
-    if (file.size() > static_cast<qint64>(std::numeric_limits<uint32_t>::max())) {
+    if (QFile(m_file->text()).size() > static_cast<qint64>(std::numeric_limits<uint32_t>::max())) {
         m_summary->setText(QString("%1 is larger than 4 GiB.").arg(m_file->text()));
         return;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_summary->setText(QString("Cannot read %1: %2").arg(m_file->text(), file.errorString()));
+    // The shared reader refuses a device such as /dev/zero, a named pipe or an image larger
+    // than a box takes at once, instead of reading it without end.
+    std::string bytes;
+    const FileReadResult read =
+        readRegularFile(m_file->text().toStdString(), kMaxFirmwareImageBytes, bytes);
+    if (read.code == FileReadCode::Missing) {
+        m_summary->setText(
+            QString("Cannot read %1: No such file or directory").arg(m_file->text()));
         return;
     }
-    const QByteArray bytes = file.readAll();
-    if (bytes.isEmpty()) {
+    if (!read) {
+        m_summary->setText(
+            QString("Cannot read %1: %2").arg(m_file->text(), QString::fromStdString(read.reason)));
+        return;
+    }
+    if (bytes.empty()) {
         m_summary->setText(QString("%1 is empty.").arg(m_file->text()));
         return;
     }

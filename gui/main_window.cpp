@@ -1,20 +1,21 @@
 #include "gui/main_window.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
 #include <QTabWidget>
-#include <QTimer>
 #include <QVBoxLayout>
+#include <chrono>
+#include <string>
+#include <vector>
 
+#include "gui/backup_actions.h"
 #include "gui/box_tasks.h"
 #include "gui/console_context.h"
 #include "gui/console_worker.h"
 #include "gui/event_log_page.h"
 #include "gui/interface_bar.h"
-#include "gui/message_dialogs.h"
 #include "gui/mode_editor_page.h"
 #include "gui/routing_page.h"
 #include "gui/scan_page.h"
@@ -40,6 +41,27 @@ MainWindow::MainWindow(ConsoleContext& context, QWidget* parent)
         m_interfaceBar = new InterfaceBar(*context.interfaces);
         layout->addWidget(m_interfaceBar);
     }
+    m_longWorks.add({"An Update", "the Update",
+                     [page = m_scanPage] { return page->updateRunning(); },
+                     [page = m_scanPage](bool unattended) {
+                         page->setUnattended(unattended);
+                         page->cancelUpdate();
+                     },
+                     [page = m_scanPage](QObject* context, std::function<void()> ended) {
+                         return connect(page, &ScanPage::updateFinished, context, ended);
+                     }});
+    BackupActions* backup = m_scanPage->backupActions();
+    m_longWorks.add({"A restore", "the restore", [backup] { return backup->restoring(); },
+                     [backup](bool unattended) { backup->stopRestore(unattended); },
+                     [backup](QObject* context, std::function<void()> ended) {
+                         return connect(backup, &BackupActions::finished, context, ended);
+                     }});
+    m_longWorks.add({"A routing", "the routing",
+                     [page = m_routingPage] { return page->routesRunning() > 0; },
+                     [page = m_routingPage](bool unattended) { page->stopRouting(unattended); },
+                     [page = m_routingPage](QObject* context, std::function<void()> ended) {
+                         return connect(page, &RoutingPage::routingFinished, context, ended);
+                     }});
     // After the tabs are in: adding the first one makes it current, which is no visit yet.
     connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindow::refreshPage);
     resize(defaultSize());
@@ -59,20 +81,26 @@ void MainWindow::showPage(int index) { m_tabs->setCurrentIndex(index); }
 void MainWindow::done(int result) {
     // A second close while the first waits for the commands in flight changes nothing.
     if (m_closing) return;
-    if (m_scanPage->updateRunning()) {
-        const bool stop =
-            m_unattended ||
-            askQuestion(this,
-                        "An Update is sending commands to the boxes. Closing the window stops it: "
-                        "the commands in flight are completed, the others are not sent.",
-                        "Stop after the commands in flight", "Keep working");
-        if (!stop) return;
+    if (m_longWorks.running() != nullptr) {
+        if (!m_longWorks.mayClose(this, m_unattended)) return;
         m_closing = true;
-        stopLongWork();
+        m_longWorks.stopAll(m_context.log, kLongWorkWaitMs, m_unattended);
     }
     // The box operations end first, while the console still sends: an identify under way sets
-    // the display mode back, a route waits for its answer.
-    if (m_context.tasks != nullptr) m_context.tasks->shutDown();
+    // the display mode back, a route waits for its answer. One that does not end soon is left
+    // to end once the console stops sending.
+    if (m_context.tasks != nullptr) {
+        const std::vector<std::string> left =
+            m_context.tasks->shutDown(std::chrono::milliseconds(kTasksWaitMs));
+        if (!left.empty()) {
+            std::string names;
+            for (const std::string& key : left) names += (names.empty() ? "" : ", ") + key;
+            m_context.log.warning(
+                "the window closes: %zu box operations did not end within %d ms (%s); they "
+                "end as the console stops sending\n",
+                left.size(), kTasksWaitMs, names.c_str());
+        }
+    }
     m_context.worker.close();
     QDialog::done(result);
 }
@@ -88,19 +116,6 @@ void MainWindow::closeUnattended() {
             dialog->QDialog::done(QDialog::Rejected);
     }
     done(QDialog::Rejected);
-}
-
-void MainWindow::stopLongWork() {
-    m_context.log.info("the window closes: the Update stops after its commands in flight\n");
-    QEventLoop waiting;
-    connect(m_scanPage, &ScanPage::updateFinished, &waiting, &QEventLoop::quit);
-    QTimer::singleShot(kLongWorkWaitMs, &waiting, &QEventLoop::quit);
-    m_scanPage->cancelUpdate();
-    // Its summary (what was applied, what was not sent) is shown before the window goes.
-    if (m_scanPage->updateRunning()) waiting.exec();
-    if (m_scanPage->updateRunning())
-        m_context.log.warning("the Update's commands in flight did not end within %d ms\n",
-                              kLongWorkWaitMs);
 }
 
 void MainWindow::refreshPage(int index) {

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include "gui/long_work.h"
+
 class QTabWidget;
 
 namespace orbel {
@@ -37,17 +39,20 @@ public:
     QSize defaultSize() const;
 
     // Ends the window (the close box, Escape): running work stops first, so that nothing more
-    // goes to the boxes once the window is gone. During an Update it asks first: "Keep working"
-    // keeps the window open; "Stop after the commands in flight" lets those end (at most
-    // kLongWorkWaitMs), shows what was applied and what was not sent, then closes.
+    // goes to the boxes once the window is gone. During an Update, a restore or a routing it
+    // asks first: "Keep working" keeps the window open; "Stop after the commands in flight" lets
+    // those end (at most kLongWorkWaitMs), shows what was applied and what was not sent, then
+    // closes. The window's own box operations get at most kTasksWaitMs to end.
     void done(int result) override;
     // Closes as the close box would when "Stop after the commands in flight" is answered,
     // without asking and with the outcome in the log instead of a dialog (the console was told
     // to end).
     void closeUnattended();
 
-    // The most a close waits for the commands in flight of an Update it stops.
+    // The most a close waits for the commands in flight of the long work it stops.
     static constexpr int kLongWorkWaitMs = 15000;
+    // The most a close waits for the window's own box operations once they are told to stop.
+    static constexpr int kTasksWaitMs = 3000;
 
 protected:
     // Opening the window shows its first page: it is refreshed as a tab change refreshes one.
@@ -55,8 +60,6 @@ protected:
 
 private:
     void refreshPage(int index);
-    // Lets the running Update end after its commands in flight and waits for its outcome.
-    void stopLongWork();
 
     ConsoleContext& m_context;
     QTabWidget* m_tabs;
@@ -64,6 +67,7 @@ private:
     ModeEditorPage* m_modeEditorPage;
     RoutingPage* m_routingPage;
     InterfaceBar* m_interfaceBar = nullptr;
+    LongWorks m_longWorks;
     bool m_unattended = false;
     bool m_closing = false;
 };

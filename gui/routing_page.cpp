@@ -19,6 +19,7 @@
 #include "gui/box_tasks.h"
 #include "gui/console_context.h"
 #include "gui/console_worker.h"
+#include "gui/message_dialogs.h"
 #include "gui/routing_matrix_model.h"
 #include "log/logger.h"
 #include "modes/device_text.h"
@@ -256,7 +257,11 @@ void RoutingPage::start(std::vector<Step> steps, bool undoing, const std::string
         const int group = step.group;
         m_context.tasks->run<CheckedChange>(
             formatMac(macOf(step.rx)),
-            [client, address, group] { return setGroupIdChecked(*client, address, group); },
+            [client, address, group, stop = m_stop] {
+                // A step not yet under way when the routing was stopped stays unsent.
+                if (*stop) return CheckedChange{};
+                return setGroupIdChecked(*client, address, group);
+            },
             [page, action, i](CheckedChange result) {
                 if (page) page->finishStep(action, i, result);
             });
@@ -330,12 +335,24 @@ void RoutingPage::finish(const Action& action) {
     if (readBack > 0) {
         lines << QString("Applied (acknowledgement lost; read back): %1 Rx.").arg(readBack);
     }
+    if (m_reportAtOnce) {
+        const auto unsent =
+            std::count_if(action.steps.begin(), action.steps.end(),
+                          [](const Step& step) { return step.result.fate == ChangeFate::NotSent; });
+        if (unsent > 0) lines << QString("Not sent (the routing was stopped): %1 Rx.").arg(unsent);
+    }
     if (!failures.isEmpty()) {
         lines << (action.undoing ? "Not put back, left as they are:"
                                  : "Not routed, left as they are:");
         lines << failures;
     }
     m_messageLabel->setText(lines.join("\n"));
+    if (m_reportAtOnce && m_unattended) {
+        m_context.log.warning("Routing: %s\n", lines.join("; ").toStdString().c_str());
+    } else if (m_reportAtOnce) {
+        // The window closes after it: the outcome is read first.
+        showReport(this, lines.join("\n"));
+    }
     if (!action.undoing && !acknowledged.empty()) {
         m_undoSteps.push_back(std::move(acknowledged));
         if (m_undoSteps.size() > kUndoDepth) m_undoSteps.erase(m_undoSteps.begin());
@@ -343,6 +360,14 @@ void RoutingPage::finish(const Action& action) {
     --m_running;
     updateUndoButton();
     emit routingFinished();
+}
+
+void RoutingPage::stopRouting(bool unattended) {
+    if (m_running == 0) return;
+    m_context.log.info("the routing stops after its commands in flight\n");
+    m_unattended = unattended;
+    m_reportAtOnce = true;
+    *m_stop = true;
 }
 
 void RoutingPage::updateUndoButton() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,9 @@ public:
     void undo();
     // Routings sent and not yet acknowledged or given up.
     int routesRunning() const { return m_running; }
+    // Lets the running routings end after their commands in flight and send no further one;
+    // what was routed and what was not sent is then shown at once, or logged when unattended.
+    void stopRouting(bool unattended);
 
 signals:
     // A routing or an undo has ended and its outcome is in the line under the matrix.
@@ -75,6 +79,10 @@ private:
     // The acknowledged steps of each routing, the last one last.
     std::vector<std::vector<Step>> m_undoSteps;
     int m_running = 0;
+    // Set by stopRouting: the routings' steps not yet sent are not sent; shared with their tasks.
+    std::shared_ptr<std::atomic<bool>> m_stop = std::make_shared<std::atomic<bool>>(false);
+    bool m_reportAtOnce = false;
+    bool m_unattended = false;
 };
 
 }  // namespace orbel

@@ -86,7 +86,7 @@ ScanPage::ScanPage(ConsoleContext& context, QWidget* parent)
     connect(m_ui->filterEdit, &QLineEdit::textChanged, m_lists, &DeviceListPair::setFilter);
     connect(m_ui->readStatusButton, &QPushButton::clicked, this, &ScanPage::readStatus);
     m_ui->readStatusButton->setEnabled(m_context.status != nullptr);
-    new BackupActions(m_context, m_ui->readStatusButton, this);
+    m_backup = new BackupActions(m_context, m_ui->readStatusButton, this);
     if (m_context.status != nullptr) {
         connect(m_context.status, &StatusReader::boxRead, this, &ScanPage::showStatusReading);
         connect(m_context.status, &StatusReader::finished, this, [this] {

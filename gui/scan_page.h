@@ -17,6 +17,7 @@ class ScanPage;
 namespace orbel {
 
 struct ConsoleContext;
+class BackupActions;
 class DeviceList;
 class DeviceListPair;
 
@@ -51,6 +52,8 @@ public:
     // With nobody to answer (the console is closing on its own), an Update's outcome goes to the
     // log instead of a dialog.
     void setUnattended(bool unattended) { m_unattended = unattended; }
+    // "Backup..." and "Restore..." of the page.
+    BackupActions* backupActions() const { return m_backup; }
 
 signals:
     // The final display of a scan has been made.
@@ -100,6 +103,7 @@ private:
     bool m_scanning = false;
     bool m_updating = false;
     bool m_unattended = false;
+    BackupActions* m_backup = nullptr;
 };
 
 }  // namespace orbel

@@ -15,7 +15,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from orbel_lan import Orbelctl, expect, failures, finish, poll
+from orbel_lan import Orbelctl, expect, finish, poll, start_window
 
 CONSOLE, ORBELCTL = sys.argv[1], sys.argv[2]
 RUNTIME = os.environ["XDG_RUNTIME_DIR"]
@@ -27,14 +27,9 @@ env = dict(os.environ, XDG_STATE_HOME=str(work / "state"), XDG_DATA_HOME=str(wor
 orbelctl = Orbelctl(ORBELCTL, env=env)
 
 
-console = subprocess.Popen([CONSOLE], env=env, stdout=subprocess.DEVNULL,
-                           stderr=open(work / "console.err", "w"))
+console, up = start_window(CONSOLE, env, work / "console.err", SOCKET)
 try:
-    if not poll(lambda: SOCKET.exists() or console.poll() is not None, 60):
-        failures.append("the window made no control socket within 60 s")
-    elif console.poll() is not None:
-        failures.append(f"the window ended at start-up with {console.returncode}")
-    else:
+    if up:
         # Alone, orbelctl cannot open the ports the window holds: what works below went through
         # the socket.
         rc, _, err = orbelctl("get-name", "--ip", CAM, env={"XDG_RUNTIME_DIR": str(work)})

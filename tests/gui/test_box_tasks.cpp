@@ -4,13 +4,14 @@
 #include <QTest>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "page_suites.h"
 #include "gui/box_tasks.h"
+#include "page_suites.h"
 
 namespace orbel {
 
@@ -94,6 +95,31 @@ private slots:
         QCOMPARE(started.load(), int(BoxTasks::kWidth));
         QCoreApplication::processEvents();
         QVERIFY(!delivered);
+    }
+
+    // A task that does not end when asked holds the close up only as long as the bound: the
+    // close names it and goes on; the tasks end with their destruction once it has returned.
+    void aCloseWaitsForAStuckTaskOnlyAsLongAsItsBound() {
+        std::atomic<bool> started{false};
+        std::atomic<bool> letGo{false};
+        std::vector<std::string> left;
+        {
+            BoxTasks tasks;
+            tasks.run<int>(
+                "stuck",
+                [&] {
+                    started = true;
+                    // Deaf to the stop; bounded, should the test fail.
+                    for (int wait = 0; wait < 6000 && !letGo; ++wait) QThread::msleep(5);
+                    return 0;
+                },
+                [](int) {});
+            QTRY_VERIFY_WITH_TIMEOUT(started.load(), 10000);
+            left = tasks.shutDown(std::chrono::milliseconds(50));
+            QVERIFY(tasks.stopRequested());
+            letGo = true;
+        }
+        QCOMPARE(left, std::vector<std::string>{"stuck"});
     }
 };
 

@@ -1,10 +1,13 @@
 // "Upgrade Firmware...": boxes of one kind only, and a batch through the window's box tasks that
 // shows each box's result and the summary.
+#include <sys/stat.h>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <map>
 #include <memory>
@@ -59,6 +62,18 @@ struct ReceiverDialog {
     }
 };
 
+// The dialog for the receivers of addBoxes, which behave as given.
+struct FarmDialog {
+    TestConsole console;
+    BoxFarm farm;
+    DeviceClient client;
+    ReceiverDialog receivers;
+    explicit FarmDialog(std::map<uint8_t, Behaviour> behaviours)
+        : farm((addBoxes(console.registry()), std::move(behaviours))),
+          client(farm, console.log()),
+          receivers(console, client) {}
+};
+
 }  // namespace
 
 class FirmwareDialogTest : public QObject {
@@ -97,11 +112,8 @@ private slots:
     }
 
     void batchShowsEachBoxAndTheSummary() {
-        TestConsole console;
-        addBoxes(console.registry());
-        BoxFarm farm({{1, Behaviour::Accepts}, {2, Behaviour::RefusesLastChunk}});
-        DeviceClient client(farm, console.log());
-        ReceiverDialog receivers(console, client);
+        FarmDialog farmDialog({{1, Behaviour::Accepts}, {2, Behaviour::RefusesLastChunk}});
+        ReceiverDialog& receivers = farmDialog.receivers;
         FirmwareDialog& dialog = *receivers.dialog;
         auto* start = dialog.findChild<QPushButton*>("startStopButton");
         auto* summary = dialog.findChild<QLabel*>("summaryLabel");
@@ -124,6 +136,43 @@ private slots:
         QCOMPARE(overall->value(), (20000 + 16384) * 1000 / 40000);
         QCOMPARE(overall->text(), QString("90% (36384 of 40000 bytes)"));
         QVERIFY(!start->isEnabled());
+    }
+
+    // A device, a named pipe or an image larger than a box takes, chosen as the image, is
+    // refused at once: it is not read, nothing is sent and the dialog says why.
+    void notARegularFileIsRefusedAtOnce_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("named pipe") << QString("pipe") << QString("named pipe");
+        QTest::newRow("/dev/zero") << QString("/dev/zero") << QString("device");
+        QTest::newRow("too large") << QString("large") << QString("it is larger than");
+    }
+    void notARegularFileIsRefusedAtOnce() {
+        QFETCH(QString, file);
+        QFETCH(QString, reason);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        if (file == "pipe") {
+            file = folder.filePath(file);
+            QVERIFY(::mkfifo(QFile::encodeName(file).constData(), 0600) == 0);
+        } else if (file == "large") {
+            // Sparse: it takes no room on the disk.
+            file = folder.filePath(file);
+            QFile large(file);
+            QVERIFY(large.open(QIODevice::WriteOnly));
+            QVERIFY(large.resize(qint64{kMaxFirmwareImageBytes} + 1));
+        }
+        FarmDialog farmDialog({{1, Behaviour::Accepts}, {2, Behaviour::Accepts}});
+        ReceiverDialog& receivers = farmDialog.receivers;
+        FirmwareDialog& dialog = *receivers.dialog;
+        dialog.findChild<QLineEdit*>("fileEdit")->setText(file);
+        QTest::mouseClick(dialog.findChild<QPushButton*>("startStopButton"), Qt::LeftButton);
+        const QString summary = dialog.findChild<QLabel*>("summaryLabel")->text();
+        QVERIFY2(summary.startsWith("Cannot read " + file + ": ") && summary.contains(reason),
+                 qPrintable(summary));
+        QVERIFY(!dialog.running());
+        QCOMPARE(receivers.tasks.pending(), 0);
+        QVERIFY(farmDialog.farm.requests().empty());
     }
 
     // After a Stop each row, and its line in the Event Log, says what its box received: nothing

@@ -1,6 +1,6 @@
 // Long work in the virtual LAN: a scan stopped by the operator, a window closed during a long
-// scan, and an Update of 150 rows that shows its progress while the window keeps running and
-// starts no further command when cancelled.
+// scan, an Update of 150 rows that shows its progress while the window keeps running and starts
+// no further command when cancelled, and a close during an Update or a routing that asks first.
 #include <arpa/inet.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,16 +10,21 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTimer>
 #include <QtTest>
 
-#include "page_suites.h"
+#include "diag_capture.h"
+#include "gui/box_tasks.h"
 #include "gui/device_list.h"
 #include "gui/main_window.h"
+#include "gui/routing_matrix_model.h"
+#include "gui/routing_page.h"
 #include "gui/scan_page.h"
 #include "modal_script.h"
 #include "modes/commit.h"
 #include "modes/row_list.h"
+#include "page_suites.h"
 #include "protocol/discovery_request.h"
 #include "support/fake_boxes.h"
 #include "support/lan_support.h"
@@ -76,6 +81,71 @@ QPushButton* button(const QWidget* page, const char* name) {
     return page->findChild<QPushButton*>(name);
 }
 
+// The first 20 group commands go out; every later one waits until released.
+constexpr int kPassed = 20;
+// Group commands by MAC (an Update's) and by address (a routing's).
+constexpr int kSetGroupId = 5;
+
+// A console whose exchanges go on to the network, but whose group commands of one code after
+// the first kPassed are held before they are sent: a held command is one under way, and a test
+// acts while the work is inside them.
+struct HeldGroupCommands {
+    FakeBoxes holding;
+    TestConsole console{{}, &holding};
+    explicit HeldGroupCommands(int code = kSetGroupIdByMac) {
+        holding.hold(code, kPassed);
+        holding.passTo(console.console().exchanger());
+    }
+};
+
+// Closes the window while its long work is held mid-way. "Keep working" leaves the window open
+// and the work running; "Stop after the commands in flight" lets the held commands end, shows
+// the work's summary, which has `report`, and then the window closes.
+void closeMidWay(MainWindow& window, Logger& log, FakeBoxes& holding,
+                 const std::function<bool()>& running, const QString& report) {
+    QStringList buttons;
+    {
+        ModalScript script({[&buttons](QWidget* dialog) {
+            for (const char* name : {"okButton", "cancelButton"})
+                buttons << dialog->findChild<QPushButton*>(name)->text();
+            pressButton("cancelButton")(dialog);
+        }});
+        window.close();
+        QCOMPARE(script.seen().size(), 1);
+    }
+    QCOMPARE(buttons, (QStringList{"Stop after the commands in flight", "Keep working"}));
+    QVERIFY(window.isVisible());
+    QVERIFY(running());
+
+    // The held commands go on once the window has told the work to stop: none starts after them.
+    DiagCapture capture(log);
+    QTimer releaser;
+    releaser.setInterval(10);
+    QObject::connect(&releaser, &QTimer::timeout, [&] {
+        if (!capture.contains("stops after its commands in flight")) return;
+        holding.release();
+        releaser.stop();
+    });
+    ModalScript script({[&releaser](QWidget* dialog) {
+                            pressButton("okButton")(dialog);
+                            releaser.start();
+                        },
+                        [](QWidget* dialog) { dialog->close(); }});
+    window.close();
+    QVERIFY(!window.isVisible());
+    QVERIFY(!running());
+    QCOMPARE(script.seen().size(), 2);
+    QVERIFY2(script.seen()[1].contains(report), qPrintable(script.seen()[1]));
+}
+
+// Every receiver listed to a group no box has yet: an Update of 150 commands. Each test takes
+// a group of its own, as the boxes keep what an earlier test's Update sent them.
+void everyRxToGroup(const ScanPage& page, int group) {
+    DeviceList* rxList = rxListOf(&page);
+    for (int row = 0; row < rxList->rowCount(); ++row)
+        rxList->item(row, COL_GROUP_ID)->setText(QString::number(group));
+}
+
 }  // namespace
 
 class TestLongWorkLan : public QObject {
@@ -84,6 +154,8 @@ private slots:
     void stopScanEndsItAtOnce();
     void closingTheWindowDuringALongScanEndsIt();
     void updateShowsProgressAndStopsWhenCancelled();
+    void closingDuringAnUpdateAsksFirst();
+    void closingDuringARoutingAsksFirst();
 };
 
 void TestLongWorkLan::stopScanEndsItAtOnce() {
@@ -151,23 +223,14 @@ void TestLongWorkLan::closingTheWindowDuringALongScanEndsIt() {
 }
 
 void TestLongWorkLan::updateShowsProgressAndStopsWhenCancelled() {
-    // The first 20 group commands go out; every later one waits at the box until released.
-    constexpr int kPassed = 20;
-    // Every exchange goes on to the network, but the group commands after the first 20 are
-    // held before they are sent: a held command is one under way, and the test acts while the
-    // Update is inside them.
-    FakeBoxes holding;
-    holding.hold(kSetGroupIdByMac, kPassed);
-    TestConsole console({}, &holding);
-    holding.passTo(console.console().exchanger());
+    HeldGroupCommands held;
+    FakeBoxes& holding = held.holding;
+    TestConsole& console = held.console;
     QVERIFY(console.start());
     ScanPage page(console.context());
     page.refresh();
     QCOMPARE(scanAndWait(page, 2, 30000), (ListedBoxes{2, kRxBoxes}));
-    DeviceList* rxList = rxListOf(&page);
-    // Every receiver to a group no box has yet: 150 commands.
-    for (int row = 0; row < rxList->rowCount(); ++row)
-        rxList->item(row, COL_GROUP_ID)->setText("77");
+    everyRxToGroup(page, 77);
 
     // A timer of the window's thread.
     int ticks = 0;
@@ -217,6 +280,77 @@ void TestLongWorkLan::updateShowsProgressAndStopsWhenCancelled() {
     const lan::LogMark after = markLog("update-mark");
     QVERIFY(after > before);
     QCOMPARE(countCode(before, after, kSetGroupIdByMac), size_t(kSent));
+}
+
+void TestLongWorkLan::closingDuringAnUpdateAsksFirst() {
+    HeldGroupCommands held;
+    FakeBoxes& holding = held.holding;
+    QVERIFY(held.console.start());
+    MainWindow window(held.console.context());
+    window.show();
+    ScanPage& page = *window.scanPage();
+    QCOMPARE(scanAndWait(page, 2, 30000), (ListedBoxes{2, kRxBoxes}));
+    everyRxToGroup(page, 78);
+    QSignalSpy updated(&page, &ScanPage::updateFinished);
+    const lan::LogMark before = lan::logMark();
+    QTest::mouseClick(button(&page, "updateButton"), Qt::LeftButton);
+    QVERIFY(page.updateRunning());
+    QTRY_COMPARE_WITH_TIMEOUT(holding.held(), kUpdateWidth, 30000);
+
+    closeMidWay(
+        window, held.console.log(), holding, [&] { return page.updateRunning(); },
+        "Not sent (the Update was cancelled):");
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(updated.count(), 1);
+    const auto result = updated.at(0).at(0).value<UpdateResult>();
+    constexpr int kSent = kPassed + kUpdateWidth;
+    QVERIFY(result.cancelled);
+    QCOMPARE(int(result.sent.size()), kSent);
+    QCOMPARE(int(result.skipped.size()), kRxBoxes - kSent);
+    const lan::LogMark after = markLog("close-update-mark");
+    QVERIFY(after > before);
+    QCOMPARE(countCode(before, after, kSetGroupIdByMac), size_t(kSent));
+}
+
+void TestLongWorkLan::closingDuringARoutingAsksFirst() {
+    HeldGroupCommands held(kSetGroupId);
+    FakeBoxes& holding = held.holding;
+    QVERIFY(held.console.start());
+    held.console.enableBoxOperations();
+    MainWindow window(held.console.context());
+    window.show();
+    QCOMPARE(scanAndWait(*window.scanPage(), 2, 30000), (ListedBoxes{2, kRxBoxes}));
+    window.showPage(2);
+    RoutingPage& page = *window.routingPage();
+    auto* matrix = page.findChild<QTableView*>("routingMatrix");
+    auto* model = qobject_cast<RoutingMatrixModel*>(matrix->model());
+    QCOMPARE(model->rowCount(), kRxBoxes);
+    // Every Rx to the Tx fewest of them show: the one with more Rx to route.
+    auto routedTo = [&](int column) {
+        int routes = 0;
+        for (int row = 0; row < model->rowCount(); ++row)
+            routes += model->mark(row, column) == RoutingMatrixModel::Mark::None ? 1 : 0;
+        return routes;
+    };
+    const int column = routedTo(0) >= routedTo(1) ? 0 : 1;
+    const int routes = routedTo(column);
+    constexpr int kSent = kPassed + BoxTasks::kWidth;
+    QVERIFY2(routes > kSent, qPrintable(QString::number(routes)));
+    QSignalSpy finished(&page, &RoutingPage::routingFinished);
+    const lan::LogMark before = lan::logMark();
+    matrix->selectAll();
+    page.routeSelectedTo(column);
+    QVERIFY(page.routesRunning() > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(holding.held(), int(BoxTasks::kWidth), 30000);
+
+    closeMidWay(
+        window, held.console.log(), holding, [&] { return page.routesRunning() > 0; },
+        QString("Not sent (the routing was stopped): %1 Rx.").arg(routes - kSent));
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(finished.count(), 1);
+    const lan::LogMark after = markLog("close-routing-mark");
+    QVERIFY(after > before);
+    QCOMPARE(countCode(before, after, kSetGroupId), size_t(kSent));
 }
 
 }  // namespace orbel

@@ -109,6 +109,20 @@ def poll(condition, seconds, step=0.1):
     return condition()
 
 
+def start_window(console, env, err_path, socket, seconds=60):
+    """Starts the window (program console, stderr into err_path) and waits for its control
+    socket: the process and whether it is up (when not, the failure is counted)."""
+    process = subprocess.Popen([console], env=env, stdout=subprocess.DEVNULL,
+                               stderr=open(err_path, "w"))
+    if not poll(lambda: socket.exists() or process.poll() is not None, seconds):
+        failures.append(f"the window made no control socket within {seconds} s")
+    elif process.poll() is not None:
+        failures.append(f"the window ended at start-up with {process.returncode}")
+    else:
+        return process, True
+    return process, False
+
+
 def finish(passed):
     """Ends the check: each failure on a line of its own and exit 1, else passed and exit 0."""
     for failure in failures:
