@@ -47,20 +47,20 @@ MainWindow::MainWindow(ConsoleContext& context, QWidget* parent)
                          page->setUnattended(unattended);
                          page->cancelUpdate();
                      },
-                     [page = m_scanPage](QObject* context, std::function<void()> ended) {
-                         return connect(page, &ScanPage::updateFinished, context, ended);
+                     [page = m_scanPage](QObject* receiver, std::function<void()> ended) {
+                         return connect(page, &ScanPage::updateFinished, receiver, ended);
                      }});
     BackupActions* backup = m_scanPage->backupActions();
     m_longWorks.add({"A restore", "the restore", [backup] { return backup->restoring(); },
                      [backup](bool unattended) { backup->stopRestore(unattended); },
-                     [backup](QObject* context, std::function<void()> ended) {
-                         return connect(backup, &BackupActions::finished, context, ended);
+                     [backup](QObject* receiver, std::function<void()> ended) {
+                         return connect(backup, &BackupActions::finished, receiver, ended);
                      }});
     m_longWorks.add({"A routing", "the routing",
                      [page = m_routingPage] { return page->routesRunning() > 0; },
                      [page = m_routingPage](bool unattended) { page->stopRouting(unattended); },
-                     [page = m_routingPage](QObject* context, std::function<void()> ended) {
-                         return connect(page, &RoutingPage::routingFinished, context, ended);
+                     [page = m_routingPage](QObject* receiver, std::function<void()> ended) {
+                         return connect(page, &RoutingPage::routingFinished, receiver, ended);
                      }});
     // After the tabs are in: adding the first one makes it current, which is no visit yet.
     connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindow::refreshPage);
