@@ -331,8 +331,11 @@ void ScanPage::finishUpdate(const UpdateResult& result) {
     setWorkButtonsEnabled(true);
     // A box that answered is online, whatever it answered; one that stayed silent is not.
     for (const IdentityCommand& command : result.sent) {
-        const bool answered = command.result == DeviceStatus::Ok || refusedByBox(command);
-        if (answered || command.result == DeviceStatus::NoReply) {
+        // A change read back after a lost acknowledgement was answered by the reading.
+        const bool answered = answeredByBox(command.result) ||
+                              command.fate == ChangeFate::ReadBack ||
+                              command.fate == ChangeFate::NotApplied;
+        if (answered || command.fate == ChangeFate::Unknown) {
             m_lists->statusBook()[formatMac(command.mac)].online = answered;
         }
     }
