@@ -155,15 +155,7 @@ void addNetworkCommands(CLI::App& app, int& exitCode) {
 
     addOperation(app, exitCode, {"set-dhcp", "Turn a box's DHCP on or off", ByIpOrMac, Ignored},
                  [options](DeviceClient& client, const BoxTarget& t) {
-                     // Only 1 reads as on.
-                     const int flag = options->dhcp == 1 ? 1 : 0;
-                     return done(checkChange(client.setDhcp(t.address, flag), [&] {
-                         const Result<int> read = client.dhcp(t.address);
-                         ReadBack back;
-                         if (!read || !read.value) return back;
-                         const int on = *read.value == 1 ? 1 : 0;
-                         return ReadBack{true, on == flag, dhcpText(on)};
-                     }));
+                     return done(setDhcpChecked(client, t.address, options->dhcp));
                  })
         ->add_option("DHCP", options->dhcp, "on or off")
         ->required()

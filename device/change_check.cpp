@@ -1,6 +1,7 @@
 #include "device/change_check.h"
 
 #include "device/device_client.h"
+#include "device/texts.h"
 
 namespace orbel {
 
@@ -80,6 +81,15 @@ CheckedChange setGroupIdChecked(DeviceClient& client, const BoxAddress& box, int
 CheckedChange setDeviceIdChecked(DeviceClient& client, const BoxAddress& box, int deviceId) {
     return checkChange(client.setDeviceId(box, deviceId),
                        [&] { return readBackDeviceId(client, box, deviceId); });
+}
+
+CheckedChange setDhcpChecked(DeviceClient& client, const BoxAddress& box, int flag) {
+    const int on = flag == 1 ? 1 : 0;
+    return checkChange(client.setDhcp(box, on), [&] {
+        Result<int> read = client.dhcp(box);
+        if (read.value) read.value = *read.value == 1 ? 1 : 0;
+        return readBackOf(read, on, [](int value) { return std::string(dhcpText(value)); });
+    });
 }
 
 void FateCounts::add(ChangeFate fate) {

@@ -74,6 +74,8 @@ ReadBack readBackDeviceId(DeviceClient& client, const BoxAddress& box, int devic
 CheckedChange setNameChecked(DeviceClient& client, const BoxAddress& box, const NameField& name);
 CheckedChange setGroupIdChecked(DeviceClient& client, const BoxAddress& box, int groupId);
 CheckedChange setDeviceIdChecked(DeviceClient& client, const BoxAddress& box, int deviceId);
+// The DHCP flag as the box's rule reads it: only 1 is on, so any other flag sent is 0.
+CheckedChange setDhcpChecked(DeviceClient& client, const BoxAddress& box, int flag);
 
 // Counts of fates, for the summaries that count each.
 struct FateCounts {
